@@ -1,0 +1,36 @@
+-- Roles of the enterprise system. Roles belong to the whole cluster, not to one database:
+-- each is created only when it does not exist yet, so that the schema can be installed
+-- into several databases of the same cluster (a concurrent install that creates the same
+-- role first is tolerated too).
+--
+-- novra_user  NOLOGIN; holds every privilege the weighing module needs (grants.sql).
+-- operador    the demonstration login; member of novra_user with INHERIT, no password
+--             (the private server trusts its owner's Unix socket).
+
+do $roles$
+begin
+    if not exists (select 1 from pg_roles where rolname = 'novra_user') then
+        begin
+            create role novra_user nologin;
+        exception when duplicate_object or unique_violation then
+            null;
+        end;
+    end if;
+
+    if not exists (select 1 from pg_roles where rolname = 'operador') then
+        begin
+            create role operador login inherit;
+        exception when duplicate_object or unique_violation then
+            null;
+        end;
+    end if;
+
+    if not pg_has_role('operador', 'novra_user', 'member') then
+        begin
+            grant novra_user to operador;
+        exception when duplicate_object or unique_violation then
+            null;
+        end;
+    end if;
+end
+$roles$;

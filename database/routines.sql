@@ -1,0 +1,424 @@
+-- Server routines of the enterprise system called by the weighing module.
+--
+-- Oracle's owner.package.routine is owner.package_routine here. Routines with effects only
+-- are procedures (CALL, alone or inside an anonymous block); routines that return a value
+-- are functions (SELECT). How the module calls each one:
+--
+--   select novra.permissao_empresa(1)                                          -> 1 / 0
+--   select novra.pkg_novra_get_empresa() empresa from dual                       -> company
+--   call   novra.pkg_novra_set_empresa(2)
+--   select coalesce(novra.pkg_novra_get_no_insert(), 0) no_insert,
+--          coalesce(novra.pkg_novra_get_no_update(), 0) no_update,
+--          coalesce(novra.pkg_novra_get_no_delete(), 0) no_delete from dual     -> 1 forbids
+--   call   novra.set_nls_parameters()
+--   select novra.set_role_novra_user('password')           (raises on a wrong password)
+--   select novra.pkg_erro_mensagem_erro('raw error text') mensagem from dual
+--   select novra_pec.pkg_especie_gado_soma_especie_gado(id_ordem_compra_gado, null, id_lote_abate)
+--   do $$ begin call novra_pec.pkg_lote_abate_encerrar_pesagem(10, 1); end $$
+--   do $$ begin call novra_pec.pkg_lote_abate_liberar_pesagem(10, 1); end $$
+--   do $$ begin call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(55, 0); end $$
+--   do $$ begin call novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(55, 0); end $$
+--   do $$ begin call novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia(); end $$
+--   do $$ begin call novra_fis.pkg_inconsistencia_contabil_zera_inconsistencia();
+--               delete from novra_fis.inconsistencia_contabilizacao; end $$
+--
+-- None of them commits: the caller's block or transaction decides. Numeric arguments accept
+-- any numeric value (the module binds every number as a floating-point value).
+--
+-- The database user. Routines that depend on the user (company permissions, default
+-- company, insert/update/delete restrictions, who closed a lot) use novra.usuario_conectado():
+-- current_user, except while a group role without login is in force (SET ROLE novra_user,
+-- see novra.set_role_novra_user), where it is the account that logged in (session_user),
+-- as Oracle's USER stays the login account after SET ROLE. User names are compared in
+-- upper case.
+
+------------------------------------------------------------------------------------------
+-- Users, companies, permissions, session settings (package novra.pkg_novra)
+------------------------------------------------------------------------------------------
+
+create function novra.usuario_conectado() returns varchar
+    language sql stable
+as $$
+    select case
+               when coalesce((select r.rolcanlogin from pg_catalog.pg_roles r
+                               where r.rolname = current_user), true)
+               then current_user::varchar
+               else session_user::varchar
+           end
+$$;
+comment on function novra.usuario_conectado() is
+    'The database user of the session: current_user, or the login account while a group role (novra_user) is set';
+
+create function novra.permissao_empresa(p_codigo_empresa numeric) returns numeric
+    language sql stable
+as $$
+    select case
+               when exists (select 1
+                              from novra.usuario_empresa ue
+                             where ue.usuario = upper(novra.usuario_conectado())
+                               and ue.codigo_empresa = p_codigo_empresa)
+               then 1::numeric
+               else 0::numeric
+           end
+$$;
+comment on function novra.permissao_empresa(numeric) is
+    '1 when the database user may work for the company (novra.usuario_empresa), else 0';
+
+-- The current company is kept per session in the setting novra.empresa. A session that
+-- never set it gets the user's default company (novra.usuario_parametro), or null.
+create function novra.pkg_novra_get_empresa() returns numeric
+    language plpgsql stable
+as $$
+declare
+    v_empresa text := nullif(current_setting('novra.empresa', true), '');
+begin
+    if v_empresa is not null then
+        return v_empresa::numeric;
+    end if;
+    return (select up.codigo_empresa_padrao
+              from novra.usuario_parametro up
+             where up.usuario = upper(novra.usuario_conectado()));
+end
+$$;
+comment on function novra.pkg_novra_get_empresa() is
+    'Current company of the session; the user''s default company when the session never set one';
+
+create procedure novra.pkg_novra_set_empresa(p_empresa numeric)
+    language plpgsql
+as $$
+begin
+    -- Not local: the company stays for the rest of the session (a rolled-back
+    -- transaction undoes it, as any setting).
+    perform set_config('novra.empresa', coalesce(trim_scale(p_empresa)::text, ''), false);
+end
+$$;
+comment on procedure novra.pkg_novra_set_empresa(numeric) is
+    'Sets the current company of the session; null clears it';
+
+create function novra.pkg_novra_get_no_insert() returns numeric
+    language sql stable
+as $$
+    select coalesce((select up.no_insert from novra.usuario_parametro up
+                      where up.usuario = upper(novra.usuario_conectado())), 0)
+$$;
+
+create function novra.pkg_novra_get_no_update() returns numeric
+    language sql stable
+as $$
+    select coalesce((select up.no_update from novra.usuario_parametro up
+                      where up.usuario = upper(novra.usuario_conectado())), 0)
+$$;
+
+create function novra.pkg_novra_get_no_delete() returns numeric
+    language sql stable
+as $$
+    select coalesce((select up.no_delete from novra.usuario_parametro up
+                      where up.usuario = upper(novra.usuario_conectado())), 0)
+$$;
+comment on function novra.pkg_novra_get_no_insert() is '1 forbids the user to insert (novra.usuario_parametro)';
+comment on function novra.pkg_novra_get_no_update() is '1 forbids the user to change (novra.usuario_parametro)';
+comment on function novra.pkg_novra_get_no_delete() is '1 forbids the user to delete (novra.usuario_parametro)';
+
+create procedure novra.set_nls_parameters()
+    language plpgsql
+as $$
+begin
+    -- Day/month/year: texts such as '16/12/2025' compare with date columns.
+    perform set_config('DateStyle', 'ISO, DMY', false);
+end
+$$;
+comment on procedure novra.set_nls_parameters() is 'Date settings of the session (DateStyle ISO, DMY)';
+
+-- Checks a role password against novra.senha_papel, which nobody else may read.
+create function novra.senha_papel_confere(p_papel text, p_senha text) returns boolean
+    language sql stable security definer
+    set search_path = pg_catalog, pg_temp
+as $$
+    select exists (select 1
+                     from novra.senha_papel sp
+                    where sp.papel = upper(p_papel)
+                      and sp.senha_hash = encode(sha256(convert_to(coalesce(p_senha, ''), 'UTF8')), 'hex'))
+$$;
+
+-- Stands in for Oracle's "SET ROLE NOVRA_USER IDENTIFIED BY password". It cannot be
+-- SECURITY DEFINER (PostgreSQL refuses SET ROLE there); the session user must be a member
+-- of novra_user, as a grant of the role is needed in Oracle too.
+create function novra.set_role_novra_user(p_senha text) returns void
+    language plpgsql
+as $$
+begin
+    if not novra.senha_papel_confere('NOVRA_USER', p_senha) then
+        raise exception 'Senha do papel NOVRA_USER inválida.' using errcode = '28P01';
+    end if;
+    set role novra_user;
+end
+$$;
+comment on function novra.set_role_novra_user(text) is
+    'SET ROLE novra_user when the password matches the stored sha256 hash';
+
+------------------------------------------------------------------------------------------
+-- User-facing error texts (package novra.pkg_erro)
+------------------------------------------------------------------------------------------
+
+-- Turns a raw error text (as the Qt driver reports it: the server's message with its
+-- severity, detail lines and SQLSTATE, then the driver's own "QPSQL: ..." text; or an
+-- Oracle "ORA-nnnnn: ..." text) into the sentence shown to the operator. The common
+-- constraint violations become plain Portuguese sentences; any other message comes back
+-- without prefixes, codes and detail lines. A text that is not a server message (the
+-- module's own messages) comes back as it is, trimmed.
+create function novra.pkg_erro_mensagem_erro(p_mensagem text) returns text
+    language plpgsql immutable
+as $$
+declare
+    v_msg        text := p_mensagem;
+    v_servidor   boolean := false;
+    v_driver     text;
+    v_codigo     text;
+    v_ora        text;
+    v_nome       text;
+    v_exclusao   boolean;
+begin
+    if v_msg is null then
+        return null;
+    end if;
+
+    -- The driver's own text ("QPSQL: Unable to create query") to the end of its line.
+    if v_msg ~ 'QPSQL:' then
+        v_servidor := true;
+        v_driver := btrim(substring(v_msg from 'QPSQL:[ \t]*([^\r\n]*)'));
+        v_msg := regexp_replace(v_msg, '[ \t]*QPSQL:[^\r\n]*', '', 'g');
+    end if;
+
+    -- Severity prefixes of the server, in English or Portuguese.
+    if v_msg ~ '(^|\n)[ \t]*(ERROR|ERRO|FATAL|PANIC|PÂNICO):' then
+        v_servidor := true;
+        v_msg := regexp_replace(v_msg, '(^|\n)[ \t]*(ERROR|ERRO|FATAL|PANIC|PÂNICO):[ \t]*', '\1', 'g');
+    end if;
+
+    -- Oracle codes: the stack lines go, the first other code is kept.
+    if v_msg ~ 'ORA-[0-9]{5}' then
+        v_servidor := true;
+        v_msg := regexp_replace(v_msg, '(\r?\n)?[ \t]*ORA-06512:[^\r\n]*', '', 'g');
+        v_ora := substring(v_msg from 'ORA-([0-9]{5})');
+        v_msg := regexp_replace(v_msg, 'ORA-[0-9]{5}:[ \t]*', '', 'g');
+    end if;
+
+    -- The SQLSTATE that the driver appends, as "(23505)" standing on its own.
+    if v_servidor then
+        v_codigo := substring(v_msg from '(?:^|\s)\(([0-9A-Z]{5})\)(?:\s|$)');
+        v_msg := regexp_replace(v_msg, '(^|\s)\([0-9A-Z]{5}\)(?=\s|$)', '\1', 'g');
+        -- Detail, hint and context lines, and everything after the first of them.
+        v_msg := regexp_replace(v_msg,
+            '\r?\n[ \t]*(DETAIL|DETALHE|HINT|DICA|CONTEXT|CONTEXTO|QUERY|CONSULTA|LINE [0-9]+|LINHA [0-9]+|STATEMENT|COMANDO|SQL statement|comando SQL|PL/pgSQL function|função PL/pgSQL)[: ].*$',
+            '');
+    end if;
+
+    v_codigo := coalesce(v_codigo,
+        case v_ora
+            when '00001' then '23505'
+            when '02291' then '23503'
+            when '02292' then '23503'
+            when '01400' then '23502'
+            when '01407' then '23502'
+            when '02290' then '23514'
+        end);
+
+    -- Without a code, the server's own wording still identifies the violation.
+    if v_codigo is null then
+        v_codigo := case
+            when v_msg ~* 'violates unique constraint|restrição de unicidade' then '23505'
+            when v_msg ~* 'violates foreign key constraint|chave estrangeira' then '23503'
+            when v_msg ~* 'violates not-null constraint|restrição de não-nulo|cannot insert null' then '23502'
+            when v_msg ~* 'violates check constraint|restrição de verificação' then '23514'
+        end;
+    end if;
+
+    if v_codigo = '23505' then
+        return 'Registro duplicado: já existe um registro cadastrado com estes dados.';
+    elsif v_codigo = '23503' then
+        v_exclusao := v_ora = '02292'
+                      or v_msg ~* 'update or delete on table|atualização ou exclusão em tabela|child record found';
+        if v_exclusao then
+            return 'Registro não pode ser excluído ou alterado: ele está sendo utilizado em outro cadastro.';
+        end if;
+        return 'Registro não pode ser gravado: ele faz referência a um cadastro que não existe.';
+    elsif v_codigo = '23502' then
+        v_nome := coalesce(substring(v_msg from '(?:column|coluna) "([^"]+)"'),
+                           substring(v_msg from '\."([^".]+)"\)'));
+        if v_nome is not null then
+            return 'O campo ' || upper(v_nome) || ' é de preenchimento obrigatório.';
+        end if;
+        return 'Existe um campo de preenchimento obrigatório sem valor.';
+    elsif v_codigo = '23514' then
+        v_nome := coalesce(substring(v_msg from '(?:constraint|verificação) "([^"]+)"'),
+                           substring(v_msg from 'check constraint \(([^)]+)\)'));
+        if v_nome is not null then
+            return 'O valor informado não é permitido (regra ' || upper(v_nome) || ').';
+        end if;
+        return 'O valor informado não é permitido.';
+    end if;
+
+    v_msg := btrim(v_msg, E' \t\r\n');
+    if v_msg = '' and v_driver is not null then
+        return v_driver;
+    end if;
+    return v_msg;
+end
+$$;
+comment on function novra.pkg_erro_mensagem_erro(text) is
+    'User-facing text of a raw error message';
+
+------------------------------------------------------------------------------------------
+-- Head count of a lot (package novra_pec.pkg_especie_gado)
+------------------------------------------------------------------------------------------
+
+-- Head received into the lot: the live head of the lot's pens over the receipt items of
+-- the purchase order. The second argument (a species filter in the enterprise system) is
+-- accepted and not used: receipt items carry no species here.
+create function novra_pec.pkg_especie_gado_soma_especie_gado(
+    p_id_ordem_compra numeric, p_x numeric, p_id_lote_abate numeric) returns numeric
+    language sql stable
+as $$
+    select coalesce(sum(lac.quantidade), 0)
+      from novra_pec.lote_abate_curral lac
+      join novra_pec.item_recebimento_gado i on i.id_item_recebimento_gado = lac.id_item_recebimento_gado
+      join novra_pec.recebimento_gado r on r.id_recebimento_gado = i.id_recebimento_gado
+     where lac.id_lote_abate = p_id_lote_abate
+       and r.id_ordem_compra_gado = p_id_ordem_compra
+$$;
+
+------------------------------------------------------------------------------------------
+-- Closing and reopening a lot's weighing (package novra_pec.pkg_lote_abate)
+------------------------------------------------------------------------------------------
+
+-- The company argument is kept for the call's shape; the lot alone decides (the weighing
+-- window may close a lot of another company than the one it has selected).
+create procedure novra_pec.pkg_lote_abate_encerrar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
+    language plpgsql
+as $$
+begin
+    update novra_pec.lote_abate
+       set data_encerramento = localtimestamp(0),
+           usuario_encerramento = upper(novra.usuario_conectado())
+     where id_lote_abate = p_id_lote_abate;
+    if not found then
+        raise exception 'Lote de abate % não encontrado.', p_id_lote_abate;
+    end if;
+end
+$$;
+comment on procedure novra_pec.pkg_lote_abate_encerrar_pesagem(numeric, numeric) is
+    'Closes the weighing of the lot: sets data_encerramento and usuario_encerramento';
+
+create procedure novra_pec.pkg_lote_abate_liberar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
+    language plpgsql
+as $$
+declare
+    v_liberacao_fat timestamp;
+begin
+    select l.data_liberacao_fat into v_liberacao_fat
+      from novra_pec.lote_abate l
+     where l.id_lote_abate = p_id_lote_abate
+       for update;
+    if not found then
+        raise exception 'Lote de abate % não encontrado.', p_id_lote_abate;
+    end if;
+    if v_liberacao_fat is not null then
+        raise exception 'Lote de abate % já foi liberado para o Faturamento e não pode ser reaberto.', p_id_lote_abate;
+    end if;
+
+    delete from novra_pec.preco_lote_abate where id_lote_abate = p_id_lote_abate;
+
+    update novra_pec.lote_abate
+       set data_encerramento = null,
+           usuario_encerramento = null
+     where id_lote_abate = p_id_lote_abate;
+end
+$$;
+comment on procedure novra_pec.pkg_lote_abate_liberar_pesagem(numeric, numeric) is
+    'Reopens the weighing of the lot and removes its prices; refused once the lot is released to invoicing';
+
+------------------------------------------------------------------------------------------
+-- Virtual quartering (package novra_pcp.pkg_quarteio)
+------------------------------------------------------------------------------------------
+
+-- Four quarters per weighing row: forequarter ('D') and hindquarter ('T') of side A
+-- (half of peso1 each) and of side B (half of peso2 each), stored at the side's address.
+-- Generating again refreshes the four rows instead of adding more. The second argument
+-- is accepted and not used.
+create procedure novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(
+    p_id_carcaca_pesagem numeric, p_x numeric default 0)
+    language plpgsql
+as $$
+declare
+    c novra_pec.carcaca_pesagem%rowtype;
+    v_dianteiro_a numeric;
+    v_dianteiro_b numeric;
+begin
+    select * into c from novra_pec.carcaca_pesagem where id_carcaca_pesagem = p_id_carcaca_pesagem;
+    if not found then
+        raise exception 'Pesagem de carcaça % não encontrada.', p_id_carcaca_pesagem;
+    end if;
+
+    v_dianteiro_a := round(coalesce(c.peso1, 0) / 2, 3);
+    v_dianteiro_b := round(coalesce(c.peso2, 0) / 2, 3);
+
+    insert into novra_pcp.estoque_quarteio
+           (id_carcaca_pesagem, id_lote_abate, banda, quarto, peso,
+            id_especie_gado, id_endereco_almoxarifado, data, usuario)
+    select c.id_carcaca_pesagem, c.id_lote_abate, q.banda, q.quarto, q.peso,
+           c.id_especie_gado, q.endereco, localtimestamp(0), upper(novra.usuario_conectado())
+      from (values ('A', 'D', v_dianteiro_a,                         nullif(c.id_endereco_almoxarifado, 0)),
+                   ('A', 'T', coalesce(c.peso1, 0) - v_dianteiro_a,  nullif(c.id_endereco_almoxarifado, 0)),
+                   ('B', 'D', v_dianteiro_b,                         nullif(coalesce(c.id_endereco_almoxarifado_b, c.id_endereco_almoxarifado), 0)),
+                   ('B', 'T', coalesce(c.peso2, 0) - v_dianteiro_b,  nullif(coalesce(c.id_endereco_almoxarifado_b, c.id_endereco_almoxarifado), 0)))
+           as q (banda, quarto, peso, endereco)
+    on conflict (id_carcaca_pesagem, banda, quarto) do update
+       set peso = excluded.peso,
+           id_lote_abate = excluded.id_lote_abate,
+           id_especie_gado = excluded.id_especie_gado,
+           id_endereco_almoxarifado = excluded.id_endereco_almoxarifado,
+           data = excluded.data,
+           usuario = excluded.usuario;
+end
+$$;
+comment on procedure novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(numeric, numeric) is
+    'Creates (or refreshes) the four quarter-stock rows of one weighing row';
+
+create procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(
+    p_id_carcaca_pesagem numeric, p_x numeric default 0)
+    language plpgsql
+as $$
+begin
+    delete from novra_pcp.estoque_quarteio where id_carcaca_pesagem = p_id_carcaca_pesagem;
+end
+$$;
+comment on procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) is
+    'Removes the quarter-stock rows of one weighing row (none is not an error)';
+
+------------------------------------------------------------------------------------------
+-- Accounting inconsistencies (package novra_fis.pkg_inconsistencia_contabil)
+------------------------------------------------------------------------------------------
+
+create procedure novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia()
+    language plpgsql
+as $$
+begin
+    insert into novra_fis.inconsistencia_contabilizacao
+           (codigo_empresa, data, chave, especie, documento, descricao_erro)
+    select p.codigo_empresa, p.data, p.chave, p.especie, p.documento, p.descricao_erro
+      from novra_fis.inconsistencia_pendente p
+     order by p.id_inconsistencia_pendente;
+end
+$$;
+comment on procedure novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia() is
+    'Copies the pending accounting inconsistencies into novra_fis.inconsistencia_contabilizacao';
+
+create procedure novra_fis.pkg_inconsistencia_contabil_zera_inconsistencia()
+    language plpgsql
+as $$
+begin
+    delete from novra_fis.inconsistencia_pendente;
+end
+$$;
+comment on procedure novra_fis.pkg_inconsistencia_contabil_zera_inconsistencia() is
+    'Clears the pending accounting inconsistencies';
