@@ -1,0 +1,62 @@
+// The exports of libcarcacapesagem.so. No exception leaves them: a failure is kept as text
+// for CarcacaPesagemUltimoErro (DBSync's failures belong to the host) or, inside a window,
+// shown by the error dialog.
+#include "host/Exports.h"
+
+#include "host/Library.h"
+#include "platform/ui/Guard.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace {
+
+QByteArray g_ultimoErro;
+
+template<typename F>
+void runExport(F fn)
+{
+    g_ultimoErro.clear();
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        g_ultimoErro = QByteArray(e.what());
+        if (g_ultimoErro.isEmpty())
+            g_ultimoErro = "Erro sem mensagem.";
+    } catch (...) {
+        g_ultimoErro = "Erro desconhecido.";
+    }
+}
+
+/// At unload, the weighing windows still open are released with the module.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { pesagem::host::ReleaseWindows(); }
+} g_releaseAtUnload;
+
+} // namespace
+
+extern "C" {
+
+PESAGEM_EXPORT void DBSync(void *, void *databaseHandle, void *)
+{
+    runExport([&] { pesagem::host::DBSyncImpl(databaseHandle); });
+}
+
+PESAGEM_EXPORT void Ex_F_CarcacaPesagem(void *, unsigned char modal)
+{
+    runExport([&] {
+        // Errors of the window itself go to the error dialog, as inside any handler.
+        pesagem::ui::guard([&] { pesagem::host::ExFCarcacaPesagemImpl(modal != 0); });
+    });
+}
+
+PESAGEM_EXPORT void LibExit(void)
+{
+    runExport([] { pesagem::host::LibExitImpl(); });
+}
+
+PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void) { return g_ultimoErro.constData(); }
+
+} // extern "C"

@@ -1,0 +1,32 @@
+#pragma once
+/// The functions that libcarcacapesagem.so exports with C linkage, in the order a host calls
+/// them: DBSync once (and again whenever it wishes), Ex_F_CarcacaPesagem as often as the user
+/// opens the window, LibExit once before unloading. The first argument of each carries nothing
+/// that the module reads.
+///
+/// The database handle of DBSync is a pointer to the host's open QSqlDatabase; the module
+/// shares that connection (same server session and transaction) and never closes it.
+///
+/// No C++ exception leaves an export. A failure that must reach the host (a refused handle, a
+/// failing handover query in DBSync) is kept as text: CarcacaPesagemUltimoErro returns it
+/// until the next export call clears it ("" when the last call succeeded).
+
+#define PESAGEM_EXPORT __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+PESAGEM_EXPORT void DBSync(void *reserved, void *databaseHandle, void *reserved2);
+PESAGEM_EXPORT void Ex_F_CarcacaPesagem(void *reserved, unsigned char modal);
+PESAGEM_EXPORT void LibExit(void);
+PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+using DBSyncFunction = void (*)(void *, void *, void *);
+using ExFCarcacaPesagemFunction = void (*)(void *, unsigned char);
+using LibExitFunction = void (*)();
+using UltimoErroFunction = const char *(*)();

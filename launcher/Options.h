@@ -1,0 +1,34 @@
+#pragma once
+/// Command-line options of pesagem and their parsing.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace pesagem::launcher {
+
+struct Options {
+    int language = 1;          ///< 1 Portuguese, 2 Spanish, 3 English
+    int company = 1;           ///< DEFAULT COMPANY handed to the module
+    bool modeless = false;     ///< run the event loop until the last window closes
+    QString db;                ///< libpq connection string; empty = the private database
+    QString dataDir;           ///< folder of the private database
+    bool help = false;
+};
+
+/// Text of --help.
+QString usage();
+
+/// Parses argv (without the program name). Returns the options, or throws UsageError with one
+/// sentence naming the faulty option.
+Options parseOptions(const QStringList &args);
+
+struct UsageError {
+    QString message;
+};
+
+/// Default folder of the private database: $PESAGEM_DATA_DIR, else /var/lib/pesagem when run
+/// as root (a folder the postgres system user can reach), else ~/.local/share/pesagem.
+QString defaultDataDir();
+
+} // namespace pesagem::launcher

@@ -1,0 +1,369 @@
+#include "platform/pgserver/PrivateServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pesagem::pgserver {
+
+namespace {
+
+constexpr int kInitTimeoutMs = 120'000;
+constexpr int kStartTimeoutMs = 60'000;
+constexpr int kSqlTimeoutMs = 300'000;
+
+/// The system user that runs the server when we are root.
+constexpr const char *kServerUser = "postgres";
+
+QString firstLine(const QByteArray &text)
+{
+    const QString s = QString::fromLocal8Bit(text).trimmed();
+    for (const QString &line : s.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
+struct Outcome {
+    bool started = false;
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Outcome run(const QString &program, const QStringList &args, int timeoutMs,
+            const QByteArray &input = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("PGOPTIONS"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Outcome o;
+    o.started = p.waitForStarted(10'000);
+    if (!o.started)
+        return o;
+    if (!input.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    o.finished = p.waitForFinished(timeoutMs);
+    if (!o.finished) {
+        p.kill();
+        p.waitForFinished(5'000);
+    }
+    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    o.output = p.readAll();
+    return o;
+}
+
+bool pidAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    // A crashed server may linger as a zombie, and its pid may have been reused by another
+    // program: neither is a running server.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const qsizetype open = line.indexOf('(');
+    if (close < 0 || open < 0)
+        return true;
+    const char state = close + 2 < line.size() ? line.at(close + 2) : '?';
+    return state != 'Z' && state != 'X' && line.mid(open + 1, close - open - 1).startsWith("postgres");
+}
+
+QString quoteLiteral(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+QString quoteIdent(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+PrivateServer::PrivateServer(QString folder, Mode mode, int port)
+    : m_folder(QDir::cleanPath(QDir(folder).absolutePath())), m_mode(mode), m_port(port),
+      m_root(::geteuid() == 0)
+{
+    if (m_folder.contains(QLatin1Char('\'')) || m_folder.contains(QLatin1Char('"')))
+        throw ServerError(QStringLiteral("A pasta do banco de dados privado não pode conter aspas: %1")
+                              .arg(m_folder)
+                              .toStdString());
+}
+
+QString PrivateServer::binDir()
+{
+    const QString configured = qEnvironmentVariable("PESAGEM_PG_BINDIR");
+    if (!configured.isEmpty()) {
+        if (QFileInfo(configured + QStringLiteral("/pg_ctl")).isExecutable())
+            return configured;
+        throw ServerError(QStringLiteral("PESAGEM_PG_BINDIR (%1) não contém os programas do PostgreSQL.")
+                              .arg(configured)
+                              .toStdString());
+    }
+    QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    for (const QString &v : versions) {
+        const QString dir = lib.filePath(v + QStringLiteral("/bin"));
+        if (QFileInfo(dir + QStringLiteral("/pg_ctl")).isExecutable()
+            && QFileInfo(dir + QStringLiteral("/initdb")).isExecutable())
+            return dir;
+    }
+    for (const QString &dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'))) {
+        if (!dir.isEmpty() && QFileInfo(dir + QStringLiteral("/pg_ctl")).isExecutable()
+            && QFileInfo(dir + QStringLiteral("/initdb")).isExecutable())
+            return dir;
+    }
+    throw ServerError("Os programas do servidor PostgreSQL (initdb, pg_ctl) não foram encontrados; "
+                      "instale o pacote postgresql ou informe a pasta em PESAGEM_PG_BINDIR.");
+}
+
+QString PrivateServer::sqlFolder()
+{
+    const QString configured = qEnvironmentVariable("PESAGEM_DATABASE_DIR");
+    if (!configured.isEmpty())
+        return configured;
+    return QStringLiteral(PESAGEM_DATABASE_DIR);
+}
+
+QString PrivateServer::workstationName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return QStringLiteral("LOCALHOST");
+    // The workstation name holds at most 15 characters; only a to z are upper-cased.
+    QString s = QString::fromLocal8Bit(name).left(15);
+    for (QChar &c : s)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return s;
+}
+
+QString PrivateServer::pg(const QString &program) const
+{
+    static const QString dir = binDir();
+    return dir + QLatin1Char('/') + program;
+}
+
+void PrivateServer::runAsServerUser(const QString &program, const QStringList &args,
+                                    int timeoutMs, const QString &what) const
+{
+    Outcome o;
+    if (m_root)
+        o = run(QStringLiteral("setpriv"),
+                QStringList{QStringLiteral("--reuid=%1").arg(QLatin1String(kServerUser)),
+                            QStringLiteral("--regid=%1").arg(QLatin1String(kServerUser)),
+                            QStringLiteral("--init-groups"), QStringLiteral("--"), program}
+                    + args,
+                timeoutMs);
+    else
+        o = run(program, args, timeoutMs);
+    if (!o.started)
+        throw ServerError(QStringLiteral("Não foi possível executar %1.").arg(program).toStdString());
+    if (!o.finished || o.exitCode != 0)
+        throw ServerError(QStringLiteral("%1 falhou: %2")
+                              .arg(what, firstLine(o.output).isEmpty()
+                                             ? QStringLiteral("tempo esgotado")
+                                             : firstLine(o.output))
+                              .toStdString());
+}
+
+void PrivateServer::clearStaleLock() const
+{
+    QFile pidFile(m_folder + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.exists())
+        return;
+    qint64 pid = 0;
+    if (pidFile.open(QIODevice::ReadOnly))
+        pid = pidFile.readLine().trimmed().toLongLong();
+    pidFile.close();
+    if (pidAlive(pid))
+        return;
+    QFile::remove(pidFile.fileName());
+    QFile::remove(m_folder + QStringLiteral("/.s.PGSQL.%1.lock").arg(m_port));
+    QFile::remove(m_folder + QStringLiteral("/.s.PGSQL.%1").arg(m_port));
+}
+
+bool PrivateServer::isRunning() const
+{
+    QFile pidFile(m_folder + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    return pidAlive(pidFile.readLine().trimmed().toLongLong());
+}
+
+void PrivateServer::start()
+{
+    binDir(); // one clear sentence when the server is not installed
+    const QString data = m_folder + QStringLiteral("/data");
+    if (!QDir().mkpath(m_folder))
+        throw ServerError(QStringLiteral("Não foi possível criar a pasta %1.").arg(m_folder).toStdString());
+    ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+    if (m_root) {
+        const passwd *pw = ::getpwnam(kServerUser);
+        if (!pw)
+            throw ServerError("O usuário de sistema postgres não existe; instale o pacote postgresql.");
+        if (::chown(QFile::encodeName(m_folder).constData(), pw->pw_uid, pw->pw_gid) != 0)
+            throw ServerError(QStringLiteral("Não foi possível entregar a pasta %1 ao usuário postgres.")
+                                  .arg(m_folder)
+                                  .toStdString());
+        const Outcome reach = run(QStringLiteral("setpriv"),
+                                  {QStringLiteral("--reuid=postgres"), QStringLiteral("--regid=postgres"),
+                                   QStringLiteral("--init-groups"), QStringLiteral("--"),
+                                   QStringLiteral("test"), QStringLiteral("-w"), m_folder},
+                                  10'000);
+        if (!reach.finished || reach.exitCode != 0)
+            throw ServerError(QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.")
+                                  .arg(m_folder)
+                                  .toStdString());
+    }
+
+    if (!QFileInfo::exists(data + QStringLiteral("/PG_VERSION"))) {
+        runAsServerUser(pg(QStringLiteral("initdb")),
+                        {QStringLiteral("-D"), data, QStringLiteral("-U"), superuser(),
+                         QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                         QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
+                        kInitTimeoutMs, QStringLiteral("A criação do banco de dados privado"));
+    }
+    if (isRunning())
+        return;
+    clearStaleLock();
+
+    QString options = QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' "
+                                     "-c unix_socket_permissions=0700 -p %2")
+                          .arg(m_folder)
+                          .arg(m_port);
+    if (m_mode == Mode::Tests)
+        options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+                                  " -c max_connections=100");
+    runAsServerUser(pg(QStringLiteral("pg_ctl")),
+                    {QStringLiteral("-D"), data, QStringLiteral("-l"), m_folder + QStringLiteral("/server.log"),
+                     QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("-t"),
+                     QString::number(kStartTimeoutMs / 1000), QStringLiteral("start")},
+                    kStartTimeoutMs + 5'000, QStringLiteral("O início do banco de dados privado"));
+}
+
+void PrivateServer::stop()
+{
+    if (!isRunning())
+        return;
+    runAsServerUser(pg(QStringLiteral("pg_ctl")),
+                    {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-m"),
+                     QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
+                    kStartTimeoutMs, QStringLiteral("A parada do banco de dados privado"));
+}
+
+QString PrivateServer::connInfo(const QString &database, const QString &user) const
+{
+    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+        .arg(m_folder)
+        .arg(m_port)
+        .arg(database, user.isEmpty() ? superuser() : user);
+}
+
+void PrivateServer::psql(const QString &database, const QStringList &args, const QString &what) const
+{
+    const QStringList base{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                           QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), m_folder,
+                           QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-U"),
+                           superuser(), QStringLiteral("-d"), database};
+    const Outcome o = run(pg(QStringLiteral("psql")), base + args, kSqlTimeoutMs);
+    if (!o.started)
+        throw ServerError("O programa psql não foi encontrado; instale o pacote postgresql-client.");
+    if (!o.finished || o.exitCode != 0)
+        throw ServerError(QStringLiteral("%1 falhou: %2")
+                              .arg(what, QString::fromLocal8Bit(o.output).trimmed())
+                              .toStdString());
+}
+
+bool PrivateServer::databaseExists(const QString &name) const
+{
+    const Outcome o = run(pg(QStringLiteral("psql")),
+                          {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"),
+                           QStringLiteral("-h"), m_folder, QStringLiteral("-p"), QString::number(m_port),
+                           QStringLiteral("-U"), superuser(), QStringLiteral("-d"), QStringLiteral("postgres"),
+                           QStringLiteral("-c"),
+                           QStringLiteral("select 1 from pg_database where datname = %1").arg(quoteLiteral(name))},
+                          kSqlTimeoutMs);
+    if (!o.finished || o.exitCode != 0)
+        throw ServerError(QStringLiteral("Não foi possível consultar o banco de dados privado: %1")
+                              .arg(firstLine(o.output))
+                              .toStdString());
+    return o.output.trimmed() == "1";
+}
+
+void PrivateServer::runSql(const QString &database, const QString &sql) const
+{
+    psql(database, {QStringLiteral("-c"), sql}, QStringLiteral("O comando SQL"));
+}
+
+void PrivateServer::createDatabase(const QString &name, const QString &templateName) const
+{
+    QString sql = QStringLiteral("CREATE DATABASE %1").arg(quoteIdent(name));
+    if (!templateName.isEmpty())
+        sql += QStringLiteral(" TEMPLATE %1").arg(quoteIdent(templateName));
+    runSql(QStringLiteral("postgres"), sql);
+}
+
+void PrivateServer::dropDatabase(const QString &name) const
+{
+    runSql(QStringLiteral("postgres"),
+           QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoteIdent(name)));
+}
+
+void PrivateServer::runSqlFile(const QString &database, const QString &file,
+                               const QStringList &variables) const
+{
+    if (!QFileInfo::exists(file))
+        throw ServerError(QStringLiteral("O arquivo %1 não existe.").arg(file).toStdString());
+    QStringList args;
+    for (const QString &v : variables)
+        args << QStringLiteral("-v") << v;
+    args << QStringLiteral("-f") << file;
+    psql(database, args, QStringLiteral("A carga de %1").arg(QFileInfo(file).fileName()));
+}
+
+void PrivateServer::createEnterpriseDatabase(const QString &name, bool withDemo) const
+{
+    createDatabase(name);
+    try {
+        runSqlFile(name, sqlFolder() + QStringLiteral("/install.sql"));
+        if (withDemo)
+            runSqlFile(name, sqlFolder() + QStringLiteral("/demo.sql"),
+                       {QStringLiteral("estacao=%1").arg(workstationName())});
+    } catch (...) {
+        dropDatabase(name); // never leave a half-loaded database behind
+        throw;
+    }
+}
+
+} // namespace pesagem::pgserver

@@ -1,0 +1,37 @@
+# Shared by run.sh and test.sh: install what is missing, then configure and build.
+# Sourced, not run.
+
+PESAGEM_APT_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libgl-dev
+  libgtest-dev
+  postgresql postgresql-client
+  util-linux xauth
+)
+
+pesagem_install_missing() {
+  local missing=()
+  for p in "${PESAGEM_APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Faltam pacotes do sistema: ${missing[*]}. Instale-os como root (apt-get install ${missing[*]})." >&2
+    exit 1
+  fi
+  echo "Instalando: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The Debian package creates a cluster of its own and may start it; the module uses
+  # private clusters only, so that one is left alone.
+}
+
+# pesagem_build BUILD_DIR [cmake options...]
+pesagem_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$PESAGEM_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$(nproc)"
+}
