@@ -8,11 +8,12 @@ grant select on public.dual to public;
 -- Tables: read and write everything of the six schemas ...
 grant select, insert, update, delete on all tables in schema novra_pec, novra_mat, novra_ven, novra_fis, novra_pcp
     to novra_user;
-grant select, insert, update, delete on novra.config_novra, novra.log_novra to novra_user;
+grant select, insert, update, delete on novra.log_novra to novra_user;
 
--- ... except the user settings, which the module only reads, the session handover, which
--- is reached through its view only, and the role passwords, which nobody reads.
-grant select on novra.usuario_empresa, novra.usuario_parametro to novra_user;
+-- ... except the configuration and the user settings, which the module only reads, the
+-- session handover, which is reached through its view only, and the role passwords, which
+-- nobody reads.
+grant select on novra.config_novra, novra.usuario_empresa, novra.usuario_parametro to novra_user;
 grant select, insert, update, delete on novra.novra_session to novra_user;
 revoke all on novra.novra_session_dados, novra.senha_papel from public;
 
