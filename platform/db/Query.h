@@ -1,0 +1,367 @@
+#pragma once
+/// The dataset of the module: a statement on a named database, its parameters, and its rows
+/// held in memory with the current row, the edit states and the cached updates.
+///
+/// A window owns its queries and gives each the objectName of the design (`MainTable`,
+/// `Q_Parametro`). Typical use:
+///
+///     Query *q = new Query(QStringLiteral("Data_Base"), this);
+///     q->setObjectName(QStringLiteral("Q_Total"));
+///     q->sql() << "SELECT * FROM(" << "  SELECT ... WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE" << ") Q"
+///              << "/* Clausula WHERE */" << "/* Clausula ORDER BY */";
+///     q->paramByName("id_lote_abate").setDouble(lote);
+///     q->open();
+///     for (q->first(); !q->eof(); q->next()) total += q->fieldByName("peso1").asFloat();
+///
+/// Statement: `sql()` is the list of lines; callers edit lines by index. open() on a query that
+/// is open does nothing unless its text changed since it was opened, in which case it closes and
+/// reopens (changing the text of a query closes it). Parameters are found in the text by name
+/// (":name", matched without case); their values are kept by name when the text changes.
+/// Values are bound: to statements the server prepares (SELECT, INSERT, UPDATE, DELETE, WITH)
+/// through the driver's placeholders; into other statements (DO blocks, CALL) as literals quoted
+/// by the driver, exactly as the driver quotes bound values. Keep ':' out of comments.
+///
+/// Fields: one per column, in query order, found by name without case; each has a class from
+/// the column type (numbers -> Float, date/timestamp -> DateTime, text -> LargeText,
+/// varchar/char -> Text), its value on the current row and its old value (as read, or as last
+/// committed), a display format, a display label, and read-only and visible flags. Field
+/// objects are kept across a close and reopen of the same columns, with their settings.
+/// An empty text is stored as null, as in the enterprise database.
+///
+/// States: browse, edit, insert. Setting a field outside edit or insert throws DbError. Moving
+/// to another row while editing posts the row first (or drops an insert that was not
+/// touched). post() runs beforePost, writes, then afterPost; a failed write leaves the row in
+/// edit. How a row is written:
+///   - cachedUpdates on: into the cache (modified, inserted, deleted rows); applyUpdates() runs
+///     the update object's statements for each cached row in order, commitUpdates() clears the
+///     cache, cancelUpdates() puts the rows back as they were before the cache;
+///   - an update object without cached updates: its statement runs at once;
+///   - neither: the query is read-only and edit(), insert() and deleteRecord() are refused;
+///   - a query without statement whose fields were declared (addField, createTable) is an
+///     in-memory table: every change stays in memory.
+///
+/// Events are std::function members named as the windows name their handlers; a handler stops
+/// the operation silently by throwing Abort (which the operation rethrows after leaving the
+/// dataset as it was); any other exception propagates as well.
+///
+/// Signals let a QAbstractTableModel follow the rows: reset the model on opened/closed/
+/// rowsReset, insert or remove a row on rowInserted/rowRemoved, refresh a row on rowChanged;
+/// currentChanged and stateChanged follow the current row and the state.
+
+#include "platform/db/Abort.h"
+#include "platform/db/DbError.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pesagem::db {
+
+class Database;
+class Query;
+class UpdateSql;
+enum class UpdateKind;
+
+enum class FieldClass {
+    Text,     ///< bounded character column (varchar, char)
+    Float,    ///< any number, handled as double
+    DateTime, ///< date or timestamp, handled as a local date-time without zone
+    LargeText ///< unbounded text (the stand-in of a character large object)
+};
+
+class Field {
+public:
+    QString name() const { return m_name; }
+    FieldClass fieldClass() const { return m_class; }
+    /// Maximum length of a Text field (longer texts are cut); 0 = unbounded.
+    int size() const { return m_size; }
+    /// Position in the query, from 0.
+    int index() const { return m_index; }
+    Query &dataset() const { return *m_query; }
+
+    /// The value on the current row: double, QString, QDateTime, or an invalid QVariant for
+    /// null (also when there is no current row). Throws DbError when the query is closed.
+    QVariant value() const;
+    /// The value as read from the database or last committed; null for a new row.
+    QVariant oldValue() const;
+    bool isNull() const { return !value().isValid(); }
+    /// Text without display format: numbers as floatToStr, dates as dateTimeToStr; "" for null.
+    QString asString() const;
+    /// The number (0 for null); a Text field is read with strToFloat (throws ConvertError).
+    double asFloat() const;
+    /// asFloat rounded to the nearest whole number.
+    qint64 asInteger() const;
+    /// The date-time (invalid for null); a Text field is read with strToDateTime.
+    QDateTime asDateTime() const;
+    /// The value as shown: Float and DateTime through the display format when there is one.
+    QString displayText() const { return displayText(value()); }
+    /// Any value of this field's class as it would be shown.
+    QString displayText(const QVariant &value) const;
+
+    /// Sets the value on the current row, converted to the field's class (a text is read by
+    /// the module's conversions, whose ConvertError propagates). Throws DbError outside edit or
+    /// insert, and for a read-only field.
+    void setValue(const QVariant &value);
+    void setAsString(const QString &text) { setValue(text); }
+    void setAsFloat(double value) { setValue(value); }
+    void setAsDateTime(const QDateTime &value) { setValue(value); }
+    void clear() { setValue(QVariant()); }
+    /// Whether the field was written since the current edit or insert began.
+    bool isModified() const;
+
+    QString displayFormat() const { return m_displayFormat; }
+    void setDisplayFormat(const QString &mask) { m_displayFormat = mask; }
+    /// The caption of the field (its name until set).
+    QString displayLabel() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
+    void setDisplayLabel(const QString &label) { m_displayLabel = label; }
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isVisible() const { return m_visible; }
+    void setVisible(bool visible) { m_visible = visible; }
+
+    /// `value` converted to `cls` (the rule of setValue); null for empty texts.
+    static QVariant convert(const QVariant &value, FieldClass cls, int size = 0);
+
+private:
+    friend class Query;
+    Field(Query *query, const QString &name, FieldClass cls, int size, int index)
+        : m_query(query), m_name(name), m_class(cls), m_size(size), m_index(index) {}
+
+    Query *m_query;
+    QString m_name;
+    FieldClass m_class;
+    int m_size;
+    int m_index;
+    QString m_displayFormat;
+    QString m_displayLabel;
+    bool m_readOnly = false;
+    bool m_visible = true;
+};
+
+/// A named parameter of a statement.
+class Param {
+public:
+    enum class Kind { Unbound, Null, Float, Text, DateTime };
+
+    QString name() const { return m_name; }
+    Kind kind() const { return m_kind; }
+    /// double, QString or QDateTime; invalid when null or unbound.
+    QVariant value() const { return m_value; }
+    bool isBound() const { return m_kind != Kind::Unbound; }
+
+    void setDouble(double value);
+    /// Binds a text; an empty text binds null, as the enterprise database stores it.
+    void setText(const QString &value);
+    /// Binds a date-time (an invalid one binds null).
+    void setDateTime(const QDateTime &value);
+    void setDate(const QDate &value);
+    void setNull();
+    /// Binds by the variant's type: numbers as double, QDate/QDateTime as date-time, null as
+    /// null, anything else as its text.
+    void setValue(const QVariant &value);
+    /// Back to unbound: opening the query then fails.
+    void clear();
+
+private:
+    friend class Query;
+    explicit Param(const QString &name) : m_name(name) {}
+    QString m_name;
+    Kind m_kind = Kind::Unbound;
+    QVariant m_value;
+};
+
+class Query : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+    enum LocateOption { NoLocateOptions = 0, CaseInsensitive = 1, PartialKey = 2 };
+    Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+    using Event = std::function<void(Query &)>;
+
+    explicit Query(QObject *parent = nullptr);
+    explicit Query(const QString &databaseName, QObject *parent = nullptr);
+    /// Closes without running events.
+    ~Query() override;
+
+    QString databaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString &name);
+
+    // --- statement and parameters -----------------------------------------------------------
+    QStringList &sql() { return m_sql; }
+    const QStringList &sql() const { return m_sql; }
+    /// The lines joined with line feeds.
+    QString text() const { return m_sql.join(u'\n'); }
+    /// The parameter `name` of the current text (case-insensitive); throws DbError when the
+    /// text has no such parameter.
+    Param &paramByName(const QString &name);
+    /// The parameters of the current text, in order of first appearance.
+    std::vector<Param *> params();
+
+    // --- running ------------------------------------------------------------------------------
+    /// Runs beforeOpen, the statement (all rows are fetched), afterOpen and afterScroll.
+    void open();
+    /// Runs beforeClose, then drops the rows, pending edits and cached updates.
+    void close();
+    /// Runs the statement without keeping rows (inserts, updates, blocks).
+    void execSql();
+    bool isOpen() const { return m_state != State::Inactive; }
+    /// Rows touched by the last execSql().
+    int rowsAffected() const { return m_rowsAffected; }
+
+    // --- fields --------------------------------------------------------------------------------
+    int fieldCount() const { return int(m_fields.size()); }
+    Field &field(int index) const;
+    /// Throws DbError "Campo 'X' não encontrado".
+    Field &fieldByName(const QString &name) const;
+    Field *findField(const QString &name) const;
+    std::vector<Field *> fields() const;
+
+    // --- in-memory table ------------------------------------------------------------------------
+    /// Declares a field of a query without statement (while it is closed).
+    Field &addField(const QString &name, FieldClass cls, int size = 0);
+    /// Drops the declared fields (while closed).
+    void clearFields();
+    /// Opens the declared fields as an empty in-memory table.
+    void createTable();
+    /// Removes every row of an open in-memory table.
+    void emptyTable();
+
+    // --- navigation ---------------------------------------------------------------------------
+    void first();
+    void next();
+    void prior();
+    void last();
+    /// Makes row `row` (from 0) current; throws DbError when there is no such row.
+    void moveTo(int row);
+    /// Makes current the first row whose field `fieldName` equals `value` (numbers compared as
+    /// numbers, texts by the options); false, staying put, when none does.
+    bool locate(const QString &fieldName, const QVariant &value,
+                LocateOptions options = NoLocateOptions);
+    /// After next() on the last row, after last(), or when empty.
+    bool eof() const { return m_eof; }
+    /// After prior() on the first row, after first() or open, or when empty.
+    bool bof() const { return m_bof; }
+    int recordCount() const { return int(m_visible.size()); }
+    bool isEmpty() const { return m_visible.empty(); }
+    /// The current row from 1; 0 when there is none.
+    int recNo() const { return m_current + 1; }
+    /// The current row from 0; -1 when there is none.
+    int currentRow() const { return m_current; }
+
+    // --- editing ----------------------------------------------------------------------------------
+    State state() const { return m_state; }
+    /// Edit the current row (an empty query inserts instead).
+    void edit();
+    /// A new row before the current one.
+    void insert();
+    /// A new row after the last one.
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    /// Whether a field was written since the current edit or insert began.
+    bool isModified() const { return m_modified; }
+    /// Whether edit, insert and delete are allowed (cached updates, update object or in-memory).
+    bool canModify() const;
+
+    // --- cached updates ---------------------------------------------------------------------------
+    bool cachedUpdates() const { return m_cachedUpdates; }
+    /// Switch while closed.
+    void setCachedUpdates(bool on);
+    UpdateSql *updateObject() const { return m_updateObject; }
+    /// The update object is not owned.
+    void setUpdateObject(UpdateSql *updateSql) { m_updateObject = updateSql; }
+    /// Posts a pending edit, then writes every cached row in order through the update object.
+    /// On failure the cache stays as it was (roll the transaction back, then cancelUpdates).
+    void applyUpdates();
+    /// Forgets the cache: rows become unmodified, their old values are the current ones.
+    void commitUpdates();
+    /// Puts every row back as it was before the cache (cancelling a pending edit first).
+    void cancelUpdates();
+    bool updatesPending() const;
+
+    /// The value of field `field` on row `row` (for a table model).
+    QVariant valueAt(int row, int field) const;
+
+    // --- events ----------------------------------------------------------------------------------
+    Event beforeOpen, afterOpen, beforeClose;
+    Event beforeEdit, beforeInsert, afterInsert, onNewRecord;
+    Event beforePost, afterPost, afterCancel;
+    Event beforeDelete, afterDelete;
+    Event afterScroll;
+
+signals:
+    void opened();
+    void closed();
+    /// Many rows changed at once (cancelUpdates, emptyTable): re-read everything.
+    void rowsReset();
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged(pesagem::db::Query::State state);
+
+private:
+    friend class Field;
+
+    enum class RowStatus { Unmodified, Modified, Inserted, Deleted };
+    struct Row {
+        QVector<QVariant> current;
+        QVector<QVariant> old;
+        RowStatus status = RowStatus::Unmodified;
+    };
+    struct Column {
+        QString name;
+        FieldClass cls;
+        int size;
+    };
+
+    void checkActive() const;
+    void checkCanModify() const;
+    void checkBrowseMode();
+    void syncParams();
+    Database &run(bool keepRows, std::vector<Column> *columns, std::vector<Row> *rows);
+    void setFieldsFrom(const std::vector<Column> &columns);
+    void becomeOpen(std::vector<Row> rows);
+    void closeSilently();
+    void rebuildVisible();
+    void setCurrent(int row);
+    void setState(State state);
+    void insertRowAt(int position);
+    Row &currentRowData();
+    const Row *currentRowOrNull() const;
+    void fire(const Event &event);
+    void writeRow(int rowIndex, UpdateKind kind) const;
+
+    QString m_databaseName;
+    QStringList m_sql;
+    QString m_openedText;
+    std::vector<std::unique_ptr<Param>> m_params;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    bool m_declaredFields = false; ///< the fields were declared with addField
+    std::vector<Row> m_rows;       ///< all rows, deleted ones kept until the cache is cleared
+    std::vector<int> m_visible;    ///< indexes into m_rows of the rows navigation sees
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    State m_state = State::Inactive;
+    QVector<QVariant> m_beforeEdit;
+    std::vector<bool> m_fieldModified;
+    bool m_modified = false;
+    bool m_cachedUpdates = false;
+    UpdateSql *m_updateObject = nullptr;
+    int m_rowsAffected = 0;
+    Database *m_database = nullptr;
+};
+
+} // namespace pesagem::db
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(pesagem::db::Query::LocateOptions)

@@ -1,0 +1,54 @@
+#include "platform/db/Vendor.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+namespace pesagem::db::vendor {
+
+QString nextValueSql(const QString &sequence, const QString &alias)
+{
+    QString name = sequence;
+    name.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("SELECT nextval('%1') %2").arg(name, alias);
+}
+
+QString serverDateTime()
+{
+    return QStringLiteral("LOCALTIMESTAMP(0)");
+}
+
+QString currentUser()
+{
+    return QStringLiteral("upper(session_user)");
+}
+
+QString routineName(const QString &oracleName)
+{
+    const QStringList parts = oracleName.split(u'.');
+    if (parts.size() != 3)
+        return oracleName;
+    return parts.at(0) + u'.' + parts.at(1) + u'_' + parts.at(2);
+}
+
+QString callSql(const QString &routine, const QString &arguments)
+{
+    return QStringLiteral("CALL %1(%2)").arg(routine, arguments);
+}
+
+QStringList anonymousBlock(const QStringList &body)
+{
+    QStringList lines{QStringLiteral("DO $bloco$"), QStringLiteral("BEGIN")};
+    lines += body;
+    lines << QStringLiteral("END") << QStringLiteral("$bloco$");
+    return lines;
+}
+
+void execCommitting(Query &query)
+{
+    query.execSql();
+    Database &db = Database::named(query.databaseName());
+    if (db.inTransaction())
+        db.commit();
+}
+
+} // namespace pesagem::db::vendor
