@@ -33,8 +33,8 @@ PGconn *nativeConnection(const QSqlDatabase &db)
         return nullptr;
     const QVariant handle = db.driver()->handle();
     // the driver declares the type under its struct name
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
@@ -48,8 +48,7 @@ void run(QSqlDatabase &db, const QString &statement)
 
 } // namespace
 
-Database::Database(const QString &name)
-    : m_name(name)
+Database::Database(const QString &name) : m_name(name)
 {
     if (byName(name))
         throw DbError(QStringLiteral("Nome de banco de dados duplicado: '%1'").arg(name));

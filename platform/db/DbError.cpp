@@ -25,17 +25,11 @@ QString messageOf(const QSqlError &error)
 
 } // namespace
 
-DbError::DbError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
+DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 DbError::DbError(const QSqlError &error, const QString &statement)
-    : std::runtime_error(messageOf(error).toStdString())
-    , m_databaseText(serverText(error))
-    , m_driverText(error.driverText().trimmed())
-    , m_sqlState(error.nativeErrorCode())
-    , m_statement(statement)
+    : std::runtime_error(messageOf(error).toStdString()), m_databaseText(serverText(error)),
+      m_driverText(error.driverText().trimmed()), m_sqlState(error.nativeErrorCode()), m_statement(statement)
 {
 }
 

@@ -169,8 +169,8 @@ QString formatSection(const QString &section, double absValue, bool *isZero)
     }
 
     FixedDigits fixed = toFixed(absValue, decimals);
-    *isZero = !fixed.integer.contains(QRegularExpression(QStringLiteral("[1-9]")))
-        && !fixed.fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    *isZero = !fixed.integer.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
+              !fixed.fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
 
     const int minInteger = firstIntegerZero < 0 ? 0 : integerPlaces - firstIntegerZero;
     if (fixed.integer.size() < minInteger)
@@ -188,8 +188,7 @@ QString formatSection(const QString &section, double absValue, bool *isZero)
 
 const Settings &settings()
 {
-    static const Settings s{u',', u'.', u'/', u':', QStringLiteral("dd/mm/yyyy"),
-                            QStringLiteral("hh:nn:ss")};
+    static const Settings s{u',', u'.', u'/', u':', QStringLiteral("dd/mm/yyyy"), QStringLiteral("hh:nn:ss")};
     return s;
 }
 
@@ -264,16 +263,16 @@ QDate strToDate(const QString &text)
 
 QDateTime strToDateTime(const QString &text)
 {
-    static const QRegularExpression rx(QStringLiteral(
-        "^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression rx(
+        QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
     const QRegularExpressionMatch m = rx.match(text.trimmed());
     if (!m.hasMatch())
         failDateTime(text);
     const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
     QTime time(0, 0);
     if (m.hasCaptured(4))
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                     m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+        time =
+            QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
     if (!date.isValid() || !time.isValid())
         failDateTime(text);
     return QDateTime(date, time);
@@ -300,8 +299,7 @@ QString floatToStr(double value)
 
 QString floatToStrF(double value, int decimals)
 {
-    const QString mask = decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0')
-                                      : QStringLiteral("0");
+    const QString mask = decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0");
     return formatFloat(mask, value);
 }
 
@@ -313,8 +311,7 @@ QString formatFloat(const QString &mask, double value)
     const bool negative = value < 0;
     const bool negativeSection = negative && sections.size() > 1 && !sections.at(1).isEmpty();
     bool isZero = false;
-    QString out = formatSection(negativeSection ? sections.at(1) : sections.at(0),
-                                std::fabs(value), &isZero);
+    QString out = formatSection(negativeSection ? sections.at(1) : sections.at(0), std::fabs(value), &isZero);
     if (isZero && sections.size() > 2 && !sections.at(2).isEmpty())
         return formatSection(sections.at(2), 0, &isZero);
     if (negative && !negativeSection && !isZero)

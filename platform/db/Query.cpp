@@ -22,9 +22,24 @@ namespace {
 
 // Type identifiers of the PostgreSQL catalogue (pg_type.oid) that decide a field's class.
 enum : Oid {
-    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
-    kText = 25, kOid = 26, kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042,
-    kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kMoney = 790,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700
 };
 
 const QString kNotEditing = QStringLiteral("Conjunto de dados não está em modo de edição ou inserção");
@@ -46,8 +61,8 @@ PGresult *nativeResult(const QSqlQuery &q)
         return nullptr;
     const QVariant handle = q.result()->handle();
     // the driver declares the type under its struct name
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0))
         return nullptr;
     return *static_cast<PGresult *const *>(handle.constData());
 }
@@ -93,12 +108,22 @@ QString serverDateTimeText(const QDateTime &value)
 FieldClass classOfType(Oid type)
 {
     switch (type) {
-    case kBool: case kInt8: case kInt2: case kInt4: case kOid: case kFloat4: case kFloat8:
-    case kMoney: case kNumeric:
+    case kBool:
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kMoney:
+    case kNumeric:
         return FieldClass::Float;
-    case kDate: case kTimestamp: case kTimestampTz:
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
         return FieldClass::DateTime;
-    case kText: case kBytea:
+    case kText:
+    case kBytea:
         return FieldClass::LargeText;
     default:
         return FieldClass::Text;
@@ -109,9 +134,13 @@ FieldClass classOfType(Oid type)
 FieldClass classOfField(const QSqlField &f)
 {
     switch (f.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
         return FieldClass::Float;
-    case QMetaType::QDate: case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
         return FieldClass::DateTime;
     default:
         return f.length() < 0 ? FieldClass::LargeText : FieldClass::Text;
@@ -322,8 +351,13 @@ void Param::setValue(const QVariant &value)
         return;
     }
     switch (value.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
         setDouble(value.toDouble());
         break;
     case QMetaType::QDate:
@@ -345,16 +379,9 @@ void Param::clear()
 
 // --- Query: statement and running ------------------------------------------------------------
 
-Query::Query(QObject *parent)
-    : QObject(parent)
-{
-}
+Query::Query(QObject *parent) : QObject(parent) {}
 
-Query::Query(const QString &databaseName, QObject *parent)
-    : QObject(parent)
-    , m_databaseName(databaseName)
-{
-}
+Query::Query(const QString &databaseName, QObject *parent) : QObject(parent), m_databaseName(databaseName) {}
 
 Query::~Query()
 {
@@ -377,9 +404,8 @@ void Query::syncParams()
                                        [&](const auto &q) { return sameName(q->name(), p.name); });
         if (seen != params.end())
             continue;
-        const auto kept = std::find_if(m_params.begin(), m_params.end(), [&](const auto &q) {
-            return q && sameName(q->name(), p.name);
-        });
+        const auto kept = std::find_if(m_params.begin(), m_params.end(),
+                                       [&](const auto &q) { return q && sameName(q->name(), p.name); });
         if (kept != m_params.end())
             params.push_back(std::move(*kept));
         else
@@ -438,8 +464,8 @@ Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Ro
         for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p) {
             const Param &param = paramNamed(p->name);
             const auto n = std::find_if(m_params.begin(), m_params.end(),
-                                        [&](const auto &x) { return x.get() == &param; })
-                - m_params.begin() + 1;
+                                        [&](const auto &x) { return x.get() == &param; }) -
+                           m_params.begin() + 1;
             QString marker = QStringLiteral("$%1").arg(n);
             if (param.kind() == Param::Kind::DateTime)
                 marker += QStringLiteral("::timestamp");
@@ -481,13 +507,13 @@ Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Ro
                 literal = connection.driver()->formatValue(f);
                 for (const QString &tag : scan.dollarTags)
                     if (literal.contains(tag))
-                        throw DbError(QStringLiteral("O valor do parâmetro '%1' contém %2")
-                                          .arg(param.name(), tag));
+                        throw DbError(
+                            QStringLiteral("O valor do parâmetro '%1' contém %2").arg(param.name(), tag));
                 break;
             }
             case Param::Kind::DateTime:
-                literal = u'\'' + serverDateTimeText(param.value().toDateTime())
-                    + QStringLiteral("'::timestamp");
+                literal =
+                    u'\'' + serverDateTimeText(param.value().toDateTime()) + QStringLiteral("'::timestamp");
                 break;
             default:
                 literal = QStringLiteral("NULL");
@@ -810,8 +836,8 @@ bool Query::locate(const QString &fieldName, const QVariant &value, LocateOption
     } catch (const fmt::ConvertError &) {
         return false; // a text that is not a number equals no number
     }
-    const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive
-                                                                      : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs =
+        options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0; r < recordCount(); ++r) {
         const QVariant &v = m_rows[m_visible[r]].current[f.index()];
         bool match = false;
@@ -1004,8 +1030,8 @@ void Query::deleteRecord()
         return;
     }
     if (isEmpty())
-        throw DbError(QStringLiteral("Operação não permitida em um conjunto de dados vazio: '%1'")
-                          .arg(objectName()));
+        throw DbError(
+            QStringLiteral("Operação não permitida em um conjunto de dados vazio: '%1'").arg(objectName()));
     checkCanModify();
     fire(beforeDelete);
     const int position = m_current;

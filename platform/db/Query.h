@@ -19,7 +19,9 @@
 /// (":name", matched without case); their values are kept by name when the text changes.
 /// Values are bound: to statements the server prepares (SELECT, INSERT, UPDATE, DELETE, WITH)
 /// through the driver's placeholders; into other statements (DO blocks, CALL) as literals quoted
-/// by the driver, exactly as the driver quotes bound values. Keep ':' out of comments.
+/// by the driver, exactly as the driver quotes bound values. Keep ':' out of comments. A
+/// statement without parameters runs as it is (several statements, DDL). The server types a
+/// parameter from where it stands; one it cannot type alone needs a cast (":id::numeric IS NULL").
 ///
 /// Fields: one per column, in query order, found by name without case; each has a class from
 /// the column type (numbers -> Float, date/timestamp -> DateTime, text -> LargeText,
@@ -131,7 +133,9 @@ public:
 private:
     friend class Query;
     Field(Query *query, const QString &name, FieldClass cls, int size, int index)
-        : m_query(query), m_name(name), m_class(cls), m_size(size), m_index(index) {}
+        : m_query(query), m_name(name), m_class(cls), m_size(size), m_index(index)
+    {
+    }
 
     Query *m_query;
     QString m_name;
@@ -243,8 +247,7 @@ public:
     void moveTo(int row);
     /// Makes current the first row whose field `fieldName` equals `value` (numbers compared as
     /// numbers, texts by the options); false, staying put, when none does.
-    bool locate(const QString &fieldName, const QVariant &value,
-                LocateOptions options = NoLocateOptions);
+    bool locate(const QString &fieldName, const QVariant &value, LocateOptions options = NoLocateOptions);
     /// After next() on the last row, after last(), or when empty.
     bool eof() const { return m_eof; }
     /// After prior() on the first row, after first() or open, or when empty.

@@ -16,20 +16,9 @@ namespace pesagem::db {
 class Transaction {
 public:
     /// Starts a transaction on `db`; throws DbError when one is already active.
-    explicit Transaction(Database &db)
-        : m_db(&db)
-    {
-        db.startTransaction();
-    }
-    explicit Transaction(const QString &databaseName)
-        : Transaction(Database::named(databaseName))
-    {
-    }
-    Transaction(Transaction &&other) noexcept
-        : m_db(other.m_db)
-    {
-        other.m_db = nullptr;
-    }
+    explicit Transaction(Database &db) : m_db(&db) { db.startTransaction(); }
+    explicit Transaction(const QString &databaseName) : Transaction(Database::named(databaseName)) {}
+    Transaction(Transaction &&other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     Transaction &operator=(Transaction &&) = delete;

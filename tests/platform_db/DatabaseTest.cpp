@@ -70,7 +70,8 @@ TEST_F(DatabaseTest, sharesTheHostsSessionAndItsTransaction)
 {
     ASSERT_SQL(host().transaction(), host());
     EXPECT_TRUE(database().inTransaction()) << "the host's transaction is the component's";
-    EXPECT_EQ(dbErrorOf([&] { database().startTransaction(); }), "Já existe uma transação ativa em 'Data_Base'");
+    EXPECT_EQ(dbErrorOf([&] { database().startTransaction(); }),
+              "Já existe uma transação ativa em 'Data_Base'");
     {
         db::TempQuery q;
         q->sql() << "INSERT INTO pdb_animal (id, nome) VALUES (:id, :nome)";
@@ -159,7 +160,7 @@ TEST_F(DatabaseTest, vendorHelpersSpeakThisServer)
     ddl(host(), "CREATE TABLE pdb_chamada (texto varchar(80))");
     ddl(host(), "CREATE SCHEMA pdb");
     ddl(host(), "CREATE PROCEDURE pdb.pkg_teste_gravar(p_texto varchar) LANGUAGE plpgsql AS $$ "
-                 "BEGIN INSERT INTO pdb_chamada VALUES (p_texto); COMMIT; END $$");
+                "BEGIN INSERT INTO pdb_chamada VALUES (p_texto); COMMIT; END $$");
 
     for (double expected : {1.0, 2.0}) {
         db::TempQuery q;
@@ -169,7 +170,8 @@ TEST_F(DatabaseTest, vendorHelpersSpeakThisServer)
     }
     {
         db::TempQuery q;
-        q->sql() << "SELECT " + db::vendor::serverDateTime() + " \"Data\", " + db::vendor::currentUser() + " \"USER\"";
+        q->sql() << "SELECT " + db::vendor::serverDateTime() + " \"Data\", " + db::vendor::currentUser() +
+                        " \"USER\"";
         q->open();
         EXPECT_EQ(q->fieldByName("Data").asDateTime().time().msec(), 0);
         EXPECT_EQ(q->fieldByName("USER").asString(), q->fieldByName("USER").asString().toUpper());

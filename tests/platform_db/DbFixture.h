@@ -33,8 +33,8 @@ protected:
     {
         m_scratch = std::make_unique<ScratchDatabase>(QString::fromLatin1(kHost));
         ddl(host(), QStringLiteral("CREATE TABLE pdb_animal (id numeric(10) PRIMARY KEY, "
-                                    "nome varchar(30), peso numeric(10,2) CHECK (peso >= 0), "
-                                    "abate timestamp, obs text)"));
+                                   "nome varchar(30), peso numeric(10,2) CHECK (peso >= 0), "
+                                   "abate timestamp, obs text)"));
         exec(host(), QStringLiteral("INSERT INTO pdb_animal VALUES "
                                     "(1, 'Boi', 250.5, '2024-03-01 08:30', NULL), "
                                     "(2, 'Vaca', 180, '2024-03-01 09:00', 'x'), "
@@ -65,8 +65,8 @@ protected:
     /// nome of the row with that id, as the database has it now ("<none>" when no such row).
     QString nameInDatabase(int id) const
     {
-        const QVariant v = scalar(host(), QStringLiteral("SELECT coalesce(nome, '<null>') FROM pdb_animal WHERE id = ?"),
-                                  {id});
+        const QVariant v = scalar(
+            host(), QStringLiteral("SELECT coalesce(nome, '<null>') FROM pdb_animal WHERE id = ?"), {id});
         return v.isValid() ? v.toString() : QStringLiteral("<none>");
     }
 
@@ -75,8 +75,7 @@ protected:
 };
 
 /// Runs `call`, which must throw DbError; returns its message.
-template <typename Call>
-std::string dbErrorOf(Call call)
+template <typename Call> std::string dbErrorOf(Call call)
 {
     try {
         call();

@@ -27,9 +27,8 @@ TEST(FormatTest, strToFloatReadsTheOperatorsNumbers)
         const char *text;
         double expected;
     } cases[] = {
-        {"1.234,5", 1234.5}, {"1234,5", 1234.5},   {"-3", -3},        {"  7 ", 7},
-        {"+2,50", 2.5},      {",5", 0.5},          {"1.234.567", 1234567}, {"1,5E3", 1500},
-        {"0", 0},            {"233,24", 233.24},
+        {"1.234,5", 1234.5}, {"1234,5", 1234.5},     {"-3", -3},      {"  7 ", 7}, {"+2,50", 2.5},
+        {",5", 0.5},         {"1.234.567", 1234567}, {"1,5E3", 1500}, {"0", 0},    {"233,24", 233.24},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(fmt::strToFloat(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -37,7 +36,8 @@ TEST(FormatTest, strToFloatReadsTheOperatorsNumbers)
 
 TEST(FormatTest, strToFloatRefusesWhatIsNotANumber)
 {
-    const char *cases[] = {"abc", "", "   ", "1,2,3", "12.34", "1.2345", "1..234", "-", "1 2", "2.5e", "1.234,5x"};
+    const char *cases[] = {"abc",    "",  "   ", "1,2,3", "12.34",   "1.2345",
+                           "1..234", "-", "1 2", "2.5e",  "1.234,5x"};
     for (const char *text : cases) {
         const QString t = QString::fromUtf8(text);
         EXPECT_EQ(thrownMessage([&] { fmt::strToFloat(t); }),
@@ -51,9 +51,9 @@ TEST(FormatTest, floatToStrWritesTheShortestForm)
         double value;
         const char *expected;
     } cases[] = {
-        {2.5, "2,5"},      {238, "238"},        {0.1 + 0.2, "0,3"},          {-0.5, "-0,5"},
-        {1e20, "1E20"},    {0.00001, "1E-5"},   {123456.789, "123456,789"},  {1.0 / 3, "0,333333333333333"},
-        {0, "0"},          {233.24, "233,24"},
+        {2.5, "2,5"},   {238, "238"},       {0.1 + 0.2, "0,3"},         {-0.5, "-0,5"},
+        {1e20, "1E20"}, {0.00001, "1E-5"},  {123456.789, "123456,789"}, {1.0 / 3, "0,333333333333333"},
+        {0, "0"},       {233.24, "233,24"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(fmt::floatToStr(c.value).toStdString(), c.expected) << c.value;
@@ -91,8 +91,8 @@ TEST(FormatTest, fixedAndMaskedFormsRoundHalfAwayFromZero)
         int decimals;
         const char *expected;
     } fixed[] = {
-        {233.2391, 2, "233,24"}, {238, 2, "238,00"}, {-0.004, 2, "0,00"},
-        {1234567.891, 1, "1234567,9"}, {2.5, 0, "3"}, {-2.5, 0, "-3"},
+        {233.2391, 2, "233,24"},       {238, 2, "238,00"}, {-0.004, 2, "0,00"},
+        {1234567.891, 1, "1234567,9"}, {2.5, 0, "3"},      {-2.5, 0, "-3"},
     };
     for (const auto &c : fixed)
         EXPECT_EQ(fmt::floatToStrF(c.value, c.decimals).toStdString(), c.expected) << c.value;
@@ -129,8 +129,9 @@ TEST(FormatTest, datesReadAndWrittenAsDayMonthYear)
     EXPECT_EQ(fmt::dateTimeToStr(QDateTime(QDate(2024, 2, 1), QTime(0, 0))), QStringLiteral("01/02/2024"));
     EXPECT_EQ(fmt::dateTimeToStr(QDateTime(QDate(2024, 2, 1), QTime(13, 45, 10))),
               QStringLiteral("01/02/2024 13:45:10"));
-    EXPECT_EQ(fmt::formatDateTime(QStringLiteral("dd/mm/yyyy hh:mm"), QDateTime(QDate(2024, 2, 1), QTime(9, 5))),
-              QStringLiteral("01/02/2024 09:05"));
+    EXPECT_EQ(
+        fmt::formatDateTime(QStringLiteral("dd/mm/yyyy hh:mm"), QDateTime(QDate(2024, 2, 1), QTime(9, 5))),
+        QStringLiteral("01/02/2024 09:05"));
 }
 
 TEST(FormatTest, dayCountsCountFromTheEndOf1899WithTheTimeAsFraction)

@@ -75,21 +75,17 @@ TEST_F(QueryTest, fieldClassFollowsTheColumnType)
         FieldClass cls;
         int size;
     } cases[] = {
-        {"1::integer", FieldClass::Float, 0},
-        {"2::bigint", FieldClass::Float, 0},
-        {"2.5::numeric(10,2)", FieldClass::Float, 0},
-        {"2.5::double precision", FieldClass::Float, 0},
-        {"'x'::varchar(30)", FieldClass::Text, 30},
-        {"'x'::char(2)", FieldClass::Text, 2},
-        {"'x'::varchar", FieldClass::Text, 0},
-        {"'x'::text", FieldClass::LargeText, 0},
-        {"current_date", FieldClass::DateTime, 0},
-        {"localtimestamp", FieldClass::DateTime, 0},
+        {"1::integer", FieldClass::Float, 0},         {"2::bigint", FieldClass::Float, 0},
+        {"2.5::numeric(10,2)", FieldClass::Float, 0}, {"2.5::double precision", FieldClass::Float, 0},
+        {"'x'::varchar(30)", FieldClass::Text, 30},   {"'x'::char(2)", FieldClass::Text, 2},
+        {"'x'::varchar", FieldClass::Text, 0},        {"'x'::text", FieldClass::LargeText, 0},
+        {"current_date", FieldClass::DateTime, 0},    {"localtimestamp", FieldClass::DateTime, 0},
         {"now()", FieldClass::DateTime, 0},
     };
     for (const auto &c : cases) {
         Query q(QStringLiteral("Data_Base"));
-        q.sql() << QStringLiteral("SELECT %1 AS \"Valor\", 0 AS outro").arg(QString::fromLatin1(c.expression));
+        q.sql()
+            << QStringLiteral("SELECT %1 AS \"Valor\", 0 AS outro").arg(QString::fromLatin1(c.expression));
         q.open();
         ASSERT_EQ(q.fieldCount(), 2);
         const db::Field &f = q.fieldByName("VALOR");
@@ -166,7 +162,8 @@ TEST_F(QueryTest, parametersAreBoundNotWrittenIntoTheText)
     // the same values as literals in a block, which the server cannot prepare
     Query block(QStringLiteral("Data_Base"));
     block.sql() << QStringLiteral("DO $$BEGIN")
-                << QStringLiteral("  INSERT INTO pdb_animal (id, nome, peso, obs) VALUES (:id, :nome, :peso, :obs);")
+                << QStringLiteral(
+                       "  INSERT INTO pdb_animal (id, nome, peso, obs) VALUES (:id, :nome, :peso, :obs);")
                 << QStringLiteral("END$$");
     block.paramByName("id").setDouble(5);
     block.paramByName("nome").setNull();
@@ -220,8 +217,12 @@ TEST_F(QueryTest, serverErrorsCarryTheServersText)
 TEST_F(QueryTest, statementLinesRewrittenBetweenMarkersReopenTheQuery)
 {
     auto q = animals();
-    q->sql() = QStringList{"SELECT * FROM(", "  SELECT id, nome FROM pdb_animal WHERE id <= :maximo", ") Q",
-                           "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"id\""};
+    q->sql() = QStringList{"SELECT * FROM(",
+                           "  SELECT id, nome FROM pdb_animal WHERE id <= :maximo",
+                           ") Q",
+                           "/* Clausula WHERE */",
+                           "/* Clausula ORDER BY */",
+                           "ORDER BY \"id\""};
     q->paramByName("maximo").setDouble(2);
     q->open();
     EXPECT_EQ(names(*q), (QStringList{"Boi", "Vaca"}));
@@ -235,7 +236,8 @@ TEST_F(QueryTest, statementLinesRewrittenBetweenMarkersReopenTheQuery)
     // a new sort replaces everything from the ORDER BY marker on
     const int order = int(q->sql().lastIndexOf("/* Clausula ORDER BY */"));
     q->sql().erase(q->sql().begin() + order, q->sql().end());
-    q->sql() << "/* Clausula ORDER BY */" << "ORDER BY \"nome\"";
+    q->sql() << "/* Clausula ORDER BY */"
+             << "ORDER BY \"nome\"";
     q->sql().removeAt(where + 1);
     q->open();
     EXPECT_EQ(names(*q), (QStringList{"Boi", "Vaca"}));
@@ -356,7 +358,11 @@ TEST_F(QueryTest, eventsRunInTheirOrder)
     } steps[] = {
         {[&] { q->open(); }, {"beforeOpen", "afterOpen", "afterScroll"}},
         {[&] { q->next(); }, {"afterScroll"}},
-        {[&] { q->edit(); q->fieldByName("nome").setValue("V"); q->post(); },
+        {[&] {
+             q->edit();
+             q->fieldByName("nome").setValue("V");
+             q->post();
+         },
          {"beforeEdit", "beforePost", "afterPost"}},
         {[&] { q->append(); }, {"beforeInsert", "onNewRecord", "afterInsert", "afterScroll"}},
         {[&] { q->prior(); }, {"afterCancel", "afterScroll"}},

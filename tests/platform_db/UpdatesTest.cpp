@@ -14,7 +14,8 @@ protected:
     {
         m_upd.modifySql() << "UPDATE pdb_animal SET id = :id, nome = :NOME, peso = :peso, abate = :abate"
                           << " WHERE id = :OLD_ID";
-        m_upd.insertSql() << "INSERT INTO pdb_animal (id, nome, peso, abate) VALUES (:id, :nome, :peso, :abate)";
+        m_upd.insertSql()
+            << "INSERT INTO pdb_animal (id, nome, peso, abate) VALUES (:id, :nome, :peso, :abate)";
         m_upd.deleteSql() << "DELETE FROM pdb_animal WHERE id = :old_id";
     }
 
@@ -43,7 +44,8 @@ TEST_F(UpdatesTest, updateObjectWritesThePostedRowFoundByItsOldKey)
 
     EXPECT_EQ(nameInDatabase(1), "<none>");
     EXPECT_EQ(nameInDatabase(10), "Boi Ruano");
-    EXPECT_EQ(scalar(host(), "SELECT abate::text FROM pdb_animal WHERE id = 10").toString(), "2024-03-05 06:00:00");
+    EXPECT_EQ(scalar(host(), "SELECT abate::text FROM pdb_animal WHERE id = 10").toString(),
+              "2024-03-05 06:00:00");
     EXPECT_EQ(q->fieldByName("id").oldValue(), QVariant(10.0)) << "the written row is the new original";
     EXPECT_FALSE(q->updatesPending());
 
@@ -76,7 +78,8 @@ TEST_F(UpdatesTest, failedWriteLeavesTheRowInEdit)
     q->next();
     q->edit();
     q->fieldByName("nome").setValue(QStringLiteral("Vaca Velha"));
-    EXPECT_EQ(dbErrorOf([&] { q->post(); }), "Falha na atualização do registro: 0 linhas afetadas em vez de 1");
+    EXPECT_EQ(dbErrorOf([&] { q->post(); }),
+              "Falha na atualização do registro: 0 linhas afetadas em vez de 1");
     EXPECT_EQ(q->state(), Query::State::Edit);
 }
 
