@@ -57,11 +57,10 @@ Database::Database(const QString &name) : m_name(name)
 
 Database::~Database()
 {
-    try {
-        close();
-    } catch (...) {
-        // a destructor reports nothing; the connection is let go below in any case
-    }
+    // at tear-down the queries' owners may be gone already: close without their events
+    const std::vector<Query *> open = m_datasets;
+    for (Query *q : open)
+        q->closeSilently();
     forgetConnection();
     auto &all = registry();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());

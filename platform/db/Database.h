@@ -37,7 +37,8 @@ class Database {
 public:
     /// Registers the component under `name`; throws DbError when that name is taken.
     explicit Database(const QString &name);
-    /// Closes its datasets and its own connection (never the host's) and leaves the registry.
+    /// Closes its datasets (without their events) and its own connection (never the host's),
+    /// and leaves the registry.
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

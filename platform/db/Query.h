@@ -314,6 +314,7 @@ signals:
 
 private:
     friend class Field;
+    friend class Database;
 
     enum class RowStatus { Unmodified, Modified, Inserted, Deleted };
     struct Row {
