@@ -4,6 +4,7 @@
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
+#include "platform/db/Vendor.h"
 
 #include <unistd.h>
 
@@ -70,15 +71,15 @@ void GravaLogAuditoria(const QString &log, const QString &action, const QString 
         return;
     db::TempQuery q(kDataBase);
     // The block swallows every server-side error: the audit never stops the operator's work.
-    q->sql() << "do $$"
-             << "begin"
-             << " begin"
-             << "  insert into novra.log_novra (usuario, data, form, action, observacao)"
-             << "  values (upper(current_user), localtimestamp(0), :form, :action, :log);"
-             << " exception when others then"
-             << "   null;"
-             << " end;"
-             << "end $$";
+    q->sql() << db::vendor::anonymousBlock({
+        QStringLiteral(" begin"),
+        QStringLiteral("  insert into novra.log_novra (usuario, data, form, action, observacao)"),
+        QStringLiteral("  values (") + db::vendor::currentUser() + QStringLiteral(", ")
+            + db::vendor::serverDateTime() + QStringLiteral(", :form, :action, :log);"),
+        QStringLiteral(" exception when others then"),
+        QStringLiteral("   null;"),
+        QStringLiteral(" end;"),
+    });
     q->paramByName(QStringLiteral("form")).setText(form);
     q->paramByName(QStringLiteral("action")).setText(action);
     q->paramByName(QStringLiteral("log")).setText(log);
@@ -99,7 +100,7 @@ QString NomeEmpresa(double codigo)
 QString UsuarioAtual()
 {
     db::TempQuery q(kDataBase);
-    q->sql() << "select upper(current_user) \"USER\" from dual";
+    q->sql() << QStringLiteral("select ") + db::vendor::currentUser() + QStringLiteral(" \"USER\" from dual");
     q->open();
     return q->fieldByName(QStringLiteral("USER")).asString();
 }
@@ -139,7 +140,8 @@ QVariant ValorConfiguracao(const QString &nome)
 int EmpresaAtual()
 {
     db::TempQuery q(kDataBase);
-    q->sql() << "select novra.pkg_novra_get_empresa() EMPRESA from dual";
+    q->sql() << QStringLiteral("select ") + db::vendor::routineName(QStringLiteral("novra.pkg_novra.get_empresa"))
+                    + QStringLiteral("() EMPRESA from dual");
     q->open();
     return static_cast<int>(q->fieldByName(QStringLiteral("EMPRESA")).asInteger());
 }
@@ -149,8 +151,7 @@ double ProximoSequencial(const QString &nomeSequence)
     const QString nome = trimControl(nomeSequence);
     try {
         db::TempQuery q(kDataBase);
-        q->sql() << "SELECT nextval(:sequencia) SEQUENCIAL";
-        q->paramByName(QStringLiteral("sequencia")).setText(nome);
+        q->sql() << db::vendor::nextValueSql(nome);
         q->open();
         return q->fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
     } catch (const std::exception &) {
@@ -161,7 +162,7 @@ double ProximoSequencial(const QString &nomeSequence)
 QDateTime DataServidor()
 {
     db::TempQuery q(kDataBase);
-    q->sql() << "select localtimestamp(0) \"Data\" from dual";
+    q->sql() << QStringLiteral("select ") + db::vendor::serverDateTime() + QStringLiteral(" \"Data\" from dual");
     q->open();
     return q->fieldByName(QStringLiteral("Data")).asDateTime();
 }

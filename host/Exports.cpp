@@ -30,11 +30,6 @@ void runExport(F fn)
     }
 }
 
-/// At unload, the weighing windows still open are released with the module.
-struct ReleaseAtUnload {
-    ~ReleaseAtUnload() { pesagem::host::ReleaseWindows(); }
-} g_releaseAtUnload;
-
 } // namespace
 
 extern "C" {

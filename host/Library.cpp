@@ -11,6 +11,7 @@
 #include "platform/ui/Modal.h"
 #include "weighing/U_CarcacaPesagem.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QSqlDatabase>
 
@@ -25,6 +26,16 @@ TDataModule_Library *g_dataModule = nullptr;
 QPointer<weighing::TF_CarcacaPesagem> g_carcaca;
 /// Every weighing window created and not yet destroyed.
 QList<QPointer<QWidget>> g_windows;
+
+/// At unload, the weighing windows still open are released with the module (while the
+/// application object lives; at process exit the system takes them back).
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload()
+    {
+        if (QCoreApplication::instance())
+            ReleaseWindows();
+    }
+} g_releaseAtUnload;
 
 Clock g_serverClock;
 Clock g_localClock;

@@ -3,6 +3,7 @@
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
+#include "platform/ui/Modal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ void TF_Erro::Translate(const QString &message)
         }
         if (QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
-        showModal(*this);
+        ui::showModal(this);
         return;
     }
     MostraInconsistenciasContabeis();

@@ -35,9 +35,6 @@ public:
     QMenu *PopupMenu1 = nullptr;
     QAction *Copiarinformaestcnicas1 = nullptr;
     QAction *Fechar1 = nullptr;
-
-    /// How the dialog is shown; tests replace it so that nothing waits for a click.
-    static inline std::function<void(TF_Erro &)> showModal = [](TF_Erro &d) { d.exec(); };
 };
 
 } // namespace pesagem::host

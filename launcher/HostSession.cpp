@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
+#include <QWidget>
 
 #include <dlfcn.h>
 
@@ -21,9 +23,9 @@ QString firstLineOf(const QString &text)
     return text.trimmed();
 }
 
-void execOrThrow(QSqlQuery &q, const QString &what)
+void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = {})
 {
-    if (!q.exec())
+    if (!(unprepared.isEmpty() ? q.exec() : q.exec(unprepared)))
         throw HostError{QStringLiteral("%1: %2").arg(what, firstLineOf(q.lastError().text())),
                         kConnectionFailed};
 }
@@ -91,12 +93,13 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
                                                  ? db.lastError().text()
                                                  : db.lastError().databaseText())),
                         kConnectionFailed};
+    // Neither statement can be prepared by the server; the company is a number of our own.
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SET DateStyle TO ISO, DMY"));
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"));
-    q.prepare(QStringLiteral("CALL novra.pkg_novra_set_empresa(:empresa)"));
-    q.bindValue(QStringLiteral(":empresa"), double(company));
-    execOrThrow(q, QStringLiteral("Não foi possível escolher a empresa da sessão"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET DateStyle TO ISO, DMY"));
+    // The driver switches every session it opens to UTC; the server's clock reads local time.
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET TIME ZONE LOCAL"));
+    execOrThrow(q, QStringLiteral("Não foi possível escolher a empresa da sessão"),
+                QStringLiteral("CALL novra.pkg_novra_set_empresa(%1)").arg(company));
     return db;
 }
 
@@ -139,12 +142,27 @@ void runModule(QSqlDatabase &db, const Options &options)
         }
     };
 
+    // Automation aid (tests, screenshots): PESAGEM_CLOSE_AFTER_MS closes every window that
+    // is open after that many milliseconds, modal ones included.
+    QTimer closer;
+    const int closeAfter = qEnvironmentVariableIntValue("PESAGEM_CLOSE_AFTER_MS");
+    if (closeAfter > 0) {
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    w->close();
+        });
+        closer.start(closeAfter);
+    }
+
     dbSync(nullptr, &db, nullptr);
     check(QStringLiteral("O módulo recusou a sessão"));
     exF(nullptr, options.modeless ? 0 : 1);
     check(QStringLiteral("O módulo não abriu a janela"));
     if (options.modeless && !QApplication::topLevelWidgets().isEmpty())
         QApplication::exec();
+    // Windows closed in the loop are deleted before the module goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     libExit();
 }
 

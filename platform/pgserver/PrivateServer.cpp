@@ -305,20 +305,26 @@ void PrivateServer::psql(const QString &database, const QStringList &args, const
                               .toStdString());
 }
 
-bool PrivateServer::databaseExists(const QString &name) const
+QString PrivateServer::queryValue(const QString &database, const QString &sql) const
 {
     const Outcome o = run(pg(QStringLiteral("psql")),
                           {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"),
                            QStringLiteral("-h"), m_folder, QStringLiteral("-p"), QString::number(m_port),
-                           QStringLiteral("-U"), superuser(), QStringLiteral("-d"), QStringLiteral("postgres"),
-                           QStringLiteral("-c"),
-                           QStringLiteral("select 1 from pg_database where datname = %1").arg(quoteLiteral(name))},
+                           QStringLiteral("-U"), superuser(), QStringLiteral("-d"), database,
+                           QStringLiteral("-c"), sql},
                           kSqlTimeoutMs);
     if (!o.finished || o.exitCode != 0)
         throw ServerError(QStringLiteral("Não foi possível consultar o banco de dados privado: %1")
                               .arg(firstLine(o.output))
                               .toStdString());
-    return o.output.trimmed() == "1";
+    return QString::fromUtf8(o.output).trimmed();
+}
+
+bool PrivateServer::databaseExists(const QString &name) const
+{
+    return queryValue(QStringLiteral("postgres"),
+                      QStringLiteral("select 1 from pg_database where datname = %1").arg(quoteLiteral(name)))
+           == QLatin1String("1");
 }
 
 void PrivateServer::runSql(const QString &database, const QString &sql) const

@@ -60,6 +60,8 @@ public:
     /// `variables` are psql variables (name=value).
     void runSqlFile(const QString &database, const QString &file,
                     const QStringList &variables = {}) const;
+    /// The first column of the first row of `sql` as text ("" when no row).
+    QString queryValue(const QString &database, const QString &sql) const;
     /// Runs one SQL command with psql as the superuser.
     void runSql(const QString &database, const QString &sql) const;
     /// Creates a database holding the enterprise schema and, when asked, the demonstration data.

@@ -89,10 +89,16 @@ void ScratchDatabase::closeConnection(const QString &connectionName)
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q(db);
-    bool ok = q.prepare(sql);
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    ok = ok && q.exec();
+    bool ok = false;
+    if (binds.isEmpty()) {
+        // Not prepared: DO blocks, GRANT, SET and the like cannot be.
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
     EXPECT_TRUE(ok) << sql.toStdString() << "\n" << q.lastError().text().toStdString();
     return q;
 }

@@ -4,10 +4,36 @@
 #include "tests/support/TemplateName.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 #include <cstdio>
 
 using pesagem::pgserver::PrivateServer;
+
+namespace {
+/// A digest of every SQL file the template is built from, and of the workstation name.
+QString sqlStamp()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QDirIterator it(PrivateServer::sqlFolder(), {QStringLiteral("*.sql")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &f : files) {
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly)) {
+            hash.addData(f.toUtf8());
+            hash.addData(file.readAll());
+        }
+    }
+    hash.addData(PrivateServer::workstationName().toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -26,8 +52,17 @@ int main(int argc, char **argv)
         }
         server.start();
         const QString tmpl = QString::fromLatin1(pesagem::test::kTemplateDatabase);
+        // The template is built anew only when the SQL files changed, so that a second test
+        // run beside a running one does not pull the template from under it.
+        const QString stamp = sqlStamp();
+        if (server.databaseExists(tmpl) && server.queryValue(QStringLiteral("postgres"),
+                QStringLiteral("select shobj_description(oid, 'pg_database') from pg_database where datname = '%1'").arg(tmpl)) == stamp) {
+            std::printf("private PostgreSQL ready in %s (template up to date)\n", qPrintable(dir));
+            return 0;
+        }
         server.dropDatabase(tmpl);
         server.createEnterpriseDatabase(tmpl, true);
+        server.runSql(QStringLiteral("postgres"), QStringLiteral("COMMENT ON DATABASE %1 IS '%2'").arg(tmpl, stamp));
         std::printf("private PostgreSQL ready in %s\n", qPrintable(dir));
         return 0;
     } catch (const std::exception &e) {

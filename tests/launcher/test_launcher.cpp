@@ -1,0 +1,142 @@
+// pesagem as a program: its options, its exit codes and one clear sentence for each failure,
+// and a whole run through the module's exports on the test run's private database.
+#include "launcher/ConnInfo.h"
+#include "launcher/HostSession.h"
+#include "launcher/Options.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace pesagem;
+using namespace pesagem::launcher;
+
+namespace {
+
+QString pesagemBinary() { return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem"); }
+
+struct Outcome {
+    int code;
+    QString out;
+    QString err;
+};
+
+Outcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = {}, int timeoutMs = 120'000)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("PESAGEM_DB"));
+    for (auto it = env.begin(); it != env.end(); ++it)
+        e.insert(it.key(), it.value());
+    p.setProcessEnvironment(e);
+    p.start(pesagemBinary(), args);
+    EXPECT_TRUE(p.waitForStarted()) << pesagemBinary().toStdString();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "pesagem did not finish";
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+/// One sentence of pesagem's own on stderr, as its last line (Qt may warn before it).
+void expectOneSentence(const Outcome &r)
+{
+    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
+}
+
+TEST(LauncherOptions, ParsesEveryOption)
+{
+    const Options o = parseOptions({QStringLiteral("--language"), QStringLiteral("3"), QStringLiteral("--company=2"),
+                                    QStringLiteral("--modeless"), QStringLiteral("--db"), QStringLiteral("host=/x dbname=y"),
+                                    QStringLiteral("--data-dir"), QStringLiteral("/tmp/d")});
+    EXPECT_EQ(o.language, 3);
+    EXPECT_EQ(o.company, 2);
+    EXPECT_TRUE(o.modeless);
+    EXPECT_EQ(o.db, QStringLiteral("host=/x dbname=y"));
+    EXPECT_EQ(o.dataDir, QStringLiteral("/tmp/d"));
+
+    const QList<QStringList> bad{
+        {QStringLiteral("--language"), QStringLiteral("4")},
+        {QStringLiteral("--language"), QStringLiteral("x")},
+        {QStringLiteral("--company")},
+        {QStringLiteral("--company"), QStringLiteral("-1")},
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("--data-dir=")},
+    };
+    for (const QStringList &args : bad)
+        EXPECT_THROW(parseOptions(args), UsageError) << args.join(u' ').toStdString();
+}
+
+TEST(LauncherOptions, ConnInfo)
+{
+    const ConnInfo c = parseConnInfo(QStringLiteral(" host=/tmp/a  port = 5432 password='it\\'s' user='o p' x=a\\ b"));
+    EXPECT_EQ(c.value(QStringLiteral("host")), QStringLiteral("/tmp/a"));
+    EXPECT_EQ(c.value(QStringLiteral("port")), QStringLiteral("5432"));
+    EXPECT_EQ(c.value(QStringLiteral("user")), QStringLiteral("o p"));
+    EXPECT_EQ(c.value(QStringLiteral("x")), QStringLiteral("a b"));
+    EXPECT_THROW(parseConnInfo(QStringLiteral("host")), ConnInfoError);
+    EXPECT_THROW(parseConnInfo(QStringLiteral("host='open")), ConnInfoError);
+    EXPECT_THROW(parseConnInfo(QStringLiteral("   ")), ConnInfoError);
+}
+
+TEST(LauncherProgram, HelpAndUsageErrors)
+{
+    const Outcome help = runPesagem({QStringLiteral("--help")});
+    EXPECT_EQ(help.code, kOk);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--data-dir DIR"))) << help.out.toStdString();
+
+    const Outcome bad = runPesagem({QStringLiteral("--language"), QStringLiteral("9")});
+    EXPECT_EQ(bad.code, kUsage);
+    expectOneSentence(bad);
+}
+
+TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
+{
+    QTemporaryDir dir;
+    test::ScratchDatabase scratch(QStringLiteral("launcher_failures"));
+    const QString db = scratch.connInfo();
+    const QList<std::tuple<QStringList, QMap<QString, QString>, int>> cases{
+        // no server binaries for the private database
+        {{QStringLiteral("--data-dir"), dir.path()}, {{QStringLiteral("PESAGEM_PG_BINDIR"), QStringLiteral("/nonexistent")}}, kServerFailed},
+        // a connection string that is not one
+        {{QStringLiteral("--db"), QStringLiteral("host")}, {}, kConnectionFailed},
+        // a server that refuses
+        {{QStringLiteral("--db"), QStringLiteral("host=/nonexistent dbname=x user=y")}, {}, kConnectionFailed},
+        {{QStringLiteral("--db"), db + QStringLiteral(" user=nobody")}, {}, kConnectionFailed},
+        // the module missing
+        {{QStringLiteral("--db"), db}, {{QStringLiteral("PESAGEM_MODULE_DIR"), dir.path()}}, kLibraryFailed},
+    };
+    for (const auto &[args, env, code] : cases) {
+        const Outcome r = runPesagem(args, env);
+        EXPECT_EQ(r.code, code) << args.join(u' ').toStdString() << "\n" << r.err.toStdString();
+        expectOneSentence(r);
+    }
+}
+
+/// A whole run on a private database of its own (a second cluster beside the test run's),
+/// with the window closed by the test hook: created, loaded, opened, closed, stopped.
+TEST(LauncherProgram, RunsOnItsOwnPrivateDatabaseAndStopsIt)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pesagem-launcher-XXXXXX"));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString data = dir.path() + QStringLiteral("/db");
+    for (const QString &mode : {QStringLiteral("--modeless"), QString()}) {
+        QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--company"), QStringLiteral("2")};
+        if (!mode.isEmpty())
+            args << mode;
+        const Outcome r = runPesagem(args, {{QStringLiteral("PESAGEM_CLOSE_AFTER_MS"), QStringLiteral("300")}});
+        EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(data + QStringLiteral("/data/postmaster.pid"))) << "the private server was stopped";
+    }
+}
+
+} // namespace
