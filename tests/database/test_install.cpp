@@ -15,7 +15,8 @@ using pesagem::test::testServer;
 namespace {
 
 /// An empty database of the test cluster (cloned from template1), dropped at the end, with
-/// one superuser connection opened on demand.
+/// one superuser connection opened on demand. The roles exist already (the test run's
+/// template was loaded into the same cluster), as for any further database of a cluster.
 class EmptyDatabase {
 public:
     EmptyDatabase() : m_name(QStringLiteral("inst_%1_%2").arg(::getpid()).arg(++s_counter))
@@ -55,7 +56,7 @@ public:
         return {};
     }
 
-    QSqlDatabase db(const QString &user = {})
+    QSqlDatabase db()
     {
         if (m_connection.isEmpty()) {
             m_connection = m_name + QStringLiteral("_conn");
@@ -63,7 +64,7 @@ public:
             db.setHostName(testServer().socketDir());
             db.setPort(testServer().port());
             db.setDatabaseName(m_name);
-            db.setUserName(user.isEmpty() ? PrivateServer::superuser() : user);
+            db.setUserName(PrivateServer::superuser());
             EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
         }
         return QSqlDatabase::database(m_connection, false);
@@ -147,13 +148,8 @@ TEST(InstallTest, failedInstallLeavesTheDatabaseEmpty)
 
 TEST(InstallTest, operatorLoginHasTheModulesPrivilegesOnly)
 {
-    // The template of the test run was loaded into this cluster before: the roles exist,
-    // and a further database of the cluster loads and grants to them.
-    EmptyDatabase target;
-    ASSERT_NO_THROW(target.load(QStringLiteral("install.sql")));
-    ASSERT_NO_THROW(target.load(QStringLiteral("demo.sql")));
-
-    QSqlDatabase db = target.db(QStringLiteral("operador"));
+    pesagem::test::ScratchDatabase scratch(QStringLiteral("install_super"));
+    QSqlDatabase db = scratch.openConnection(QStringLiteral("install_operador"), QStringLiteral("operador"));
     EXPECT_EQ(scalar(db, QStringLiteral("select dummy from dual")).toString(), QStringLiteral("X"));
     EXPECT_EQ(
         scalar(db, QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1"))
