@@ -1,0 +1,56 @@
+#pragma once
+/// The statements of the weighing window's datasets and of its lot checks, as lines that the
+/// window puts into its queries. Every value is a parameter, except where a statement is handed
+/// to the lookup dialog (which takes text): there the date and the company come from the
+/// window's own date edit and company list, never from typed text.
+
+#include <QDate>
+#include <QStringList>
+
+namespace pesagem::weighing::consultas {
+
+/// MainTable: the lot's weighing rows with their descriptions and the lot-level values,
+/// wrapped in "SELECT * FROM(" ... ") Q" for the sort and filter sections.
+/// Parameter ID_LOTE_ABATE.
+QStringList mainTable();
+
+/// UPD_MainTable: update by the old key, delete by the old key, no insert.
+QStringList updMainTableModify();
+QStringList updMainTableDelete();
+
+/// Q_Empresa: the permitted companies as "NN - NAME", ordered by that text.
+QStringList empresas();
+
+/// Q_Parametro: the company's purchase parameters. Parameter codigo_empresa.
+QStringList parametro();
+
+/// Q_ClassificacaoPesagem: weight class of a species, weight and company.
+/// Parameters ID_ESPECIE_GADO, PESO, CODIGO_EMPRESA.
+QStringList classificacaoPesagem();
+
+/// Q_Total: one row for a lot with rows (every row of the lot), none for a lot without.
+/// Parameter ID_LOTE_ABATE.
+QStringList total();
+
+/// Q_loteAbate: the chosen lot. Parameter id_lote_abate.
+QStringList loteAbate();
+
+/// Q_LinhaProducao: the warehouse of the production line of the lot's purchase order.
+/// Parameter id_lote_abate.
+QStringList linhaProducao();
+
+/// The slaughter date of a lot that has pens (no row: no pens or no lot).
+/// Parameter id_lote_abate.
+QStringList dataAbateDoLote();
+
+/// The lot lookup for a date and a company (text for the lookup dialog).
+QStringList pesquisaLote(const QDate &dataAbate, int codigoEmpresa);
+
+/// DATA_ENCERRAMENTO of a lot. Parameter id_lote_abate.
+QStringList dataEncerramentoDoLote();
+
+/// The undo of an import: deletes the lot's chamber items, slaughter records and weighing rows
+/// and clears its import mark, in one statement. Parameter id_lote_abate.
+QStringList desfazerImportacao();
+
+} // namespace pesagem::weighing::consultas

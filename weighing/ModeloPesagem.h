@@ -1,0 +1,95 @@
+#pragma once
+/// The vocabulary of the weighing work: the enterprise tables, sequences, configuration
+/// settings and server routines that the weighing windows read, write and call, each spelt once.
+/// Statements are written with these names so that no window spells a table in its own way.
+///
+///     q->sql() << QStringLiteral("SELECT DATA_ENCERRAMENTO FROM ") + tabela::LoteAbate
+///              << "WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE";
+///     const double id = common::ProximoSequencial(sequencia::CarcacaPesagem);
+///     const QVariant versao = common::ValorConfiguracao(configuracao::VersaoControleEstoque);
+
+#include <QString>
+
+namespace pesagem::weighing {
+
+namespace tabela {
+// Weighing rows and slaughter records
+inline const QString CarcacaPesagem = QStringLiteral("NOVRA_PEC.CARCACA_PESAGEM");
+inline const QString RegistroAbate = QStringLiteral("NOVRA_PEC.REGISTRO_ABATE");
+inline const QString HistoricoAberturaCamara = QStringLiteral("NOVRA_PEC.HISTORICO_ABERTURA_CAMARA");
+inline const QString HistoricoAberturaCamaraItem = QStringLiteral("NOVRA_PEC.HISTORICO_ABERTURA_CAMARA_ITEM");
+// Lot, purchase order, receipt, settlements
+inline const QString LoteAbate = QStringLiteral("NOVRA_PEC.LOTE_ABATE");
+inline const QString LoteAbateCurral = QStringLiteral("NOVRA_PEC.LOTE_ABATE_CURRAL");
+inline const QString OrdemCompraGado = QStringLiteral("NOVRA_PEC.ORDEM_COMPRA_GADO");
+inline const QString RecebimentoGado = QStringLiteral("NOVRA_PEC.RECEBIMENTO_GADO");
+inline const QString ItemRecebimentoGado = QStringLiteral("NOVRA_PEC.ITEM_RECEBIMENTO_GADO");
+inline const QString Acerto = QStringLiteral("NOVRA_PEC.ACERTO");
+inline const QString AcertoLote = QStringLiteral("NOVRA_PEC.ACERTO_LOTE");
+// Reference tables
+inline const QString EspecieGado = QStringLiteral("NOVRA_PEC.ESPECIE_GADO");
+inline const QString ClassificacaoPesagem = QStringLiteral("NOVRA_PEC.CLASSIFICACAO_PESAGEM");
+inline const QString QualidadeCarcaca = QStringLiteral("NOVRA_PEC.QUALIDADE_CARCACA");
+inline const QString TipificacaoGado = QStringLiteral("NOVRA_PEC.TIPIFICACAO_GADO");
+inline const QString TipificacaoCarcaca = QStringLiteral("NOVRA_PEC.TIPIFICACAO_CARCACA");
+inline const QString OcorrenciaAbate = QStringLiteral("NOVRA_PEC.OCORRENCIA_ABATE");
+inline const QString Idade = QStringLiteral("NOVRA_PEC.IDADE");
+inline const QString Entidade = QStringLiteral("NOVRA_VEN.ENTIDADE");
+inline const QString Produto = QStringLiteral("NOVRA_VEN.PRODUTO");
+inline const QString LinhaProducao = QStringLiteral("NOVRA_PCP.LINHA_PRODUCAO");
+inline const QString Empresa = QStringLiteral("NOVRA_FIS.EMPRESA");
+inline const QString ParametroBalanca = QStringLiteral("NOVRA_PCP.PARAMETRO_BALANCA");
+// Chambers and storage addresses
+inline const QString Camara = QStringLiteral("NOVRA_MAT.CAMARA");
+inline const QString EnderecoAlmoxarifado = QStringLiteral("NOVRA_MAT.ENDERECO_ALMOXARIFADO");
+inline const QString Almoxarifado = QStringLiteral("NOVRA_MAT.V_ALMOXARIFADO");
+inline const QString HistoricoBloqueioEndereco = QStringLiteral("NOVRA_MAT.HISTORICO_BLOQUEIO_ENDERECO");
+inline const QString MotivoBloqueioEndereco = QStringLiteral("NOVRA_MAT.MOTIVO_BLOQUEIO_ENDERECO");
+// Parameters and configuration
+inline const QString Parametros = QStringLiteral("NOVRA_PEC.PARAMETROS");
+inline const QString ConfigNovra = QStringLiteral("NOVRA.CONFIG_NOVRA");
+// Import layouts, supplier translation, imported files
+inline const QString ImportacaoCarcaca = QStringLiteral("NOVRA_PEC.IMPORTACAO_CARCACA");
+inline const QString ImportacaoCarcacaCampos = QStringLiteral("NOVRA_PEC.IMPORTACAO_CARCACA_CAMPOS");
+inline const QString Fornecedor = QStringLiteral("NOVRA_MAT.FORNECEDOR");
+inline const QString FornecedorIntegracao = QStringLiteral("NOVRA_VEN.FORNECEDOR_INTEGRACAO");
+inline const QString EspecieGadoIntegra = QStringLiteral("NOVRA_PEC.ESPECIE_GADO_INTEGRA");
+inline const QString TipificacaoGadoIntegra = QStringLiteral("NOVRA_PEC.TIPIFICACAO_GADO_INTEGRA");
+inline const QString TipificacaoCarcacaIntegra = QStringLiteral("NOVRA_PEC.TIPIFICACAO_CARCACA_INTEGRA");
+inline const QString QualidadeCarcacaIntegra = QStringLiteral("NOVRA_PEC.QUALIDADE_CARCACA_INTEGRA");
+inline const QString IdadeIntegra = QStringLiteral("NOVRA_PEC.IDADE_INTEGRA");
+inline const QString CarcacaPesagemImportacao = QStringLiteral("NOVRA_PEC.CARCACA_PESAGEM_IMPORTACAO");
+inline const QString LoteAbateArquivo = QStringLiteral("NOVRA_PEC.LOTE_ABATE_ARQUIVO");
+} // namespace tabela
+
+namespace sequencia {
+inline const QString CarcacaPesagem = QStringLiteral("NOVRA_PEC.SQ_CARCACA_PESAGEM");
+inline const QString CarcacaPesagemImportacao = QStringLiteral("NOVRA_PEC.SQ_CARCACA_PESAGEM_IMPORTACAO");
+inline const QString LoteAbateArquivo = QStringLiteral("NOVRA_PEC.SQ_LOTE_ABATE_ARQUIVO");
+} // namespace sequencia
+
+/// Columns of the one-row configuration table read through ValorConfiguracao.
+namespace configuracao {
+/// 1: the weighing window lists every row of the lot; 2: only rows of origin 'M'.
+inline const QString VersaoControleEstoque = QStringLiteral("VERSAO_CONTROLE_ESTOQUE");
+/// 'P' or 'E': which rows get a virtual quartering, and whether deleting a released row
+/// reverses it.
+inline const QString GerarEstoqueAbate = QStringLiteral("GERAR_ESTOQUE_ABATE");
+} // namespace configuracao
+
+/// Server routines, by their enterprise names; db::vendor::routineName gives the name on the
+/// server in use.
+namespace rotina {
+inline const QString PermissaoEmpresa = QStringLiteral("NOVRA.PERMISSAO_EMPRESA");
+inline const QString GetEmpresa = QStringLiteral("NOVRA.PKG_NOVRA.GET_EMPRESA");
+inline const QString SomaEspecieGado = QStringLiteral("novra_pec.pkg_especie_gado.soma_especie_gado");
+inline const QString EncerrarPesagem = QStringLiteral("novra_pec.pkg_lote_abate.encerrar_pesagem");
+inline const QString LiberarPesagem = QStringLiteral("novra_pec.pkg_lote_abate.liberar_pesagem");
+inline const QString GeraQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.gera_quarteio_pesagem_carcaca");
+inline const QString EstornaQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.estorna_quart_pesagem_carcaca");
+} // namespace rotina
+
+/// Origin written on every row the module inserts.
+inline const QString OrigemModulo = QStringLiteral("M");
+
+} // namespace pesagem::weighing
