@@ -19,6 +19,7 @@ enum ExitCode {
     kConnectionFailed = 4, ///< bad connection string, or the database refused the connection
     kLibraryFailed = 5,    ///< libcarcacapesagem.so missing or without its exports
     kModuleFailed = 6,     ///< the module reported a failure (DBSync refused the session)
+    kNoDisplay = 7,        ///< no graphical display to open the window on
 };
 
 /// A failure with the sentence shown to the user and the exit code.

@@ -46,6 +46,12 @@ int main(int argc, char **argv)
         return kOk;
     }
 
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return fail(QStringLiteral("Não há tela gráfica (DISPLAY nem WAYLAND_DISPLAY); para rodar sem tela, "
+                                   "defina QT_QPA_PLATFORM=offscreen."),
+                    kNoDisplay);
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
 

@@ -30,8 +30,12 @@ Outcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = 
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove(QStringLiteral("PESAGEM_DB"));
-    for (auto it = env.begin(); it != env.end(); ++it)
-        e.insert(it.key(), it.value());
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        if (it.value().isNull())
+            e.remove(it.key());
+        else
+            e.insert(it.key(), it.value());
+    }
     p.setProcessEnvironment(e);
     p.start(pesagemBinary(), args);
     EXPECT_TRUE(p.waitForStarted()) << pesagemBinary().toStdString();
@@ -112,6 +116,9 @@ TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
         // a server that refuses
         {{QStringLiteral("--db"), QStringLiteral("host=/nonexistent dbname=x user=y")}, {}, kConnectionFailed},
         {{QStringLiteral("--db"), db + QStringLiteral(" user=nobody")}, {}, kConnectionFailed},
+        // no display to open a window on
+        {{QStringLiteral("--db"), db}, {{QStringLiteral("QT_QPA_PLATFORM"), QString()}, {QStringLiteral("DISPLAY"), QString()},
+                                        {QStringLiteral("WAYLAND_DISPLAY"), QString()}}, kNoDisplay},
         // the module missing
         {{QStringLiteral("--db"), db}, {{QStringLiteral("PESAGEM_MODULE_DIR"), dir.path()}}, kLibraryFailed},
     };
