@@ -23,9 +23,8 @@ constexpr char16_t KeyBackspace = 8;
 constexpr char16_t KeyPaste = 22;
 constexpr char16_t KeyCut = 24;
 
-/// QLineEdit's own margins around its text, inside the contents rectangle.
+/// QLineEdit's own margin left and right of its text, inside the contents rectangle.
 constexpr int TextHMargin = 2;
-constexpr int TextVMargin = 1;
 
 QChar decimalSeparator()
 {
@@ -381,18 +380,36 @@ void TNumEdit::paintEvent(QPaintEvent *event)
         QLineEdit::paintEvent(event);
         return;
     }
+    // The shown form is painted where the line edit paints its own text, so that the number
+    // does not move when the focus comes or goes.
     QPainter painter(this);
     QStyleOptionFrame opt;
     initStyleOption(&opt);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &painter, this);
-    QRect area =
+    const QRect area =
         style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
-    area.adjust(TextHMargin, TextVMargin, -TextHMargin, -TextVMargin);
     painter.setClipRect(area);
+
+    const QString shown = formattedText();
+    const QFontMetrics fm = fontMetrics();
+    const int lineHeight = std::max(fm.boundingRect(shown).height(), fm.height());
+    const QRect line(area.x() + TextHMargin, area.y() + (area.height() - lineHeight + 1) / 2,
+                     area.width() - 2 * TextHMargin, lineHeight);
+    const int used = fm.horizontalAdvance(shown) + 1;
+    int indent = 0; // how far the text starts left of the line's left edge
+    switch (QLineEdit::alignment() & Qt::AlignHorizontal_Mask) {
+    case Qt::AlignRight:
+        indent = used - line.width() + 1;
+        break;
+    case Qt::AlignHCenter:
+        indent = (used - line.width()) / 2;
+        break;
+    default:
+        break;
+    }
     painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawText(area, int(QLineEdit::alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
-                     formattedText());
+    painter.setPen(palette().text().color()); // the disabled group's grey when disabled
+    painter.drawText(line.x() - indent, line.y() + fm.ascent(), shown);
 }
 
 } // namespace pesagem::framework

@@ -123,15 +123,26 @@ KeyPreview::~KeyPreview()
 
 bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyRelease) {
+        m_last = {}; // the press before it has gone its whole way
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !m_window || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    // A key climbs from the focused control to its parents when the control ignores it; the
-    // window previews it once, on its way to the focused control.
-    if (widget->window() != m_window || widget != keyReceiver(m_window))
+    if (widget->window() != m_window)
         return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    // A key that its control ignores climbs to the control's parents; the window has seen it
+    // already, on its way to the control.
+    if (key == m_last.event && key->timestamp() == m_last.timestamp &&
+        (!m_last.receiver || (widget != m_last.receiver && widget->isAncestorOf(m_last.receiver))))
+        return false;
+    if (widget != keyReceiver(m_window))
+        return false;
+    m_last = {key, key->timestamp(), widget};
     bool swallow = true;
-    ui::guard([&] { swallow = m_handler(static_cast<QKeyEvent *>(event)); });
+    ui::guard([&] { swallow = m_handler(key); });
     return swallow;
 }
 

@@ -65,6 +65,12 @@ protected:
 private:
     QPointer<QWidget> m_window;
     Handler m_handler;
+    /// The key press last shown to the handler, to know it again while it climbs.
+    struct Seen {
+        const QKeyEvent *event = nullptr;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+    } m_last;
 };
 
 } // namespace pesagem::framework
