@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -423,6 +424,17 @@ TEST_F(EntryGridTest, EnterActsOnlyWhileTheKeyPreviewIsOn)
     w->Edit1->setFocus();
     tecla(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->Edit1);
+}
+
+TEST_F(EntryGridTest, TheGridShowsTheWindowsPopupMenu)
+{
+    abre();
+    QWidget *celulas = w->DBGrid1->viewport();
+    const QPoint ponto(10, 10);
+    QContextMenuEvent pedido(QContextMenuEvent::Mouse, ponto, celulas->mapToGlobal(ponto));
+    QApplication::sendEvent(celulas, &pedido);
+    EXPECT_TRUE(w->PopupMenu1->isVisible());
+    w->PopupMenu1->hide();
 }
 
 TEST_F(EntryGridTest, LocalizaTakesTheFocusAwayAndLeaveCloses)
