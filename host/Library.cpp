@@ -2,6 +2,7 @@
 
 #include "common/RotinasComuns.h"
 #include "framework/C_PesquisaGlobal5.h"
+#include "framework/PesquisaCompartilhada.h"
 #include "host/DataModule_Library.h"
 #include "host/ParametrosSessao.h"
 #include "host/U_Erro.h"
@@ -58,6 +59,7 @@ void StartUp()
     if (g_startedUp)
         return;
     g_pesquisa = new framework::TF_PesquisaGlobal5;
+    framework::DefinePesquisaCompartilhada(g_pesquisa);
     g_erro = new TF_Erro;
     g_dataModule = new TDataModule_Library;
     g_dataModule->DataModuleCreate();
@@ -128,6 +130,7 @@ void ExFCarcacaPesagemImpl(bool modal)
 
 void LibExitImpl()
 {
+    framework::DefinePesquisaCompartilhada(nullptr);
     delete g_pesquisa;
     g_pesquisa = nullptr;
     delete g_erro;

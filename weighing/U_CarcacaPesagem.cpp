@@ -1,12 +1,587 @@
 #include "weighing/U_CarcacaPesagem.h"
 
+#include "common/RotinasComuns.h"
+#include "framework/C_NumEdit.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "framework/PesquisaCompartilhada.h"
+#include "platform/db/Format.h"
+#include "platform/db/TempQuery.h"
+#include "platform/db/Vendor.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DateEdit.h"
+#include "platform/ui/DbLookupComboBox.h"
+#include "platform/ui/DbText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
+#include "weighing/ConsultasPesagem.h"
+#include "weighing/ModeloPesagem.h"
+#include "weighing/U_CarcacaPesagemDetalhe.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace pesagem::weighing {
 
-TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : QWidget(parent, Qt::Window)
+namespace {
+
+const QString kDataBase = QStringLiteral("Data_Base");
+const QString kEncerrar = QStringLiteral("&Encerrar");
+const QString kLiberar = QStringLiteral("Li&berar");
+const QString kImportar = QStringLiteral("&Importar Carcaças");
+const QString kDesfazer = QStringLiteral("&Desfazer Importação");
+const QString kFormatoPeso = QStringLiteral("##,###,##0.00");
+
+/// Grid columns by position.
+enum Coluna { cGenero, cNumero1, cPeso1, cNumero2, cPeso2, cTotal, cDestino, cDestinoB, cQualidade, cClassificacao };
+
+QLabel *rotulo(const QString &texto, QWidget *buddy, QWidget *parent)
+{
+    auto *l = new QLabel(texto, parent);
+    l->setBuddy(buddy);
+    return l;
+}
+
+} // namespace
+
+TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
 {
     setObjectName(QStringLiteral("F_CarcacaPesagem"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem"));
-    resize(1000, 640);
+    setKeyPreview(true);
+    resize(1100, 680);
+
+    // Toolbar: the inherited buttons as this window sets them, then its own.
+    B_Novo->hide();
+    B_Novo->setEnabled(false);
+    B_Altera->hide();
+    B_Altera->setEnabled(false);
+    B_Exclui->setText(QStringLiteral("E&xclui"));
+    B_Filtro->hide();
+    B_Print->hide();
+    SpeedButton3 = AdicionaBotao(QStringLiteral("SpeedButton3"), kEncerrar, QStringLiteral("Encerra ou libera o lote"));
+    bGerarCarcacas = AdicionaBotao(QStringLiteral("bGerarCarcacas"), QStringLiteral("&Gerar Carcaças"),
+                                   QStringLiteral("Gera as carcaças do lote"));
+    bImportarCarcaca = AdicionaBotao(QStringLiteral("bImportarCarcaca"), kImportar,
+                                     QStringLiteral("Importa o arquivo da balança"));
+    bConfigurarImportacao = AdicionaBotao(QStringLiteral("bConfigurarImportacao"), QStringLiteral("&Configurar Importação"),
+                                          QStringLiteral("Configura o leiaute do arquivo da balança"));
+    for (QToolButton *b : {SpeedButton3, bGerarCarcacas, bImportarCarcaca, bConfigurarImportacao})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+    connect(SpeedButton3, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton3Click(); }));
+    connect(bGerarCarcacas, &QToolButton::clicked, this, ui::guarded([this] { bGerarCarcacasClick(); }));
+    connect(bImportarCarcaca, &QToolButton::clicked, this, ui::guarded([this] { bImportarCarcacaClick(); }));
+    connect(bConfigurarImportacao, &QToolButton::clicked, this, ui::guarded([this] { bConfigurarImportacaoClick(); }));
+
+    buildDatasets();
+    buildHeader();
+    buildTotals();
+    buildGrid();
+
+    auto *layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(6, 4, 6, 6);
+    layout->setSpacing(6);
+    layout->addWidget(pnlTop);
+    layout->addWidget(Panel1);
+    layout->addWidget(DBGrid1, 1);
+    setTabOrder(DBLookupComboBox1, AdrockDateTimeEdit1);
+    setTabOrder(AdrockDateTimeEdit1, NumEdit1);
+    setTabOrder(NumEdit1, AdrockDateTimeEdit2);
+    setTabOrder(AdrockDateTimeEdit2, AdrockDateTimeEdit3);
+    setTabOrder(AdrockDateTimeEdit3, DBGrid1);
+}
+
+TF_CarcacaPesagem::~TF_CarcacaPesagem()
+{
+    // The datasets' handlers reach the window's controls: none may run while it goes.
+    for (db::Query *q : {MainTable, Q_Total})
+        q->afterScroll = nullptr;
+}
+
+void TF_CarcacaPesagem::buildDatasets()
+{
+    MainTable->sql() = consultas::mainTable();
+    MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(0);
+    UPD_MainTable.modifySql() = consultas::updMainTableModify();
+    UPD_MainTable.deleteSql() = consultas::updMainTableDelete();
+    MainTable->beforeInsert = [this](db::Query &) { MainTableBeforeInsert(); };
+    MainTable->beforePost = [this](db::Query &) { MainTableBeforePost(); };
+    MainTable->beforeDelete = [this](db::Query &) { MainTableBeforeDelete(); };
+    MainTable->afterScroll = [this](db::Query &) { MainTableAfterScroll(); };
+
+    auto query = [this](const char *name, const QStringList &sql) {
+        auto *q = new db::Query(kDataBase, this);
+        q->setObjectName(QString::fromLatin1(name));
+        q->sql() = sql;
+        return q;
+    };
+    Q_Empresa = query("Q_Empresa", consultas::empresas());
+    Q_Parametro = query("Q_Parametro", consultas::parametro());
+    Q_ClassificacaoPesagem = query("Q_ClassificacaoPesagem", consultas::classificacaoPesagem());
+    Q_Total = query("Q_Total", consultas::total());
+    Q_Total->afterOpen = [this](db::Query &) { Q_TotalAfterOpen(); };
+    Q_loteAbate = query("Q_loteAbate", consultas::loteAbate());
+    Q_LinhaProducao = query("Q_LinhaProducao", consultas::linhaProducao());
+    Q_ImportacaoCarcaca = query("Q_ImportacaoCarcaca",
+                                {QStringLiteral("SELECT I.* FROM ") + tabela::ImportacaoCarcaca + QStringLiteral(" I"),
+                                 QStringLiteral(" WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA")});
+    Q_ImportacaoCarcaca->setCachedUpdates(true);
+    Q_ImportacaoCarcaca->setUpdateObject(&UPD_ImportacaoCarcaca);
+}
+
+void TF_CarcacaPesagem::buildHeader()
+{
+    pnlTop = new QFrame(clientArea());
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    pnlTop->setFrameShape(QFrame::StyledPanel);
+
+    DBLookupComboBox1 = new ui::DbLookupComboBox(pnlTop);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+    DBLookupComboBox1->setMinimumWidth(320);
+    connect(DBLookupComboBox1, &ui::DbLookupComboBox::closeUp, this, ui::guarded([this] { DBLookupComboBox1CloseUp(); }));
+
+    AdrockDateTimeEdit1 = new ui::DateEdit(pnlTop);
+    AdrockDateTimeEdit1->setObjectName(QStringLiteral("AdrockDateTimeEdit1"));
+    connect(AdrockDateTimeEdit1, &QDateTimeEdit::editingFinished, this, ui::guarded([this] { AdrockDateTimeEdit1Exit(); }));
+
+    NumEdit1 = new framework::TNumEdit(pnlTop);
+    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    NumEdit1->setDecimals(0);
+    NumEdit1->setShowSeparator(false);
+    NumEdit1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    NumEdit1->setMaximumWidth(110);
+    NumEdit1->OnExit = [this](framework::TNumEdit &) { NumEdit1Exit(); };
+    NumEdit1->OnKeyDown = [this](framework::TNumEdit &, int &key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_F3) {
+            key = 0;
+            SpeedButton1->click();
+        }
+    };
+
+    SpeedButton1 = new QToolButton(pnlTop);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SpeedButton1->setToolTip(QStringLiteral("Pesquisa o lote (F3)"));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    connect(SpeedButton1, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton1Click(); }));
+
+    AdrockDateTimeEdit2 = new ui::DateTimeEdit(pnlTop);
+    AdrockDateTimeEdit2->setObjectName(QStringLiteral("AdrockDateTimeEdit2"));
+    AdrockDateTimeEdit3 = new ui::DateTimeEdit(pnlTop);
+    AdrockDateTimeEdit3->setObjectName(QStringLiteral("AdrockDateTimeEdit3"));
+
+    auto *grid = new QGridLayout(pnlTop);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(10);
+    grid->addWidget(rotulo(QStringLiteral("Empresa"), DBLookupComboBox1, pnlTop), 0, 0);
+    grid->addWidget(rotulo(QStringLiteral("Data do Abate"), AdrockDateTimeEdit1, pnlTop), 0, 1);
+    grid->addWidget(rotulo(QStringLiteral("Lote"), NumEdit1, pnlTop), 0, 2);
+    grid->addWidget(rotulo(QStringLiteral("Horário de Início"), AdrockDateTimeEdit2, pnlTop), 0, 4);
+    grid->addWidget(rotulo(QStringLiteral("Horário de Término"), AdrockDateTimeEdit3, pnlTop), 0, 5);
+    grid->addWidget(DBLookupComboBox1, 1, 0);
+    grid->addWidget(AdrockDateTimeEdit1, 1, 1);
+    auto *lote = new QHBoxLayout;
+    lote->setSpacing(2);
+    lote->addWidget(NumEdit1);
+    lote->addWidget(SpeedButton1);
+    grid->addLayout(lote, 1, 2);
+    grid->addWidget(AdrockDateTimeEdit2, 1, 4);
+    grid->addWidget(AdrockDateTimeEdit3, 1, 5);
+    grid->setColumnStretch(3, 1);
+}
+
+void TF_CarcacaPesagem::buildTotals()
+{
+    Panel1 = new QFrame(clientArea());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(8, 4, 8, 4);
+    auto total = [this, row](ui::DbText *&text, const char *name, const QString &caption, const char *field) {
+        text = new ui::DbText(Panel1);
+        text->setObjectName(QString::fromLatin1(name));
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        text->setMinimumWidth(110);
+        QFont f = text->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() + 2);
+        text->setFont(f);
+        text->bind(Q_Total, QString::fromLatin1(field));
+        row->addWidget(new QLabel(caption, Panel1));
+        row->addWidget(text);
+        row->addSpacing(24);
+    };
+    total(DBText1, "DBText1", QStringLiteral("Total de Cabeças"), "TOTAL_CABECAS");
+    total(DBText2, "DBText2", QStringLiteral("Peso Total"), "PESO_TOTAL");
+    total(DBText3, "DBText3", QStringLiteral("Média (Peso)"), "MEDIA_PESO");
+    row->addStretch();
+}
+
+void TF_CarcacaPesagem::buildGrid()
+{
+    DBGrid1 = new ui::DataGrid(clientArea());
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setContextMenuPolicy(Qt::DefaultContextMenu);
+    DBGrid1->setQuery(MainTable);
+    const QColor destaque(255, 250, 205);
+    DBGrid1->setColumns({
+        ui::GridColumn("DESCRICAO_ESPECIE", "Gênero", 110).asReadOnly(),
+        ui::GridColumn("CARCACA1", "Número", 64).asReadOnly(),
+        ui::GridColumn("PESO1", "Peso1", 96).asBold().withColor(destaque),
+        ui::GridColumn("CARCACA2", "Número", 64).asReadOnly(),
+        ui::GridColumn("PESO2", "Peso2", 96).asBold().withColor(destaque),
+        ui::GridColumn("TOTAL", "Total", 104).asReadOnly().asBold().withFontSizeDelta(2),
+        ui::GridColumn("DESCRICAO_TIPIFICACAO", "Destino", 150).asReadOnly(),
+        ui::GridColumn("DESCRICAO_DESTINO_B", "Destino B", 150).asReadOnly(),
+        ui::GridColumn("DESCRICAO_QUALIDADE", "Qualidade", 120).asReadOnly(),
+        ui::GridColumn("DESCRICAO_CLASSIFICACAO", "Classificação", 150).asReadOnly(),
+    });
+    connect(DBGrid1, &ui::DataGrid::titleClicked, this,
+            ui::guarded([this](int coluna) { CliqueTitulo(DBGrid1, coluna); }));
+}
+
+double TF_CarcacaPesagem::loteSelecionado() const { return NumEdit1->value(); }
+
+double TF_CarcacaPesagem::empresaSelecionada() const
+{
+    if (!Q_Empresa->isOpen() || Q_Empresa->isEmpty())
+        return 0;
+    return Q_Empresa->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+}
+
+void TF_CarcacaPesagem::FormShow()
+{
+    TF_EntryGrid5::FormShow();
+    Q_Empresa->close();
+    Q_Empresa->open();
+    DBLookupComboBox1->setKeyValue(double(common::EmpresaAtual()));
+    AdrockDateTimeEdit1->setDate(common::DataServidor().date());
+    AdrockDateTimeEdit2->setDateTime(common::DataServidor());
+    AdrockDateTimeEdit3->setDateTime(common::DataServidor());
+    Q_Parametro->close();
+    Q_Parametro->paramByName(QStringLiteral("codigo_empresa")).setDouble(empresaSelecionada());
+    Q_Parametro->open();
+    B_Localiza->click();
+    Verifica_Parametros();
+}
+
+void TF_CarcacaPesagem::Verifica_Parametros()
+{
+    const bool porLado = Q_Parametro->isOpen() && !Q_Parametro->isEmpty()
+                         && Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    DBGrid1->setColumnVisible(cDestinoB, porLado);
+}
+
+void TF_CarcacaPesagem::DBLookupComboBox1CloseUp()
+{
+    Verifica_Parametros();
+    Q_ImportacaoCarcaca->close();
+    Q_ImportacaoCarcaca->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(empresaSelecionada());
+    Q_ImportacaoCarcaca->open();
+}
+
+void TF_CarcacaPesagem::AdrockDateTimeEdit1Exit() { Verifica_Parametros(); }
+
+void TF_CarcacaPesagem::SpeedButton1Click()
+{
+    NumEdit1->setFocus();
+    framework::TF_PesquisaGlobal5 *pesquisa = framework::PesquisaCompartilhada();
+    const QStringList sql = consultas::pesquisaLote(AdrockDateTimeEdit1->date(), int(empresaSelecionada()));
+    const QVariant lote = pesquisa->Open(sql.join(QLatin1Char('\n')), 1, 2, 1, framework::pgWordSearch, QString());
+    if (!lote.isValid() || lote.isNull())
+        return;
+    NumEdit1->setValue(lote.toDouble());
+    NumEdit1Exit();
+}
+
+void TF_CarcacaPesagem::NumEdit1Exit()
+{
+    const double lote = NumEdit1->value();
+    if (lote != 0) {
+        db::TempQuery q(kDataBase);
+        q->sql() = consultas::dataAbateDoLote();
+        q->paramByName(QStringLiteral("id_lote_abate")).setDouble(lote);
+        q->open();
+        if (q->isEmpty()) {
+            ui::messageDlg(QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."),
+                           ui::MsgKind::Warning, ui::Button::Ok);
+            NumEdit1->setValue(0);
+            throw db::Abort();
+        }
+        if (q->fieldByName(QStringLiteral("DATA")).asDateTime().date() != AdrockDateTimeEdit1->date()) {
+            ui::messageDlg(QStringLiteral("Lote não encontrado, para a data de abate informada!"), ui::MsgKind::Warning,
+                           ui::Button::Ok);
+            NumEdit1->setValue(0);
+            throw db::Abort();
+        }
+        B_Localiza->click();
+    }
+    Verifica_Parametros();
+}
+
+void TF_CarcacaPesagem::B_LocalizaClick()
+{
+    TF_EntryGrid5::B_LocalizaClick();
+    const double lote = NumEdit1->value();
+    MainTable->close();
+    MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+    MainTable->open();
+    Q_Total->close();
+    Q_Total->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+    Q_Total->open();
+    Q_loteAbate->close();
+    Q_loteAbate->paramByName(QStringLiteral("id_lote_abate")).setDouble(lote);
+    Q_loteAbate->open();
+    Q_ImportacaoCarcaca->close();
+    Q_ImportacaoCarcaca->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(empresaSelecionada());
+    Q_ImportacaoCarcaca->open();
+
+    MainTable->first();
+    if (MainTable->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull()) {
+        SpeedButton3->setText(kEncerrar);
+        SpeedButton3->setEnabled(true);
+        DBGrid1->setReadOnly(false);
+        for (const char *f : {"DESCRICAO_ESPECIE", "CARCACA1", "CARCACA2", "TOTAL", "DESCRICAO_TIPIFICACAO",
+                              "DESCRICAO_QUALIDADE", "DESCRICAO_CLASSIFICACAO"})
+            MainTable->fieldByName(QString::fromLatin1(f)).setReadOnly(true);
+        MainTable->fieldByName(QStringLiteral("PESO1")).setReadOnly(false);
+        MainTable->fieldByName(QStringLiteral("PESO2")).setReadOnly(false);
+    } else {
+        SpeedButton3->setText(kLiberar);
+        const double encerrado = MainTable->fieldByName(QStringLiteral("ACERTO_ENCERRADO")).asFloat();
+        const double cancelados = MainTable->fieldByName(QStringLiteral("ACERTOS_CANCELADOS")).asFloat();
+        SpeedButton3->setEnabled(encerrado == 0 || (encerrado == 1 && cancelados == 1));
+        DBGrid1->setReadOnly(true);
+    }
+    if (MainTable->isEmpty())
+        SpeedButton3->setEnabled(false);
+    AtualizaBotaoImportacao();
+    const bool importado = !Q_loteAbate->isEmpty()
+                           && Q_loteAbate->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat() == 1;
+    DBGrid1->setColumnReadOnly(cPeso1, importado);
+    DBGrid1->setColumnReadOnly(cPeso2, importado);
+}
+
+void TF_CarcacaPesagem::AtualizaBotaoImportacao()
+{
+    const double p = Q_loteAbate->isEmpty() ? 0 : Q_loteAbate->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat();
+    if (p == 0)
+        bImportarCarcaca->setText(kImportar);
+    else if (p != 1)
+        bImportarCarcaca->setText(kDesfazer);
+    else
+        bImportarCarcaca->setText(MainTable->isEmpty() ? kImportar : kDesfazer);
+}
+
+void TF_CarcacaPesagem::MainTableAfterOpen()
+{
+    TF_EntryGrid5::MainTableAfterOpen();
+    for (const char *f : {"Peso1", "peso2", "total"})
+        MainTable->fieldByName(QString::fromLatin1(f)).setDisplayFormat(kFormatoPeso);
+    for (const char *f : {"carcaca1", "carcaca2"})
+        MainTable->fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral("000"));
+}
+
+void TF_CarcacaPesagem::Q_TotalAfterOpen()
+{
+    Q_Total->fieldByName(QStringLiteral("peso_total")).setDisplayFormat(kFormatoPeso);
+    Q_Total->fieldByName(QStringLiteral("media_peso")).setDisplayFormat(kFormatoPeso);
+}
+
+void TF_CarcacaPesagem::MainTableAfterScroll()
+{
+    Q_Total->close();
+    Q_Total->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(NumEdit1->value());
+    Q_Total->open();
+}
+
+void TF_CarcacaPesagem::MainTableBeforeInsert()
+{
+    // Rows come only from generation and the file import.
+    throw db::Abort();
+}
+
+void TF_CarcacaPesagem::MainTableBeforePost()
+{
+    const double peso1 = MainTable->fieldByName(QStringLiteral("PESO1")).asFloat();
+    const double peso2 = MainTable->fieldByName(QStringLiteral("PESO2")).asFloat();
+    peso_total = peso1 + peso2;
+    id_carcaca_pesagem = MainTable->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat();
+
+    const double percentual = Q_Parametro->isEmpty()
+                                  ? 0
+                                  : Q_Parametro->fieldByName(QStringLiteral("PERC_DESCONTO_ACERTO_PRECO")).asFloat();
+    const bool usaDesconto = !Q_Parametro->isEmpty()
+                             && Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO")).asFloat() == 1;
+    double desconto = 0;
+    if (usaDesconto && percentual > 0)
+        desconto = percentual * peso_total / 100;
+
+    Q_ClassificacaoPesagem->close();
+    Q_ClassificacaoPesagem->paramByName(QStringLiteral("ID_ESPECIE_GADO"))
+        .setDouble(MainTable->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).asFloat());
+    Q_ClassificacaoPesagem->paramByName(QStringLiteral("PESO")).setDouble(peso_total - desconto);
+    Q_ClassificacaoPesagem->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(empresaSelecionada());
+    Q_ClassificacaoPesagem->open();
+    if (Q_ClassificacaoPesagem->isEmpty()) {
+        ui::messageDlg(QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada."),
+                       ui::MsgKind::Error, ui::Button::Ok);
+        Q_ClassificacaoPesagem->close();
+        throw db::Abort();
+    }
+    MainTable->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM"))
+        .setValue(Q_ClassificacaoPesagem->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).value());
+    auto escreve = [this](const char *campo, const QVariant &valor) {
+        db::Field &f = MainTable->fieldByName(QString::fromLatin1(campo));
+        f.setReadOnly(false);
+        const auto volta = qScopeGuard([&f] { f.setReadOnly(true); });
+        f.setValue(valor);
+    };
+    escreve("DESCRICAO_CLASSIFICACAO", Q_ClassificacaoPesagem->fieldByName(QStringLiteral("DESCRICAO")).value());
+    escreve("TOTAL", peso1 + peso2);
+    MainTable->fieldByName(QStringLiteral("PERCENTUAL_DESCONTO_PESO"))
+        .setValue(Q_Parametro->isEmpty() ? QVariant() : Q_Parametro->fieldByName(QStringLiteral("PERC_DESCONTO_ACERTO_PRECO")).value());
+}
+
+void TF_CarcacaPesagem::MainTableAfterPost()
+{
+    TF_EntryGrid5::MainTableAfterPost();
+    // The row is written at once; the window opens no transaction of its own.
+    MainTable->applyUpdates();
+    MainTable->commitUpdates();
+}
+
+void TF_CarcacaPesagem::MainTableBeforeDelete()
+{
+    if (common::ValorConfiguracao(configuracao::GerarEstoqueAbate).toString() != QLatin1String("P"))
+        return;
+    if (MainTable->fieldByName(QStringLiteral("LIBERADO_ENTRADA")).asFloat() != 1)
+        return;
+    try {
+        EstornarQuarteioVirtual();
+    } catch (const db::Abort &) {
+        throw;
+    } catch (const std::exception &e) {
+        ui::messageDlg(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças") + QString::fromUtf8(e.what()),
+                       ui::MsgKind::Error, ui::Button::Ok);
+    }
+}
+
+void TF_CarcacaPesagem::GerarQuarteioVirtual() { ProcessaQuarteio(rotina::GeraQuarteio); }
+void TF_CarcacaPesagem::EstornarQuarteioVirtual() { ProcessaQuarteio(rotina::EstornaQuarteio); }
+
+void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
+{
+    const QString gerar = common::ValorConfiguracao(configuracao::GerarEstoqueAbate).toString();
+    const int id = MainTable->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).index();
+    const int origem = MainTable->fieldByName(QStringLiteral("ORIGEM")).index();
+    const int virtual_ = MainTable->fieldByName(QStringLiteral("GERA_QUARTEIO_VIRTUAL")).index();
+    // The rows are read in place, so the current row stays where it is.
+    for (int row = 0; row < MainTable->recordCount(); ++row) {
+        const bool qualifica = (MainTable->valueAt(row, origem).toString() == OrigemModulo && gerar == QLatin1String("P"))
+                               || (gerar == QLatin1String("E") && MainTable->valueAt(row, virtual_).toDouble() == 1);
+        if (!qualifica)
+            continue;
+        db::TempQuery q(kDataBase);
+        q->sql() << db::vendor::callSql(db::vendor::routineName(nomeRotina), QStringLiteral(":p_id_carcaca_pesagem, 0"));
+        q->paramByName(QStringLiteral("p_id_carcaca_pesagem")).setDouble(MainTable->valueAt(row, id).toDouble());
+        db::vendor::execCommitting(*q);
+    }
+}
+
+void TF_CarcacaPesagem::B_NovoClick() { NovoAlteraExclui(Origem::Novo); }
+void TF_CarcacaPesagem::B_AlteraClick() { NovoAlteraExclui(Origem::Altera); }
+void TF_CarcacaPesagem::B_ExcluiClick() { NovoAlteraExclui(Origem::Exclui); }
+
+void TF_CarcacaPesagem::NovoAlteraExclui(Origem origem)
+{
+    const double lote = NumEdit1->value();
+    if (lote == 0) {
+        ui::messageDlg(QStringLiteral("É necessário informar o lote!"), ui::MsgKind::Information, ui::Button::Ok);
+        return;
+    }
+    {
+        db::TempQuery q(kDataBase);
+        q->sql() = consultas::dataEncerramentoDoLote();
+        q->paramByName(QStringLiteral("id_lote_abate")).setDouble(lote);
+        q->open();
+        if (!q->isEmpty() && !q->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull()) {
+            ui::messageBox(QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
+                                          "Para alterá-lo, clique no botão \"Liberar\"."),
+                           QStringLiteral("Atenção"), ui::MsgKind::Warning);
+            return;
+        }
+    }
+    auto *editor = new TF_CarcacaPesagemDetalhe(MainTable, this);
+    const auto libera = qScopeGuard([this, editor] {
+        delete editor;
+        B_Localiza->click();
+    });
+    switch (origem) {
+    case Origem::Novo:
+        editor->NovoRegistro(*MainTable);
+        break;
+    case Origem::Altera:
+        // Rows are not changed through the record editor in this window.
+        break;
+    case Origem::Exclui:
+        if (!Q_loteAbate->isEmpty() && Q_loteAbate->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat() == 1)
+            throw std::runtime_error(
+                "Atenção! Utilize a opção Desfazer Importação para Lotes com Pesagens de Abate Importadas ");
+        editor->ExcluiRegistro(*MainTable, true, 0);
+        B_Localiza->click();
+        break;
+    }
+}
+
+void TF_CarcacaPesagem::bGerarCarcacasClick()
+{
+    if (NumEdit1->value() == 0) {
+        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
+        return;
+    }
+    // The generation window opens here once it exists.
+}
+
+void TF_CarcacaPesagem::bConfigurarImportacaoClick()
+{
+    // The layout editor opens here once it exists (no lot is needed).
+}
+
+void TF_CarcacaPesagem::SpeedButton3Click()
+{
+    // Closing and reopening the lot are run here once they exist.
+}
+
+void TF_CarcacaPesagem::bImportarCarcacaClick()
+{
+    if (NumEdit1->value() == 0) {
+        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
+        return;
+    }
+    if (bImportarCarcaca->text() == kImportar) {
+        // The import window opens here once it exists.
+        return;
+    }
+    if (!Q_loteAbate->isEmpty() && !Q_loteAbate->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull())
+        throw std::runtime_error("Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo");
+    if (ui::messageDlg(QStringLiteral("Confirma a exclusão das Carcaças Importadas? "), ui::MsgKind::Confirmation,
+                       ui::Button::Yes | ui::Button::No)
+        != ui::Button::Yes)
+        return;
+    db::TempQuery q(kDataBase);
+    q->sql() = consultas::desfazerImportacao();
+    q->paramByName(QStringLiteral("id_lote_abate"))
+        .setDouble(Q_loteAbate->fieldByName(QStringLiteral("id_lote_abate")).asFloat());
+    db::vendor::execCommitting(*q);
+    B_Localiza->click();
 }
 
 } // namespace pesagem::weighing

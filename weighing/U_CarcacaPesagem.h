@@ -1,15 +1,123 @@
 #pragma once
 /// TF_CarcacaPesagem: the weighing window, where the operator chooses company, slaughter date
-/// and lot and works on the lot's weighing rows. Opened by Ex_F_CarcacaPesagem.
+/// and lot, corrects the weights of the lot's rows and starts everything else done to the lot.
+/// Opened by Ex_F_CarcacaPesagem; its child windows reach it through host::F_CarcacaPesagem()
+/// and refresh it by clicking B_Localiza.
 
-#include <QWidget>
+#include "framework/C_EntryGrid5.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+
+#include <QString>
+
+class QLabel;
+class QFrame;
+class QToolButton;
+
+namespace pesagem::framework {
+class TNumEdit;
+}
+namespace pesagem::ui {
+class DataGrid;
+class DateEdit;
+class DateTimeEdit;
+class DbLookupComboBox;
+class DbText;
+} // namespace pesagem::ui
 
 namespace pesagem::weighing {
 
-class TF_CarcacaPesagem : public QWidget {
+class TF_CarcacaPesagem : public framework::TF_EntryGrid5 {
     Q_OBJECT
 public:
     explicit TF_CarcacaPesagem(QWidget *parent = nullptr);
+    ~TF_CarcacaPesagem() override;
+
+    /// Shows grid column 7 ("Destino B") only when the company uses per-side destinations.
+    void Verifica_Parametros();
+
+    /// The lot in the lot edit (0: none).
+    double loteSelecionado() const;
+    /// CODIGO_EMPRESA of the current row of the company list (0 when the list is empty).
+    double empresaSelecionada() const;
+
+    // Toolbar buttons of this window.
+    QToolButton *SpeedButton3 = nullptr;          ///< "&Encerrar" / "Li&berar"
+    QToolButton *bGerarCarcacas = nullptr;        ///< "&Gerar Carcaças"
+    QToolButton *bImportarCarcaca = nullptr;      ///< "&Importar Carcaças" / "&Desfazer Importação"
+    QToolButton *bConfigurarImportacao = nullptr; ///< "&Configurar Importação"
+
+    // Header.
+    QFrame *pnlTop = nullptr;
+    ui::DbLookupComboBox *DBLookupComboBox1 = nullptr; ///< "Empresa"
+    ui::DateEdit *AdrockDateTimeEdit1 = nullptr;       ///< "Data do Abate"
+    framework::TNumEdit *NumEdit1 = nullptr;           ///< "Lote"
+    QToolButton *SpeedButton1 = nullptr;               ///< lot lookup (F3 in the lot edit)
+    ui::DateTimeEdit *AdrockDateTimeEdit2 = nullptr;   ///< "Horário de Início"
+    ui::DateTimeEdit *AdrockDateTimeEdit3 = nullptr;   ///< "Horário de Término"
+
+    // Totals.
+    QFrame *Panel1 = nullptr;
+    ui::DbText *DBText1 = nullptr; ///< "Total de Cabeças"
+    ui::DbText *DBText2 = nullptr; ///< "Peso Total"
+    ui::DbText *DBText3 = nullptr; ///< "Média (Peso)"
+
+    ui::DataGrid *DBGrid1 = nullptr;
+
+    // Datasets read by the child windows too.
+    db::Query *Q_Empresa = nullptr;
+    db::Query *Q_Parametro = nullptr;
+    db::Query *Q_ClassificacaoPesagem = nullptr;
+    db::Query *Q_Total = nullptr;
+    db::Query *Q_loteAbate = nullptr;
+    db::Query *Q_LinhaProducao = nullptr;
+    db::Query *Q_ImportacaoCarcaca = nullptr;
+    db::UpdateSql UPD_ImportacaoCarcaca;
+
+    /// Working fields of the row being saved.
+    double peso_total = 0;
+    double id_carcaca_pesagem = 0;
+
+    /// Creates the virtual quartering of every qualifying row of the lot, or reverses it.
+    void GerarQuarteioVirtual();
+    void EstornarQuarteioVirtual();
+
+    // Handlers (public so that the windows that work on the lot and the tests can run them).
+    void FormShow() override;
+    void DBLookupComboBox1CloseUp();
+    void AdrockDateTimeEdit1Exit();
+    void NumEdit1Exit();
+    void SpeedButton1Click();
+    void B_LocalizaClick() override;
+    void B_NovoClick() override;
+    void B_AlteraClick() override;
+    void B_ExcluiClick() override;
+    void bGerarCarcacasClick();
+    void bImportarCarcacaClick();
+    void bConfigurarImportacaoClick();
+    void SpeedButton3Click();
+
+protected:
+    void MainTableAfterOpen() override;
+    void MainTableAfterPost() override;
+
+private:
+    /// Which toolbar button started B_NovoClick.
+    enum class Origem { Novo, Altera, Exclui };
+    void NovoAlteraExclui(Origem origem);
+
+    void MainTableBeforeInsert();
+    void MainTableBeforePost();
+    void MainTableBeforeDelete();
+    void MainTableAfterScroll();
+    void Q_TotalAfterOpen();
+    void AtualizaBotaoImportacao();
+    /// Runs a quartering routine for every qualifying row of MainTable.
+    void ProcessaQuarteio(const QString &rotina);
+    void buildHeader();
+    void buildTotals();
+    void buildGrid();
+    void buildDatasets();
 };
 
 } // namespace pesagem::weighing

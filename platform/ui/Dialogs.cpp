@@ -38,7 +38,10 @@ Button show(const QString &title, const QString &text, MsgKind kind, Buttons but
         g_records.append(record);
         return g_responder(record);
     }
-    QMessageBox box(iconOf(kind), title, text, QMessageBox::NoButton,
+    // Texts written for the original dialogs break lines with a lone carriage return too.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(iconOf(kind), title, shown, QMessageBox::NoButton,
                     parent ? parent : QApplication::activeWindow());
     QList<QPair<QAbstractButton *, Button>> map;
     auto add = [&](Button b, QMessageBox::ButtonRole role) {

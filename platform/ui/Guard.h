@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace pesagem::ui {
@@ -26,12 +27,18 @@ void handleError(const QString &message);
 /// Runs `fn`, routing every exception as described above. Returns false when it failed.
 bool guard(const std::function<void()> &fn);
 
-/// Wraps a handler for a Qt connection.
+/// Wraps a handler for a Qt connection. A handler that takes no arguments ignores those of
+/// the signal (clicked(bool) connected to a click handler).
 template<typename F>
 auto guarded(F fn)
 {
     return [fn = std::move(fn)](auto &&...args) {
-        guard([&] { fn(std::forward<decltype(args)>(args)...); });
+        guard([&] {
+            if constexpr (std::is_invocable_v<const F &, decltype(args)...>)
+                fn(std::forward<decltype(args)>(args)...);
+            else
+                fn();
+        });
     };
 }
 

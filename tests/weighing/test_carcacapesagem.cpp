@@ -1,0 +1,303 @@
+// The weighing window on the demonstration data: choosing the lot, the states of its buttons,
+// the weight rules of a row, refused inserts, deleting a row and undoing an import.
+#include "framework/C_NumEdit.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "framework/PesquisaCompartilhada.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DateEdit.h"
+#include "platform/ui/DbLookupComboBox.h"
+#include "platform/ui/DbText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
+#include "tests/support/TestDatabase.h"
+#include "weighing/U_CarcacaPesagem.h"
+
+#include <QAction>
+#include <QToolButton>
+
+using namespace pesagem;
+using pesagem::test::ScratchDatabase;
+using pesagem::weighing::TF_CarcacaPesagem;
+
+namespace {
+
+class CarcacaPesagemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("pesagem_host"));
+        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
+        m_database->attach(m_db->connectionName());
+        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
+        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
+        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
+        ui::DialogSeam::clear();
+        ui::DialogSeam::install([this](const ui::DialogRecord &) { return m_resposta; });
+    }
+    void TearDown() override
+    {
+        m_janela.reset();
+        ui::DialogSeam::uninstall();
+        ui::setErrorHandler(nullptr);
+        framework::DefinePesquisaCompartilhada(nullptr);
+        m_pesquisa.reset();
+        m_database.reset();
+        m_db.reset();
+    }
+
+    TF_CarcacaPesagem &abre()
+    {
+        m_janela = std::make_unique<TF_CarcacaPesagem>();
+        m_janela->show();
+        return *m_janela;
+    }
+    /// Types a lot into the lot edit and leaves it, as the operator does.
+    void escolheLote(double lote)
+    {
+        m_janela->NumEdit1->setValue(lote);
+        ui::guard([this] { m_janela->NumEdit1Exit(); });
+    }
+    QStringList textos() const
+    {
+        QStringList t;
+        for (const ui::DialogRecord &r : ui::DialogSeam::records())
+            t << r.text;
+        return t;
+    }
+    int conta(const QString &sql) const { return test::scalar(m_db->db(), sql).toInt(); }
+    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
+
+    std::unique_ptr<ScratchDatabase> m_db;
+    std::unique_ptr<db::Database> m_database;
+    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
+    std::unique_ptr<TF_CarcacaPesagem> m_janela;
+    QStringList m_erros;
+    ui::Button m_resposta = ui::Button::Ok;
+};
+
+TEST_F(CarcacaPesagemTest, OpensOnTheSessionsCompanyTodayAndNoLot)
+{
+    TF_CarcacaPesagem &w = abre();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Carcaça Pesagem"));
+    EXPECT_EQ(w.DBLookupComboBox1->count(), 2);
+    EXPECT_EQ(w.DBLookupComboBox1->keyValue().toDouble(), 1.0);
+    EXPECT_TRUE(w.DBLookupComboBox1->currentText().startsWith(QStringLiteral(" 01 - ")));
+    EXPECT_EQ(w.AdrockDateTimeEdit1->date(), test::scalar(m_db->db(), QStringLiteral("select current_date")).toDate());
+    EXPECT_EQ(w.SpeedButton3->text(), QStringLiteral("&Encerrar"));
+    EXPECT_FALSE(w.SpeedButton3->isEnabled());
+    EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
+    EXPECT_TRUE(w.DBGrid1->isColumnVisible(7)) << "company 1 uses per-side destinations";
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
+{
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(5);
+    EXPECT_EQ(textos().value(0),
+              QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."));
+    EXPECT_EQ(w.NumEdit1->value(), 0);
+    escolheLote(11);
+    EXPECT_EQ(textos().value(1), QStringLiteral("Lote não encontrado, para a data de abate informada!"));
+    EXPECT_EQ(w.NumEdit1->value(), 0);
+    escolheLote(9); // company 2, today: accepted when typed
+    EXPECT_EQ(textos().size(), 2);
+    EXPECT_EQ(w.MainTable->recordCount(), 2);
+    EXPECT_EQ(w.DBText1->text(), QStringLiteral("2"));
+}
+
+TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
+{
+    TF_CarcacaPesagem &w = abre();
+    struct Caso {
+        double lote;
+        QString encerrar;
+        bool habilitado;
+        QString importar;
+        bool gradeSomenteLeitura;
+        bool pesosSomenteLeitura;
+    };
+    const QList<Caso> casos{
+        {1, QStringLiteral("&Encerrar"), true, QStringLiteral("&Importar Carcaças"), false, false},
+        {2, QStringLiteral("&Encerrar"), false, QStringLiteral("&Importar Carcaças"), false, false},
+        {3, QStringLiteral("Li&berar"), true, QStringLiteral("&Importar Carcaças"), true, false},
+        {4, QStringLiteral("&Encerrar"), true, QStringLiteral("&Desfazer Importação"), false, true},
+        {6, QStringLiteral("Li&berar"), true, QStringLiteral("&Importar Carcaças"), true, false},  // closed and cancelled
+        {7, QStringLiteral("Li&berar"), false, QStringLiteral("&Importar Carcaças"), true, false}, // one of two cancelled
+    };
+    for (const Caso &c : casos) {
+        escolheLote(c.lote);
+        EXPECT_EQ(w.SpeedButton3->text(), c.encerrar) << "lot " << c.lote;
+        EXPECT_EQ(w.SpeedButton3->isEnabled(), c.habilitado) << "lot " << c.lote;
+        EXPECT_EQ(w.bImportarCarcaca->text(), c.importar) << "lot " << c.lote;
+        EXPECT_EQ(w.DBGrid1->isReadOnly(), c.gradeSomenteLeitura) << "lot " << c.lote;
+        EXPECT_EQ(w.DBGrid1->tableModel()->column(2).readOnly, c.pesosSomenteLeitura) << "lot " << c.lote;
+    }
+    // An imported lot without rows offers the import again.
+    exec(QStringLiteral("delete from novra_pec.carcaca_pesagem where id_lote_abate = 4"));
+    escolheLote(4);
+    EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(CarcacaPesagemTest, VersionTwoListsOnlyTheModulesRowsWhileTotalsCountAll)
+{
+    exec(QStringLiteral("update novra.config_novra set versao_controle_estoque = 2"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    EXPECT_EQ(w.MainTable->recordCount(), 5);
+    EXPECT_EQ(w.DBText1->text(), QStringLiteral("6"));
+}
+
+/// Writes weights into row `id` of the grid's query and posts it.
+void pesa(TF_CarcacaPesagem &w, double id, double peso1, double peso2)
+{
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), id));
+    w.MainTable->edit();
+    w.MainTable->fieldByName(QStringLiteral("PESO1")).setAsFloat(peso1);
+    w.MainTable->fieldByName(QStringLiteral("PESO2")).setAsFloat(peso2);
+    ui::guard([&] { w.MainTable->post(); });
+}
+
+TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
+{
+    struct Caso {
+        double usaDesconto;
+        double peso1, peso2;
+        double pesoClasse;
+    };
+    // 102 + 102 = 204: less 2 % it is 199.92 (band 100.01-200), without the discount 204
+    // (band 200.01-300); 120 + 118 = 238 less 2 % is 233.24.
+    const QList<Caso> casos{{1, 102, 102, 199.92}, {0, 102, 102, 204}, {1, 120, 118, 233.24}, {0, 120, 118, 238}};
+    for (const Caso &c : casos) {
+        exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = %1, "
+                            "perc_desconto_acerto_preco = 2 where codigo_empresa = 1").arg(c.usaDesconto));
+        TF_CarcacaPesagem &w = abre();
+        escolheLote(1);
+        const QString especie = QStringLiteral("(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
+        pesa(w, 3, c.peso1, c.peso2);
+        EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+        const int esperada = conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
+                                                  "where id_especie_gado = %1 and codigo_empresa = 1 and ativo = 1 "
+                                                  "and %2 between peso_inicial and peso_final").arg(especie).arg(c.pesoClasse));
+        EXPECT_EQ(conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")),
+                  esperada) << c.peso1 << "+" << c.peso2 << " discount " << c.usaDesconto;
+        EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), 2);
+        EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso1 + peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(),
+                  c.peso1 + c.peso2);
+        EXPECT_EQ(w.MainTable->fieldByName(QStringLiteral("TOTAL")).asFloat(), c.peso1 + c.peso2);
+    }
+}
+
+TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
+{
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    pesa(w, 3, 200, 200); // 400 = peso_final of the band 300.01-400
+    EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+    EXPECT_TRUE(textos().isEmpty());
+
+    pesa(w, 3, 200, 205); // 405: in the gap
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada.")});
+    EXPECT_EQ(ui::DialogSeam::records().value(0).kind, ui::MsgKind::Error);
+    EXPECT_EQ(w.MainTable->state(), db::Query::State::Edit);
+    EXPECT_EQ(w.MainTable->fieldByName(QStringLiteral("PESO2")).asFloat(), 205);
+    EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(), 200);
+    w.MainTable->cancel();
+}
+
+TEST_F(CarcacaPesagemTest, NewRowsAreRefused)
+{
+    TF_CarcacaPesagem &w = abre();
+    w.Novo1->trigger();
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("É necessário informar o lote!")});
+
+    escolheLote(1);
+    const int antes = w.MainTable->recordCount();
+    w.Novo1->trigger(); // Insert key
+    EXPECT_FALSE(ui::guard([&] { w.MainTable->append(); })); // moving past the last row
+    EXPECT_EQ(w.MainTable->recordCount(), antes);
+    EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+    EXPECT_EQ(textos().size(), 1) << "refused silently";
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+
+    escolheLote(3); // closed
+    w.Novo1->trigger();
+    ASSERT_EQ(ui::DialogSeam::records().size(), 2);
+    const ui::DialogRecord caixa = ui::DialogSeam::records().at(1);
+    EXPECT_EQ(caixa.title, QStringLiteral("Atenção"));
+    EXPECT_EQ(caixa.text, QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
+                                         "Para alterá-lo, clique no botão \"Liberar\"."));
+}
+
+TEST_F(CarcacaPesagemTest, DeletingARowAsksAndRemovesItsSlaughterRecord)
+{
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
+    m_resposta = ui::Button::No;
+    w.B_Exclui->click();
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")), 1);
+
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
+    m_resposta = ui::Button::Yes;
+    w.B_Exclui->click();
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_carcaca_pesagem = 4")), 0);
+    EXPECT_EQ(w.MainTable->recordCount(), 5);
+    EXPECT_EQ(w.DBText1->text(), QStringLiteral("5"));
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(CarcacaPesagemTest, AnImportedLotRefusesDeletingRows)
+{
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(4);
+    m_resposta = ui::Button::Yes;
+    w.B_Exclui->click();
+    EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! Utilize a opção Desfazer Importação para Lotes com Pesagens de Abate Importadas ")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 3);
+}
+
+TEST_F(CarcacaPesagemTest, UndoingAnImport)
+{
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(4);
+    m_resposta = ui::Button::No;
+    w.bImportarCarcaca->click();
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Confirma a exclusão das Carcaças Importadas? ")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 3);
+
+    m_resposta = ui::Button::Yes;
+    w.bImportarCarcaca->click();
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 4")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.historico_abertura_camara_item i "
+                                   "where not exists (select 1 from novra_pec.registro_abate r where r.id_registro_abate = i.id_registro_abate)")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 4")), 0);
+    EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
+    EXPECT_EQ(w.MainTable->recordCount(), 0);
+
+    // A closed lot refuses the undo.
+    exec(QStringLiteral("update novra_pec.lote_abate set pesagens_importadas = 1 where id_lote_abate = 3"));
+    escolheLote(3);
+    w.bImportarCarcaca->click();
+    EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 3")), 4);
+}
+
+TEST_F(CarcacaPesagemTest, ChildWindowsRefuseWithoutALot)
+{
+    TF_CarcacaPesagem &w = abre();
+    w.bGerarCarcacas->click();
+    w.bImportarCarcaca->click();
+    EXPECT_EQ(textos(), (QStringList{QStringLiteral("Atenção! Lote não selecionado!"), QStringLiteral("Atenção! Lote não selecionado!")}));
+    for (const ui::DialogRecord &r : ui::DialogSeam::records())
+        EXPECT_EQ(r.kind, ui::MsgKind::Warning);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// pesagem-retrato FILE.png [LOT]: a picture of the weighing window on the demonstration data,
+// drawn offscreen with a lot chosen (lot 1 unless given), for the README and for review.
+// It starts a throw-away private PostgreSQL of its own and stops it afterwards.
+#include "framework/C_NumEdit.h"
+#include "host/Library.h"
+#include "platform/pgserver/PrivateServer.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Guard.h"
+#include "weighing/U_CarcacaPesagem.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using pesagem::pgserver::PrivateServer;
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "uso: pesagem-retrato ARQUIVO.png [LOTE]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString file = QString::fromLocal8Bit(argv[1]);
+    const double lote = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1;
+
+    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-retrato-XXXXXX"));
+    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    int rc = 0;
+    try {
+        server.start();
+        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("retrato"));
+            db.setHostName(server.socketDir());
+            db.setPort(server.port());
+            db.setDatabaseName(QStringLiteral("pesagem"));
+            db.setUserName(QStringLiteral("operador"));
+            if (!db.open())
+                throw std::runtime_error(db.lastError().text().toStdString());
+            QSqlQuery(db).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
+            QSqlQuery(db).exec(QStringLiteral("SET TIME ZONE LOCAL"));
+            QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
+            pesagem::host::StartUp();
+            pesagem::host::DBSyncImpl(&db);
+            {
+                pesagem::weighing::TF_CarcacaPesagem janela;
+                janela.resize(1180, 560);
+                janela.show();
+                QApplication::processEvents();
+                janela.NumEdit1->setValue(lote);
+                pesagem::ui::guard([&] { janela.NumEdit1Exit(); });
+                janela.DBGrid1->setFocus();
+                janela.MainTable->moveTo(std::min(2, std::max(0, janela.MainTable->recordCount() - 1)));
+                QApplication::processEvents();
+                if (!janela.grab().save(file))
+                    throw std::runtime_error("não foi possível gravar " + file.toStdString());
+            }
+            pesagem::host::LibExitImpl();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("retrato"));
+        std::printf("%s\n", qPrintable(file));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-retrato: %s\n", e.what());
+        rc = 1;
+    }
+    try {
+        server.stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-retrato: %s\n", e.what());
+    }
+    return rc;
+}
