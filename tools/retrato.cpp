@@ -9,6 +9,7 @@
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,6 +32,9 @@ int main(int argc, char **argv)
     const double lote = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1;
 
     QTemporaryDir dir(QStringLiteral("/tmp/pesagem-retrato-XXXXXX"));
+    // As root the server runs as the postgres user, who must reach the folder.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
     int rc = 0;
     try {
@@ -51,7 +55,7 @@ int main(int argc, char **argv)
             pesagem::host::DBSyncImpl(&db);
             {
                 pesagem::weighing::TF_CarcacaPesagem janela;
-                janela.resize(1180, 560);
+                janela.resize(1340, 560);
                 janela.show();
                 QApplication::processEvents();
                 janela.NumEdit1->setValue(lote);

@@ -55,7 +55,7 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     setObjectName(QStringLiteral("F_CarcacaPesagem"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem"));
     setKeyPreview(true);
-    resize(1100, 680);
+    resize(1340, 700);
 
     // Toolbar: the inherited buttons as this window sets them, then its own.
     B_Novo->hide();
@@ -238,10 +238,10 @@ void TF_CarcacaPesagem::buildGrid()
         ui::GridColumn("CARCACA2", "Número", 64).asReadOnly(),
         ui::GridColumn("PESO2", "Peso2", 96).asBold().withColor(destaque),
         ui::GridColumn("TOTAL", "Total", 104).asReadOnly().asBold().withFontSizeDelta(2),
-        ui::GridColumn("DESCRICAO_TIPIFICACAO", "Destino", 150).asReadOnly(),
-        ui::GridColumn("DESCRICAO_DESTINO_B", "Destino B", 150).asReadOnly(),
+        ui::GridColumn("DESCRICAO_TIPIFICACAO", "Destino", 190).asReadOnly(),
+        ui::GridColumn("DESCRICAO_DESTINO_B", "Destino B", 170).asReadOnly(),
         ui::GridColumn("DESCRICAO_QUALIDADE", "Qualidade", 120).asReadOnly(),
-        ui::GridColumn("DESCRICAO_CLASSIFICACAO", "Classificação", 150).asReadOnly(),
+        ui::GridColumn("DESCRICAO_CLASSIFICACAO", "Classificação", 200).asReadOnly(),
     });
     connect(DBGrid1, &ui::DataGrid::titleClicked, this,
             ui::guarded([this](int coluna) { CliqueTitulo(DBGrid1, coluna); }));
