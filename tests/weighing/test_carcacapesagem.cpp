@@ -15,6 +15,8 @@
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QToolButton>
 
 using namespace pesagem;
@@ -189,6 +191,32 @@ TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
                   c.peso1 + c.peso2);
         EXPECT_EQ(w.MainTable->fieldByName(QStringLiteral("TOTAL")).asFloat(), c.peso1 + c.peso2);
     }
+}
+
+TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
+{
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 3.0));
+    w.DBGrid1->setFocus();
+    w.DBGrid1->setSelectedIndex(2); // Peso1
+    QApplication::processEvents();
+    // Each key goes where the keyboard sends it: the grid first, then the cell editor it opens.
+    for (const QChar c : QStringLiteral("150,5")) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(w.DBGrid1->selectedIndex(), 3) << "Enter moves on to the next column";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(), 150.5);
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
 }
 
 TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
