@@ -318,11 +318,11 @@ QString TF_PesquisaGlobal5::Condicao(const QString &campo, db::FieldClass classe
     }
     case db::FieldClass::DateTime: {
         if (like) {
-            // a part of a date as the operator sees it: digits and the separators
-            static const QRegularExpression parts(QStringLiteral("^[0-9/: ]*$"));
+            // a part of a day as the operator sees it, "dd/mm/yyyy": digits and slashes
+            static const QRegularExpression parts(QStringLiteral("^[0-9/]*$"));
             if (!parts.match(t).hasMatch())
                 throw fmt::ConvertError(QStringLiteral("'%1' não é uma data válida").arg(t).toStdString());
-            return QStringLiteral("to_char(") + coluna + QStringLiteral(", 'DD/MM/YYYY HH24:MI:SS') ") +
+            return QStringLiteral("to_char(") + coluna + QStringLiteral(", 'DD/MM/YYYY') ") +
                    Predicado(operador, t, backslashEscapes);
         }
         const QDateTime data = fmt::strToDateTime(t);

@@ -177,9 +177,10 @@ TEST(PesquisaCondicao, takesOnlyNumbersForNumbersAndDatesForDates)
         {"Data", FieldClass::DateTime, "<", "01/03/2024 08:30", Caixa::Maiusculas,
          "\"Data\" < '2024-03-01 08:30:00' "},
         {"Data", FieldClass::DateTime, "Finalizado", "03/2024", Caixa::Maiusculas,
-         "to_char(\"Data\", 'DD/MM/YYYY HH24:MI:SS') LIKE '%03/2024' "},
+         "to_char(\"Data\", 'DD/MM/YYYY') LIKE '%03/2024' "},
         {"Data", FieldClass::DateTime, "=", "31/02/2024", Caixa::Maiusculas, nullptr},
         {"Data", FieldClass::DateTime, "Contendo", "2024' --", Caixa::Maiusculas, nullptr},
+        {"Data", FieldClass::DateTime, "Iniciado", "01/03 08:30", Caixa::Maiusculas, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.operador) + " " + c.texto);
@@ -322,6 +323,28 @@ TEST_F(PesquisaTest, aNumberColumnTakesOnlyANumber)
         searchFor(QStringLiteral("3"));
     });
     EXPECT_EQ(codigo, QVariant(3.0));
+}
+
+TEST_F(PesquisaTest, aDateColumnTakesOnlyADate)
+{
+    const QString lotes = QStringLiteral("SELECT id_lote_abate \"Lote\", data \"Data do Abate\"\n"
+                                         "  FROM novra_pec.lote_abate ORDER BY 1");
+    const QString ontem = fmt::dateToStr(QDate::currentDate().addDays(-1));
+    const QVariant lote = open(
+        [&] {
+            child<QComboBox>("ComboBox2")->setCurrentIndex(3); // =
+            searchFor(QStringLiteral("31/02/2024"));
+            ASSERT_EQ(ui::DialogSeam::records().size(), 1);
+            EXPECT_TRUE(ui::DialogSeam::records().first().text.startsWith("'31/02/2024' não é uma data"))
+                << ui::DialogSeam::records().first().text.toStdString();
+            child<QComboBox>("ComboBox2")->setCurrentIndex(1); // Finalizado: a part of the day's text
+            searchFor(ontem.mid(3));
+            EXPECT_GE(grid()->model()->rowCount(), 1);
+            child<QComboBox>("ComboBox2")->setCurrentIndex(3);
+            searchFor(ontem); // the demonstration's one lot of yesterday
+        },
+        1, pgWordSearch, lotes);
+    EXPECT_EQ(lote, QVariant(11.0));
 }
 
 TEST_F(PesquisaTest, aRowidColumnIsNeitherShownNorOffered)
