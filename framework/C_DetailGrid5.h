@@ -158,7 +158,10 @@ public:
 protected:
     /// Runs when the window is shown: FirstTabField, when it can take the focus, gets it.
     virtual void FormShow();
-    /// Runs when the window is activated: the read-only pass, when SaveObjectsNow is set.
+    /// Runs when the window is activated, and once right after the show handler: the
+    /// read-only pass when SaveObjectsNow is set (speed buttons but B_Sair and menu items but
+    /// Sair1 disabled, grids read-only, the show handler taken away; states saved in
+    /// SavedObjects), so that nothing can be saved even before the activation arrives.
     virtual void FormActivate();
     /// Runs when the window is asked to close; sets `CanClose` to false to keep it open.
     /// With a query and without the no-update permission: validates the field being typed in
