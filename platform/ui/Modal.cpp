@@ -11,13 +11,14 @@ namespace {
 
 ModalRunner g_runner;
 
-/// Ends the local loop when the window is hidden, closed or destroyed.
+/// Ends the local loop when the window is hidden (an accepted close hides it; a refused one
+/// leaves it open) or destroyed.
 class HideWatcher : public QObject {
 public:
     HideWatcher(QWidget *w, QEventLoop *loop) : m_loop(loop) { w->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
+        if (e->type() == QEvent::Hide)
             m_loop->quit();
         return false;
     }
