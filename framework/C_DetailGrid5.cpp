@@ -1,13 +1,13 @@
 #include "framework/C_DetailGrid5.h"
 
+#include "framework/Permissoes.h"
+
 #include "common/RotinasComuns.h"
 #include "framework/C_Global_Form5.h"
 #include "framework/EnterKey.h"
 #include "framework/ExitHandler.h"
 #include "framework/FiltroSql.h"
 #include "platform/db/Database.h"
-#include "platform/db/TempQuery.h"
-#include "platform/db/Vendor.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DbEdit.h"
 #include "platform/ui/DbMemo.h"
@@ -89,14 +89,8 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("ClientArea"));
-    layout->addWidget(m_client, 1);
-
-    const ToolBarBand band = buildToolBarBand(this, layout);
+    ToolBarBand band;
+    m_client = buildBandedWindow(this, band);
     Panel_ToolBar = band.Panel_ToolBar;
     Panel_TopToolBar = band.Panel_TopToolBar;
     ToolBar1 = band.ToolBar1;
@@ -222,18 +216,10 @@ void TF_DetailGrid5::ExcluiRegistro(db::Query &MTable, bool Pergunta, int Retorn
 
 void TF_DetailGrid5::LePermissoes()
 {
-    const auto funcao = [](const char *nome) {
-        return QStringLiteral("coalesce(%1(), 0)").arg(db::vendor::routineName(QString::fromLatin1(nome)));
-    };
-    db::TempQuery q(QStringLiteral("Data_Base"));
-    q->sql() << QStringLiteral("SELECT %1 NO_INSERT,").arg(funcao("novra.pkg_novra.get_NO_INSERT"))
-             << QStringLiteral("       %1 NO_UPDATE,").arg(funcao("novra.pkg_novra.get_NO_UPDATE"))
-             << QStringLiteral("       %1 NO_DELETE").arg(funcao("novra.pkg_novra.get_NO_DELETE"))
-             << QStringLiteral("  FROM DUAL");
-    q->open();
-    NO_Insert = q->fieldByName(QStringLiteral("NO_INSERT")).asFloat() == 1;
-    NO_Update = q->fieldByName(QStringLiteral("NO_UPDATE")).asFloat() == 1;
-    NO_Delete = q->fieldByName(QStringLiteral("NO_DELETE")).asFloat() == 1;
+    const Permissoes p = framework::LePermissoes();
+    NO_Insert = p.NO_Insert;
+    NO_Update = p.NO_Update;
+    NO_Delete = p.NO_Delete;
 }
 
 // --- steps ---------------------------------------------------------------------------------------

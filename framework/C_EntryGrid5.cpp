@@ -1,11 +1,11 @@
 #include "framework/C_EntryGrid5.h"
 
+#include "framework/Permissoes.h"
+
 #include "common/RotinasComuns.h"
 #include "framework/C_Global_Form5.h"
 #include "framework/EnterKey.h"
 #include "framework/FiltroSql.h"
-#include "platform/db/TempQuery.h"
-#include "platform/db/Vendor.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/LangDispatcher.h"
@@ -260,18 +260,10 @@ void TF_EntryGrid5::FormShow()
 
 void TF_EntryGrid5::LePermissoes()
 {
-    const auto funcao = [](const char *nome) {
-        return QStringLiteral("coalesce(%1(), 0)").arg(db::vendor::routineName(QString::fromLatin1(nome)));
-    };
-    db::TempQuery q(QStringLiteral("Data_Base"));
-    q->sql() << QStringLiteral("SELECT %1 NO_INSERT,").arg(funcao("novra.pkg_novra.get_NO_INSERT"))
-             << QStringLiteral("       %1 NO_UPDATE,").arg(funcao("novra.pkg_novra.get_NO_UPDATE"))
-             << QStringLiteral("       %1 NO_DELETE").arg(funcao("novra.pkg_novra.get_NO_DELETE"))
-             << QStringLiteral("  FROM DUAL");
-    q->open();
-    NO_Insert = q->fieldByName(QStringLiteral("NO_INSERT")).asFloat() == 1;
-    NO_Update = q->fieldByName(QStringLiteral("NO_UPDATE")).asFloat() == 1;
-    NO_Delete = q->fieldByName(QStringLiteral("NO_DELETE")).asFloat() == 1;
+    const Permissoes p = framework::LePermissoes();
+    NO_Insert = p.NO_Insert;
+    NO_Update = p.NO_Update;
+    NO_Delete = p.NO_Delete;
 }
 
 void TF_EntryGrid5::FormClose()

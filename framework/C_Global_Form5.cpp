@@ -69,6 +69,18 @@ ToolBarBand buildToolBarBand(QWidget *window, QVBoxLayout *layout)
     return band;
 }
 
+QWidget *buildBandedWindow(QWidget *window, ToolBarBand &band)
+{
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *client = new QWidget(window);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    layout->addWidget(client, 1);
+    band = buildToolBarBand(window, layout);
+    return client;
+}
+
 QToolButton *addSpeedButton(QToolBar *toolBar, const QString &name, const QString &caption,
                             const QString &hint, const QIcon &glyph)
 {
@@ -102,14 +114,8 @@ TF_Global_Form5::TF_Global_Form5(QWidget *parent) : QWidget(parent, Qt::Window)
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("ClientArea"));
-    layout->addWidget(m_client, 1);
-
-    const ToolBarBand band = buildToolBarBand(this, layout);
+    ToolBarBand band;
+    m_client = buildBandedWindow(this, band);
     Panel_ToolBar = band.Panel_ToolBar;
     Panel_TopToolBar = band.Panel_TopToolBar;
     ToolBar1 = band.ToolBar1;

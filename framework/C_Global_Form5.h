@@ -25,6 +25,10 @@ struct ToolBarBand {
 /// Builds the toolbar band as the first item of `layout` (whose widget is `window`).
 ToolBarBand buildToolBarBand(QWidget *window, QVBoxLayout *layout);
 
+/// Lays out a window as the band over a client area: returns the client area (no layout
+/// yet) and fills `band`.
+QWidget *buildBandedWindow(QWidget *window, ToolBarBand &band);
+
 /// Adds a speed button to the band's tool bar: flat, 70 x 26, bold navy caption under its
 /// glyph, hint shown as tool tip, never taking the focus. Returns the button, named `name`.
 QToolButton *addSpeedButton(QToolBar *toolBar, const QString &name, const QString &caption,
