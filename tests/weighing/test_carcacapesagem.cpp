@@ -11,6 +11,7 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "tests/support/TestDatabase.h"
 #include "weighing/U_CarcacaPesagem.h"
 
@@ -92,6 +93,39 @@ TEST_F(CarcacaPesagemTest, OpensOnTheSessionsCompanyTodayAndNoLot)
     EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
     EXPECT_TRUE(w.DBGrid1->isColumnVisible(7)) << "company 1 uses per-side destinations";
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(CarcacaPesagemTest, ACompanyOutsideThePermittedOnesLeavesTheFirstInForce)
+{
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desclassificacao_banda = 0 where codigo_empresa = 1"));
+    exec(QStringLiteral("call novra.pkg_novra_set_empresa(99)"));
+    TF_CarcacaPesagem &w = abre();
+    EXPECT_FALSE(w.DBLookupComboBox1->keyValue().isValid()) << "no selection";
+    EXPECT_EQ(w.empresaSelecionada(), 1.0);
+    EXPECT_FALSE(w.DBGrid1->isColumnVisible(7)) << "company 1's parameters are in force";
+}
+
+TEST_F(CarcacaPesagemTest, F3LooksTheLotUpAndTheChoiceIsCheckedAsIfTyped)
+{
+    TF_CarcacaPesagem &w = abre();
+    QString statement;
+    ui::ScopedModalRunner runner([&](QWidget *dialog) {
+        auto *pesquisa = qobject_cast<framework::TF_PesquisaGlobal5 *>(dialog);
+        ASSERT_NE(pesquisa, nullptr);
+        auto *query = pesquisa->findChild<db::Query *>(QStringLiteral("Query"));
+        auto *ok = pesquisa->findChild<QToolButton *>(QStringLiteral("B_OK"));
+        ASSERT_TRUE(query && ok);
+        statement = query->sql().join(u'\n');
+        ASSERT_TRUE(query->locate(QStringLiteral("Número"), 3.0));
+        ok->click();
+    });
+    w.NumEdit1->setFocus();
+    int key = Qt::Key_F3;
+    w.NumEdit1->OnKeyDown(*w.NumEdit1, key, Qt::NoModifier);
+    EXPECT_EQ(key, 0);
+    EXPECT_TRUE(statement.contains(QStringLiteral("O.CODIGO_EMPRESA = 1"))) << statement.toStdString();
+    EXPECT_EQ(w.NumEdit1->value(), 3);
+    EXPECT_EQ(w.SpeedButton3->text(), QStringLiteral("Li&berar")) << "the lot was loaded";
 }
 
 TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
