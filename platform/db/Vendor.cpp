@@ -3,6 +3,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace pesagem::db::vendor {
 
 QString nextValueSql(const QString &sequence, const QString &alias)
@@ -45,10 +48,23 @@ QStringList anonymousBlock(const QStringList &body)
 
 void execCommitting(Query &query)
 {
-    query.execSql();
     Database &db = Database::named(query.databaseName());
-    if (db.inTransaction())
-        db.commit();
+    if (!db.inTransaction()) {
+        query.execSql();
+        return;
+    }
+    // PostgreSQL fails the whole transaction after one failed statement; a savepoint keeps the
+    // failure to the statement itself.
+    QSqlQuery savepoint(db.connection());
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT pesagem_bloco")))
+        throw DbError(savepoint.lastError(), QStringLiteral("SAVEPOINT pesagem_bloco"));
+    try {
+        query.execSql();
+    } catch (...) {
+        QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK TO SAVEPOINT pesagem_bloco"));
+        throw;
+    }
+    db.commit();
 }
 
 } // namespace pesagem::db::vendor

@@ -43,7 +43,9 @@ QString callSql(const QString &routine, const QString &arguments = {});
 QStringList anonymousBlock(const QStringList &body);
 
 /// Runs `query` (execSql) and then commits the session's open transaction, if there is one:
-/// what a server block ending in COMMIT does.
+/// what a server block ending in COMMIT does. Inside an open transaction a failing statement
+/// is rolled back alone (to a savepoint), as the enterprise server does, so that the caller can
+/// report it and go on with the transaction.
 void execCommitting(Query &query);
 
 } // namespace pesagem::db::vendor

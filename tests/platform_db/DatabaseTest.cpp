@@ -198,4 +198,16 @@ TEST_F(DatabaseTest, vendorHelpersSpeakThisServer)
     EXPECT_FALSE(database().inTransaction());
     database().rollback();
     EXPECT_EQ(nameInDatabase(2), "Zebu");
+
+    // a failing block inside an open transaction fails alone: the transaction goes on
+    database().startTransaction();
+    db::TempQuery before;
+    before->sql() << "UPDATE pdb_animal SET nome = 'Gir' WHERE id = 2";
+    before->execSql();
+    db::TempQuery failing;
+    failing->sql() = db::vendor::anonymousBlock({"  PERFORM 1 / 0;"});
+    EXPECT_THROW(db::vendor::execCommitting(*failing), db::DbError);
+    ASSERT_TRUE(database().inTransaction());
+    database().commit();
+    EXPECT_EQ(nameInDatabase(2), "Gir");
 }

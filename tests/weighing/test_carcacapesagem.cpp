@@ -315,6 +315,37 @@ TEST_F(CarcacaPesagemTest, DeletingARowAsksAndRemovesItsSlaughterRecord)
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
+TEST_F(CarcacaPesagemTest, AFailedQuarteringReversalIsReportedAndTheDeletionGoesOn)
+{
+    // Row 2 of lot 1 was released to stock entry; under 'P' deleting it reverses the quartering.
+    exec(QStringLiteral("update novra.config_novra set gerar_estoque_abate = 'P'"));
+    exec(QStringLiteral("alter procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) "
+                        "rename to estorna_fora_do_ar"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
+    m_resposta = ui::Button::Yes;
+    w.B_Exclui->click();
+    ASSERT_EQ(textos().size(), 2) << textos().join(u'\n').toStdString();
+    EXPECT_EQ(textos().at(0), QStringLiteral("Deseja excluir registro?"));
+    EXPECT_TRUE(textos().at(1).startsWith(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças"))) << textos().at(1).toStdString();
+    EXPECT_EQ(ui::DialogSeam::records().at(1).kind, ui::MsgKind::Error);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")), 0);
+}
+
+TEST_F(CarcacaPesagemTest, UnderEDeletingAReleasedRowReversesNothing)
+{
+    exec(QStringLiteral("alter procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) "
+                        "rename to estorna_fora_do_ar"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
+    m_resposta = ui::Button::Yes;
+    w.B_Exclui->click();
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")}) << "the reversal was not called";
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")), 0);
+}
+
 TEST_F(CarcacaPesagemTest, AnImportedLotRefusesDeletingRows)
 {
     TF_CarcacaPesagem &w = abre();
