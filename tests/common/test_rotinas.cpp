@@ -3,6 +3,7 @@
 #include "common/RotinasComuns.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <unistd.h>
@@ -12,30 +13,14 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-class RotinasTest : public ::testing::Test {
+class RotinasTest : public test::ModuleDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new ScratchDatabase(QStringLiteral("rotinas_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
-    }
     static QString computerNameUpper()
     {
         char name[256] = {};
         ::gethostname(name, sizeof name - 1);
         return common::MaiusculasAscii(QString::fromLocal8Bit(name).left(15));
     }
-
-    static inline ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(RotinasTest, NomeEmpresaOfZeroOrLessDoesNotTouchTheDatabase)
@@ -48,8 +33,9 @@ TEST_F(RotinasTest, NomeEmpresaOfZeroOrLessDoesNotTouchTheDatabase)
 
 TEST_F(RotinasTest, NomeEmpresaUpperCasesOnlyAToZ)
 {
-    test::exec(s_db->db(), QStringLiteral("update novra_fis.empresa set razao_social = 'Frigorífico ção ltda' "
-                                          "where codigo_empresa = 2"));
+    test::exec(s_db->db(),
+               QStringLiteral("update novra_fis.empresa set razao_social = 'Frigorífico ção ltda' "
+                              "where codigo_empresa = 2"));
     EXPECT_EQ(common::NomeEmpresa(2), QStringLiteral("FRIGORíFICO çãO LTDA"));
     EXPECT_EQ(common::NomeEmpresa(999), QString());
 }
@@ -69,33 +55,41 @@ TEST_F(RotinasTest, ProximoSequencialTrimsTheNameAndReplacesEveryFailure)
         common::ProximoSequencial(QStringLiteral("x'); drop table novra_pec.lote_abate; --"));
         FAIL() << "a bad name must fail";
     } catch (const std::exception &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Sequence x'); drop table novra_pec.lote_abate; -- não existe!"));
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Sequence x'); drop table novra_pec.lote_abate; -- não existe!"));
     }
-    EXPECT_GT(test::scalar(s_db->db(), QStringLiteral("select count(*) from novra_pec.lote_abate")).toInt(), 0);
+    EXPECT_GT(test::scalar(s_db->db(), QStringLiteral("select count(*) from novra_pec.lote_abate")).toInt(),
+              0);
 }
 
 TEST_F(RotinasTest, BuscaCampo)
 {
     EXPECT_EQ(common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), QStringLiteral("DESCRICAO"),
-                                 QStringLiteral("ID_ESPECIE_GADO"), QString(), 1.0).toString(),
+                                 QStringLiteral("ID_ESPECIE_GADO"), QString(), 1.0)
+                  .toString(),
               QStringLiteral("BOI"));
     // The condition is added on its own line; a row it excludes gives null.
     EXPECT_EQ(common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), QStringLiteral("DESCRICAO"),
-                                 QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("ATIVO = 1"), 2.0).toString(),
+                                 QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("ATIVO = 1"), 2.0)
+                  .toString(),
               QStringLiteral("VACA"));
     EXPECT_FALSE(common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), QStringLiteral("DESCRICAO"),
-                                    QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("ATIVO = 1"), 5.0).isValid());
+                                    QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("ATIVO = 1"), 5.0)
+                     .isValid());
     EXPECT_FALSE(common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), QStringLiteral("DESCRICAO"),
-                                    QStringLiteral("ID_ESPECIE_GADO"), QString(), 12345.0).isValid());
+                                    QStringLiteral("ID_ESPECIE_GADO"), QString(), 12345.0)
+                     .isValid());
     // The value is bound, never spliced into the statement.
     EXPECT_FALSE(common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), QStringLiteral("DESCRICAO"),
-                                    QStringLiteral("DESCRICAO"), QString(), QStringLiteral("x' or '1'='1")).isValid());
+                                    QStringLiteral("DESCRICAO"), QString(), QStringLiteral("x' or '1'='1"))
+                     .isValid());
 }
 
 TEST_F(RotinasTest, ValorConfiguracaoEmpresaUsuarioData)
 {
     EXPECT_EQ(common::ValorConfiguracao(QStringLiteral("VERSAO_CONTROLE_ESTOQUE")).toDouble(), 1.0);
-    EXPECT_EQ(common::ValorConfiguracao(QStringLiteral("gerar_estoque_abate")).toString(), QStringLiteral("E"));
+    EXPECT_EQ(common::ValorConfiguracao(QStringLiteral("gerar_estoque_abate")).toString(),
+              QStringLiteral("E"));
     EXPECT_THROW(common::ValorConfiguracao(QStringLiteral("NO_SUCH_SETTING")), std::exception);
     EXPECT_EQ(common::EmpresaAtual(), 1);
     EXPECT_EQ(common::UsuarioAtual(), QStringLiteral("POSTGRES"));
@@ -104,7 +98,9 @@ TEST_F(RotinasTest, ValorConfiguracaoEmpresaUsuarioData)
 
 TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
 {
-    auto logs = [] { return test::scalar(s_db->db(), QStringLiteral("select count(*) from novra.log_novra")).toInt(); };
+    auto logs = [] {
+        return test::scalar(s_db->db(), QStringLiteral("select count(*) from novra.log_novra")).toInt();
+    };
     auto setting = [](const QString &v) {
         test::exec(s_db->db(), QStringLiteral("update novra.config_novra set ativa_log_auditoria = ") + v);
     };
@@ -123,15 +119,20 @@ TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
     EXPECT_EQ(logs(), before) << "no setting";
 
     setting(QStringLiteral("0"));
-    common::GravaLogAuditoria(QStringLiteral("Lote 1 encerrado; 'x'"), QStringLiteral("Encerrar"), QStringLiteral("F_CarcacaPesagem"));
+    common::GravaLogAuditoria(QStringLiteral("Lote 1 encerrado; 'x'"), QStringLiteral("Encerrar"),
+                              QStringLiteral("F_CarcacaPesagem"));
     EXPECT_EQ(logs(), before + 1);
-    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select observacao || '|' || action || '|' || form || '|' || usuario "
-                                                      "from novra.log_novra order by data desc limit 1")).toString(),
-              QStringLiteral("Lote 1 encerrado; 'x'|Encerrar|F_CarcacaPesagem|POSTGRES"));
+    EXPECT_EQ(
+        test::scalar(s_db->db(),
+                     QStringLiteral("select observacao || '|' || action || '|' || form || '|' || usuario "
+                                    "from novra.log_novra order by data desc limit 1"))
+            .toString(),
+        QStringLiteral("Lote 1 encerrado; 'x'|Encerrar|F_CarcacaPesagem|POSTGRES"));
 
     // The enterprise system's own account writes nothing.
-    test::exec(s_db->db(), QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'novra') "
-                                          "then create role novra login; end if; end $$"));
+    test::exec(s_db->db(),
+               QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'novra') "
+                              "then create role novra login; end if; end $$"));
     test::exec(s_db->db(), QStringLiteral("alter role novra login"));
     test::exec(s_db->db(), QStringLiteral("grant novra_user to novra"));
     s_db->openConnection(QStringLiteral("as_novra"), QStringLiteral("novra"));
@@ -188,7 +189,9 @@ TEST_F(RotinasTest, NomeTerminal)
         {QByteArray("abc"), computer},
         {QByteArray("  abc  "), computer},
         {QByteArray("pc?01"), computer},
-        {QByteArray("pc-\xc3\xbf" "01"), computer},
+        {QByteArray("pc-\xc3\xbf"
+                    "01"),
+         computer},
         {QByteArray(" pc-01 "), QStringLiteral(" PC-01 ")},
         {QByteArray("balança-3"), QStringLiteral("BALANçA-3")},
     };

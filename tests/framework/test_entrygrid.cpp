@@ -10,6 +10,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/LangDispatcher.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -84,21 +85,8 @@ QList<int> especies(db::Query &q)
     return ids;
 }
 
-class EntryGridTest : public ::testing::Test {
+class EntryGridTest : public test::ModuleDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new test::ScratchDatabase(QStringLiteral("entrygrid_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
-    }
     void SetUp() override { permissoes(0, 0, 0); }
     void TearDown() override { w.reset(); }
 
@@ -149,8 +137,6 @@ protected:
     }
 
     std::unique_ptr<ListaEspecies> w;
-    static inline test::ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(EntryGridTest, ButtonsFollowThePermissionsAndTheRows)

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -39,23 +40,14 @@ const QString kEspecies = QStringLiteral("SELECT id_especie_gado \"Código\", de
                                          "  FROM novra_pec.especie_gado\n"
                                          " ORDER BY id_especie_gado");
 
-class PesquisaTest : public ::testing::Test {
+class PesquisaTest : public test::ModuleDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new test::ScratchDatabase(QStringLiteral("pesquisa_host"));
+        ModuleDatabaseTest::SetUpTestSuite();
         test::exec(s_db->db(), QStringLiteral("INSERT INTO novra_pec.especie_gado "
                                               "(id_especie_gado, descricao, ativo, sexo) "
                                               "VALUES (7, 'PÉ D''ÁGUA', 1, 'M')"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
     }
 
     void SetUp() override
@@ -109,8 +101,6 @@ protected:
 
     static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
 
-    static inline test::ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
     std::unique_ptr<TF_PesquisaGlobal5> m_dialog;
     ui::ScopedDialogResponder m_dialogs{ui::DialogSeam::always(ui::Button::Ok)};
 };

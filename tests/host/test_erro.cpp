@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -21,19 +22,8 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-class ErroTest : public ::testing::Test {
+class ErroTest : public test::ModuleDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new ScratchDatabase(QStringLiteral("erro_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        delete s_db;
-    }
     void SetUp() override
     {
         test::exec(s_db->db(), QStringLiteral("delete from novra_fis.inconsistencia_pendente"));
@@ -43,20 +33,24 @@ protected:
     {
         for (int i = 1; i <= n; ++i)
             test::exec(s_db->db(),
-                       QStringLiteral("insert into novra_fis.inconsistencia_pendente (codigo_empresa, data, chave, especie, documento, descricao_erro) "
-                                      "values (1, current_date, ?, 'NF', ?, repeat('Conta contábil sem centro de custo. ', 20))"),
+                       QStringLiteral("insert into novra_fis.inconsistencia_pendente (codigo_empresa, data, "
+                                      "chave, especie, documento, descricao_erro) "
+                                      "values (1, current_date, ?, 'NF', ?, repeat('Conta contábil sem "
+                                      "centro de custo. ', 20))"),
                        {QStringLiteral("CH%1").arg(i), QStringLiteral("DOC%1").arg(i)});
     }
-    static int count(const QString &table) { return test::scalar(s_db->db(), QStringLiteral("select count(*) from ") + table).toInt(); }
-
-    static inline ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
+    static int count(const QString &table)
+    {
+        return test::scalar(s_db->db(), QStringLiteral("select count(*) from ") + table).toInt();
+    }
 };
 
 TEST_F(ErroTest, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
 {
     host::TF_Erro erro;
-    const QString raw = QStringLiteral("ERROR:  duplicate key value violates unique constraint \"pk_x\"\nDETAIL:  Key (id)=(1) already exists.\n(23505) QPSQL: Unable to create query");
+    const QString raw =
+        QStringLiteral("ERROR:  duplicate key value violates unique constraint \"pk_x\"\nDETAIL:  Key "
+                       "(id)=(1) already exists.\n(23505) QPSQL: Unable to create query");
     int shown = 0;
     ui::ScopedModalRunner runner([&](QWidget *w) {
         ++shown;
@@ -65,22 +59,26 @@ TEST_F(ErroTest, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
     erro.Translate(raw);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(erro.sMensagemTecnica, raw);
-    const QString expected = test::scalar(s_db->db(), QStringLiteral("select novra.pkg_erro_mensagem_erro(?)"), {raw}).toString();
+    const QString expected =
+        test::scalar(s_db->db(), QStringLiteral("select novra.pkg_erro_mensagem_erro(?)"), {raw}).toString();
     EXPECT_EQ(erro.Memo1->toPlainText(), expected);
     EXPECT_FALSE(expected.contains(QStringLiteral("QPSQL")));
 
     erro.Copiarinformaestcnicas1Click();
     EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("****** Mensagem Exibida ******\r\n") + QString(expected).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
-                  + QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + raw + QStringLiteral("\r\n"));
+              QStringLiteral("****** Mensagem Exibida ******\r\n") +
+                  QString(expected).replace(QLatin1Char('\n'), QStringLiteral("\r\n")) +
+                  QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + raw +
+                  QStringLiteral("\r\n"));
 }
 
 TEST_F(ErroTest, ClipboardBeforeAnyError)
 {
     host::TF_Erro erro;
     erro.Copiarinformaestcnicas1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QStringLiteral("****** Mensagem Exibida ******\r\n\r\n\r\n****** Mensagem Técnica ******\r\n\r\n"));
+    EXPECT_EQ(
+        QApplication::clipboard()->text(),
+        QStringLiteral("****** Mensagem Exibida ******\r\n\r\n\r\n****** Mensagem Técnica ******\r\n\r\n"));
 }
 
 TEST_F(ErroTest, CtbOnlineOpensTheInconsistencyListAndEmptiesIt)
@@ -131,7 +129,8 @@ TEST_F(ErroTest, AFailureWhileShowingStillEmptiesTheList)
 TEST_F(ErroTest, TheReportWritesEveryRowIntoAPdf)
 {
     pendente(40);
-    test::exec(s_db->db(), QStringLiteral("call novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
+    test::exec(s_db->db(),
+               QStringLiteral("call novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
     host::TF_ProcessarContabilizacaoInconsistencia list;
     list.Q_Inconsistencia->open();
     EXPECT_EQ(list.rodape(), QStringLiteral("Total:40"));
@@ -143,7 +142,8 @@ TEST_F(ErroTest, TheReportWritesEveryRowIntoAPdf)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2) << "40 long rows take more than one page";
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2)
+        << "40 long rows take more than one page";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/ui/DataGrid.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFont>
@@ -141,23 +142,8 @@ TEST(DataGridModel, withoutDeclaredColumnsShowsEveryVisibleField)
     EXPECT_FALSE(w.grid->isColumnHidden(1));
 }
 
-class DataGridOnServer : public ::testing::Test {
+class DataGridOnServer : public test::ModuleDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new test::ScratchDatabase(QStringLiteral("platform_ui_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
-    }
-    static inline test::ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(DataGridOnServer, currentRowFollowsBothWaysAndAReadOnlyQueryIsNotEdited)

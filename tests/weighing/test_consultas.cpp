@@ -3,6 +3,7 @@
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/Vendor.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 #include "weighing/ConsultasPesagem.h"
 
@@ -12,19 +13,8 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-class ConsultasTest : public ::testing::Test {
+class ConsultasTest : public test::ModuleDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new ScratchDatabase(QStringLiteral("consultas_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        delete s_db;
-    }
     /// Opens `sql` with the lot parameter(s) bound (every parameter is the lot).
     static std::unique_ptr<db::Query> open(const QStringList &sql, double lote)
     {
@@ -42,9 +32,6 @@ protected:
             values << q.fieldByName(field).asFloat();
         return values;
     }
-
-    static inline ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(ConsultasTest, MainTableListsTheLotsRowsWithTheirLotValues)
@@ -54,22 +41,24 @@ TEST_F(ConsultasTest, MainTableListsTheLotsRowsWithTheirLotValues)
     q->first();
     EXPECT_EQ(q->fieldByName(QStringLiteral("QTDE_PESADAS")).asFloat(), 6);
     EXPECT_EQ(q->fieldByName(QStringLiteral("TOTAL")).asFloat(),
-              q->fieldByName(QStringLiteral("PESO1")).asFloat() + q->fieldByName(QStringLiteral("PESO2")).asFloat());
+              q->fieldByName(QStringLiteral("PESO1")).asFloat() +
+                  q->fieldByName(QStringLiteral("PESO2")).asFloat());
     EXPECT_EQ(q->fieldByName(QStringLiteral("TOTAL_RECEBIDAS")).asFloat(), 10);
     EXPECT_EQ(q->fieldByName(QStringLiteral("QUANTIDADE_MORTOS_VIAGEM")).asFloat(), 1);
     EXPECT_EQ(q->fieldByName(QStringLiteral("QUANTIDADE_MORTO")).asFloat(), 1);
     EXPECT_TRUE(q->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull());
-    for (const char *name : {"DESCRICAO_ESPECIE", "DESCRICAO_CLASSIFICACAO", "DESCRICAO_QUALIDADE", "SIGLA",
-                             "DESCRICAO_TIPIFICACAO", "DESCRICAO_DESTINO_B", "USUARIO_ENCERRAMENTO",
-                             "ACERTO_ENCERRADO", "ACERTOS_CANCELADOS", "PESO_MORTOS_VIAGEM",
-                             "QUANTIDADE_MORTOS_SEQUESTRO", "PESO_MORTOS_SEQUESTRO", "GERA_QUARTEIO_VIRTUAL",
-                             "ORIGEM", "LIBERADO_ENTRADA", "PERCENTUAL_DESCONTO_PESO"})
+    for (const char *name :
+         {"DESCRICAO_ESPECIE", "DESCRICAO_CLASSIFICACAO", "DESCRICAO_QUALIDADE", "SIGLA",
+          "DESCRICAO_TIPIFICACAO", "DESCRICAO_DESTINO_B", "USUARIO_ENCERRAMENTO", "ACERTO_ENCERRADO",
+          "ACERTOS_CANCELADOS", "PESO_MORTOS_VIAGEM", "QUANTIDADE_MORTOS_SEQUESTRO", "PESO_MORTOS_SEQUESTRO",
+          "GERA_QUARTEIO_VIRTUAL", "ORIGEM", "LIBERADO_ENTRADA", "PERCENTUAL_DESCONTO_PESO"})
         EXPECT_NE(q->findField(QString::fromLatin1(name)), nullptr) << name;
 }
 
 TEST_F(ConsultasTest, ARowWithoutSideBDestinationIsListed)
 {
-    test::exec(s_db->db(), QStringLiteral("update novra_pec.carcaca_pesagem set id_tipificacao_gado_b = null where id_carcaca_pesagem = 3"));
+    test::exec(s_db->db(), QStringLiteral("update novra_pec.carcaca_pesagem set id_tipificacao_gado_b = null "
+                                          "where id_carcaca_pesagem = 3"));
     auto q = open(consultas::mainTable(), 1);
     ASSERT_TRUE(q->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 3.0));
     EXPECT_TRUE(q->fieldByName(QStringLiteral("DESCRICAO_DESTINO_B")).isNull());
@@ -83,7 +72,11 @@ TEST_F(ConsultasTest, StockControlVersionTwoListsOnlyTheModulesRowsWhileTotalsCo
     test::exec(s_db->db(), QStringLiteral("update novra.config_novra set versao_controle_estoque = 1"));
     EXPECT_EQ(column(*rows, QStringLiteral("ID_CARCACA_PESAGEM")), (QList<double>{1, 2, 3, 4, 5}));
     EXPECT_EQ(totals->fieldByName(QStringLiteral("TOTAL_CABECAS")).asFloat(), 6);
-    const double soma = test::scalar(s_db->db(), QStringLiteral("select sum(peso1 + peso2) from novra_pec.carcaca_pesagem where id_lote_abate = 1")).toDouble();
+    const double soma =
+        test::scalar(s_db->db(),
+                     QStringLiteral(
+                         "select sum(peso1 + peso2) from novra_pec.carcaca_pesagem where id_lote_abate = 1"))
+            .toDouble();
     EXPECT_DOUBLE_EQ(totals->fieldByName(QStringLiteral("PESO_TOTAL")).asFloat(), soma);
     EXPECT_EQ(totals->fieldByName(QStringLiteral("MEDIA_PESO")).asFloat(), std::round(soma / 6));
 }
@@ -120,7 +113,8 @@ TEST_F(ConsultasTest, CompaniesAreTwoDigitCodeDashName)
     q->sql() = consultas::empresas();
     q->open();
     ASSERT_EQ(q->recordCount(), 2);
-    EXPECT_TRUE(q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString().startsWith(QStringLiteral(" 01 - ")))
+    EXPECT_TRUE(
+        q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString().startsWith(QStringLiteral(" 01 - ")))
         << q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString().toStdString();
 }
 
@@ -130,7 +124,8 @@ TEST_F(ConsultasTest, WeightClassBoundsAreInclusiveAndTheGapHasNone)
         double peso;
         bool found;
     };
-    const QList<Case> cases{{233.24, true}, {0.01, true}, {400.0, true}, {400.01, false}, {405, false}, {410.01, true}};
+    const QList<Case> cases{{233.24, true},  {0.01, true}, {400.0, true},
+                            {400.01, false}, {405, false}, {410.01, true}};
     for (const Case &c : cases) {
         auto q = std::make_unique<db::Query>(QStringLiteral("Data_Base"));
         q->sql() = consultas::classificacaoPesagem();
@@ -145,16 +140,24 @@ TEST_F(ConsultasTest, WeightClassBoundsAreInclusiveAndTheGapHasNone)
 TEST_F(ConsultasTest, UndoOfAnImportRemovesRowsRecordsAndChamberItemsAtOnce)
 {
     auto count = [](const QString &sql) { return test::scalar(s_db->db(), sql).toInt(); };
-    ASSERT_GT(count(QStringLiteral("select count(*) from novra_pec.historico_abertura_camara_item i join novra_pec.registro_abate r "
-                                   "on r.id_registro_abate = i.id_registro_abate where r.id_lote_abate = 4")), 0);
+    ASSERT_GT(
+        count(QStringLiteral(
+            "select count(*) from novra_pec.historico_abertura_camara_item i join novra_pec.registro_abate r "
+            "on r.id_registro_abate = i.id_registro_abate where r.id_lote_abate = 4")),
+        0);
     db::Query q(QStringLiteral("Data_Base"));
     q.sql() = consultas::desfazerImportacao();
     q.paramByName(QStringLiteral("id_lote_abate")).setDouble(4);
     db::vendor::execCommitting(q);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 4")), 0);
-    EXPECT_EQ(count(QStringLiteral("select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 4")), 0);
-    EXPECT_GT(count(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 4")),
+              0);
+    EXPECT_EQ(
+        count(QStringLiteral("select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 4")),
+        0);
+    EXPECT_GT(count(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1")),
+              0);
 }
 
 } // namespace
