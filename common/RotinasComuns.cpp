@@ -59,8 +59,14 @@ QString MaiusculasAscii(const QString &text)
     return s;
 }
 
-void MarcaJanelaEntrada() { g_janelaEntrada = true; }
-bool JanelaEntradaCriada() { return g_janelaEntrada; }
+void MarcaJanelaEntrada()
+{
+    g_janelaEntrada = true;
+}
+bool JanelaEntradaCriada()
+{
+    return g_janelaEntrada;
+}
 
 void GravaLogAuditoria(const QString &log, const QString &action, const QString &form)
 {
@@ -70,20 +76,21 @@ void GravaLogAuditoria(const QString &log, const QString &action, const QString 
     if (UsuarioAtual() == QLatin1String("NOVRA") || !g_janelaEntrada)
         return;
     db::TempQuery q(kDataBase);
-    // The block swallows every server-side error: the audit never stops the operator's work.
-    q->sql() << db::vendor::anonymousBlock({
-        QStringLiteral(" begin"),
-        QStringLiteral("  insert into novra.log_novra (usuario, data, form, action, observacao)"),
-        QStringLiteral("  values (") + db::vendor::currentUser() + QStringLiteral(", ")
-            + db::vendor::serverDateTime() + QStringLiteral(", :form, :action, :log);"),
-        QStringLiteral(" exception when others then"),
-        QStringLiteral("   null;"),
-        QStringLiteral(" end;"),
-    });
+    q->sql() << QStringLiteral("insert into novra.log_novra (usuario, data, form, action, observacao)")
+             << QStringLiteral("values (") + db::vendor::currentUser() + QStringLiteral(", ") +
+                    db::vendor::serverDateTime() + QStringLiteral(", :form, :action, :log)");
     q->paramByName(QStringLiteral("form")).setText(form);
     q->paramByName(QStringLiteral("action")).setText(action);
     q->paramByName(QStringLiteral("log")).setText(log);
-    q->execSql();
+    try {
+        // Written and committed with the session's work, as a block ending in COMMIT does.
+        db::vendor::execCommitting(*q);
+    } catch (const db::DbError &e) {
+        // The audit never stops the operator's work: whatever the server refuses is dropped
+        // (inside a transaction only the insert is undone). A lost connection still fails.
+        if (e.sqlState().isEmpty())
+            throw;
+    }
 }
 
 QString NomeEmpresa(double codigo)
@@ -109,14 +116,14 @@ QVariant BuscaCampo(const QString &tabela, const QString &campo, const QString &
                     const QString &condicao, const QVariant &valor)
 {
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela
-                    + QStringLiteral(" WHERE ") + campoChave + QStringLiteral(" = :1");
+    q->sql() << QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela +
+                    QStringLiteral(" WHERE ") + campoChave + QStringLiteral(" = :1");
     if (!condicao.isEmpty())
         q->sql() << QStringLiteral("AND (") + condicao + QStringLiteral(")");
     // The key is bound as text, as the callers' keys are numbers or codes alike.
     QString texto;
-    if (valor.userType() == QMetaType::Double || valor.userType() == QMetaType::Float
-        || valor.userType() == QMetaType::Int || valor.userType() == QMetaType::LongLong)
+    if (valor.userType() == QMetaType::Double || valor.userType() == QMetaType::Float ||
+        valor.userType() == QMetaType::Int || valor.userType() == QMetaType::LongLong)
         texto = QString::number(valor.toDouble(), 'g', 15);
     else
         texto = valor.toString();
@@ -140,8 +147,9 @@ QVariant ValorConfiguracao(const QString &nome)
 int EmpresaAtual()
 {
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("select ") + db::vendor::routineName(QStringLiteral("novra.pkg_novra.get_empresa"))
-                    + QStringLiteral("() EMPRESA from dual");
+    q->sql() << QStringLiteral("select ") +
+                    db::vendor::routineName(QStringLiteral("novra.pkg_novra.get_empresa")) +
+                    QStringLiteral("() EMPRESA from dual");
     q->open();
     return static_cast<int>(q->fieldByName(QStringLiteral("EMPRESA")).asInteger());
 }
@@ -162,7 +170,8 @@ double ProximoSequencial(const QString &nomeSequence)
 QDateTime DataServidor()
 {
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("select ") + db::vendor::serverDateTime() + QStringLiteral(" \"Data\" from dual");
+    q->sql() << QStringLiteral("select ") + db::vendor::serverDateTime() +
+                    QStringLiteral(" \"Data\" from dual");
     q->open();
     return q->fieldByName(QStringLiteral("Data")).asDateTime();
 }
@@ -192,9 +201,9 @@ QString NomeTerminal()
 {
     const QString cliente = qEnvironmentVariable("ClientName");
     const QString aparado = trimControl(cliente);
-    const bool usaComputador = aparado.isEmpty() || aparado == QLatin1String("Console")
-                               || aparado == QLatin1String("MS Sans Serif") || aparado.size() < 4
-                               || cliente.contains(QLatin1Char('?')) || cliente.contains(QChar(0x00FF));
+    const bool usaComputador = aparado.isEmpty() || aparado == QLatin1String("Console") ||
+                               aparado == QLatin1String("MS Sans Serif") || aparado.size() < 4 ||
+                               cliente.contains(QLatin1Char('?')) || cliente.contains(QChar(0x00FF));
     return MaiusculasAscii(usaComputador ? computerName() : cliente);
 }
 

@@ -316,7 +316,9 @@ void TF_EntryGrid5::CliqueTitulo(db::Query &dataSet, const QString &fieldName)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restaura = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    const QStringList ordenado = filtro::ordenaPor(dataSet.sql(), fieldName);
+    // The query's own spelling of the field: the server matches a quoted name exactly.
+    const db::Field *campo = dataSet.findField(fieldName);
+    const QStringList ordenado = filtro::ordenaPor(dataSet.sql(), campo ? campo->name() : fieldName);
     dataSet.close(); // the rows are read again even when the order did not change
     dataSet.sql() = ordenado;
     dataSet.open();

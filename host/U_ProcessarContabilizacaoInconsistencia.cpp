@@ -146,7 +146,7 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
         cols << QRect(x, 0, w, 0);
         x += w;
     }
-    const QString emissao = fmt::dateTimeToStr(QDateTime::currentDateTime());
+    const QString emissao = fmt::dateToStr(QDate::currentDate());
     int pageNo = 0;
     int y = 0;
     const int footerHeight = int(8 * mm);

@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace pesagem::launcher {
 
 namespace {
@@ -49,8 +51,7 @@ public:
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
-    template<typename F>
-    F symbol(const char *name) const
+    template <typename F> F symbol(const char *name) const
     {
         void *p = ::dlsym(m_handle, name);
         if (!p)
@@ -88,16 +89,18 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
     }
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open())
-        throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1")
-                            .arg(firstLineOf(db.lastError().databaseText().isEmpty()
-                                                 ? db.lastError().text()
-                                                 : db.lastError().databaseText())),
-                        kConnectionFailed};
+        throw HostError{
+            QStringLiteral("O banco de dados recusou a conexão: %1")
+                .arg(firstLineOf(db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                                         : db.lastError().databaseText())),
+            kConnectionFailed};
     // Neither statement can be prepared by the server; the company is a number of our own.
     QSqlQuery q(db);
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET DateStyle TO ISO, DMY"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
+                QStringLiteral("SET DateStyle TO ISO, DMY"));
     // The driver switches every session it opens to UTC; the server's clock reads local time.
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET TIME ZONE LOCAL"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
+                QStringLiteral("SET TIME ZONE LOCAL"));
     execOrThrow(q, QStringLiteral("Não foi possível escolher a empresa da sessão"),
                 QStringLiteral("CALL novra.pkg_novra_set_empresa(%1)").arg(company));
     return db;
@@ -115,7 +118,8 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
         {QStringLiteral("DEFAULT COMPANY"), QString::number(options.company)},
     };
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into novra.novra_session (name, c_value, n_value) values (:name, :value, :ordem)"));
+    q.prepare(QStringLiteral(
+        "insert into novra.novra_session (name, c_value, n_value) values (:name, :value, :ordem)"));
     int order = 0;
     for (const auto &[name, value] : rows) {
         q.bindValue(QStringLiteral(":name"), QStringLiteral("*BDE*") + name);
@@ -159,7 +163,12 @@ void runModule(QSqlDatabase &db, const Options &options)
     check(QStringLiteral("O módulo recusou a sessão"));
     exF(nullptr, options.modeless ? 0 : 1);
     check(QStringLiteral("O módulo não abriu a janela"));
-    if (options.modeless && !QApplication::topLevelWidgets().isEmpty())
+    // The module's hidden dialogs are top-level widgets too: wait only while a window shows.
+    const auto algumaJanela = [] {
+        const QWidgetList janelas = QApplication::topLevelWidgets();
+        return std::any_of(janelas.begin(), janelas.end(), [](const QWidget *w) { return w->isVisible(); });
+    };
+    if (options.modeless && algumaJanela())
         QApplication::exec();
     // Windows closed in the loop are deleted before the module goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -46,8 +46,8 @@ int main(int argc, char **argv)
         return kOk;
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return fail(QStringLiteral("Não há tela gráfica (DISPLAY nem WAYLAND_DISPLAY); para rodar sem tela, "
                                    "defina QT_QPA_PLATFORM=offscreen."),
                     kNoDisplay);
@@ -60,9 +60,17 @@ int main(int argc, char **argv)
         std::optional<PrivateServer> &server;
         ~StopServer()
         {
-            if (server) {
+            // Our own connection goes first, whatever ended the run.
+            if (QSqlDatabase::contains(QLatin1String(kHostConnection))) {
+                QSqlDatabase::database(QLatin1String(kHostConnection), false).close();
+                QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
+            }
+            // Only a server this run started is stopped, and only when no other pesagem still
+            // works on it.
+            if (server && server->startedHere()) {
                 try {
-                    server->stop();
+                    if (server->otherSessions() == 0)
+                        server->stop();
                 } catch (const ServerError &e) {
                     std::fprintf(stderr, "pesagem: %s\n", e.what());
                 }
@@ -77,7 +85,8 @@ int main(int argc, char **argv)
             server->start();
             if (!server->databaseExists(QLatin1String(kPrivateDatabase)))
                 server->createEnterpriseDatabase(QLatin1String(kPrivateDatabase), true);
-            info = parseConnInfo(server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
+            info =
+                parseConnInfo(server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
         } else {
             info = parseConnInfo(options.db);
         }

@@ -92,7 +92,7 @@ QStringList empresas()
     const QString permissao = db::vendor::routineName(rotina::PermissaoEmpresa);
     return {
         QStringLiteral("SELECT EMPRESA.CODIGO_EMPRESA,"),
-        QStringLiteral("       (TO_CHAR(EMPRESA.CODIGO_EMPRESA, '09') || ' - ' || EMPRESA.RAZAO_SOCIAL)::VARCHAR RAZAO_SOCIAL"),
+        QStringLiteral("       CONCAT(TO_CHAR(EMPRESA.CODIGO_EMPRESA, '09'), ' - ', EMPRESA.RAZAO_SOCIAL)::VARCHAR RAZAO_SOCIAL"),
         QStringLiteral("  FROM ") + tabela::Empresa + QStringLiteral(" EMPRESA"),
         QStringLiteral(" WHERE ") + permissao + QStringLiteral("(EMPRESA.CODIGO_EMPRESA) = 1"),
         QStringLiteral(" ORDER BY 2"),
@@ -138,7 +138,7 @@ QStringList loteAbate()
 {
     return {
         QStringLiteral("SELECT L.SEQUENCIA LOTE, L.DATA,"),
-        QStringLiteral("       (O.ID_ENTIDADE_PROPRIETARIO || ' - ' || E.NOME)::VARCHAR NOME_PECUARISTA,"),
+        QStringLiteral("       CONCAT(O.ID_ENTIDADE_PROPRIETARIO, ' - ', E.NOME)::VARCHAR NOME_PECUARISTA,"),
         QStringLiteral("       L.ID_LOTE_ABATE, COALESCE(L.PESAGENS_IMPORTADAS, 0) PESAGENS_IMPORTADAS,"),
         QStringLiteral("       L.DATA_ENCERRAMENTO"),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),

@@ -44,8 +44,7 @@ struct Outcome {
     QByteArray output;
 };
 
-Outcome run(const QString &program, const QStringList &args, int timeoutMs,
-            const QByteArray &input = {})
+Outcome run(const QString &program, const QStringList &args, int timeoutMs, const QByteArray &input = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -134,13 +133,13 @@ QString PrivateServer::binDir()
               [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
     for (const QString &v : versions) {
         const QString dir = lib.filePath(v + QStringLiteral("/bin"));
-        if (QFileInfo(dir + QStringLiteral("/pg_ctl")).isExecutable()
-            && QFileInfo(dir + QStringLiteral("/initdb")).isExecutable())
+        if (QFileInfo(dir + QStringLiteral("/pg_ctl")).isExecutable() &&
+            QFileInfo(dir + QStringLiteral("/initdb")).isExecutable())
             return dir;
     }
     for (const QString &dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'))) {
-        if (!dir.isEmpty() && QFileInfo(dir + QStringLiteral("/pg_ctl")).isExecutable()
-            && QFileInfo(dir + QStringLiteral("/initdb")).isExecutable())
+        if (!dir.isEmpty() && QFileInfo(dir + QStringLiteral("/pg_ctl")).isExecutable() &&
+            QFileInfo(dir + QStringLiteral("/initdb")).isExecutable())
             return dir;
     }
     throw ServerError("Os programas do servidor PostgreSQL (initdb, pg_ctl) não foram encontrados; "
@@ -174,16 +173,16 @@ QString PrivateServer::pg(const QString &program) const
     return dir + QLatin1Char('/') + program;
 }
 
-void PrivateServer::runAsServerUser(const QString &program, const QStringList &args,
-                                    int timeoutMs, const QString &what) const
+void PrivateServer::runAsServerUser(const QString &program, const QStringList &args, int timeoutMs,
+                                    const QString &what) const
 {
     Outcome o;
     if (m_root)
         o = run(QStringLiteral("setpriv"),
                 QStringList{QStringLiteral("--reuid=%1").arg(QLatin1String(kServerUser)),
                             QStringLiteral("--regid=%1").arg(QLatin1String(kServerUser)),
-                            QStringLiteral("--init-groups"), QStringLiteral("--"), program}
-                    + args,
+                            QStringLiteral("--init-groups"), QStringLiteral("--"), program} +
+                    args,
                 timeoutMs);
     else
         o = run(program, args, timeoutMs);
@@ -191,9 +190,8 @@ void PrivateServer::runAsServerUser(const QString &program, const QStringList &a
         throw ServerError(QStringLiteral("Não foi possível executar %1.").arg(program).toStdString());
     if (!o.finished || o.exitCode != 0)
         throw ServerError(QStringLiteral("%1 falhou: %2")
-                              .arg(what, firstLine(o.output).isEmpty()
-                                             ? QStringLiteral("tempo esgotado")
-                                             : firstLine(o.output))
+                              .arg(what, firstLine(o.output).isEmpty() ? QStringLiteral("tempo esgotado")
+                                                                       : firstLine(o.output))
                               .toStdString());
 }
 
@@ -225,9 +223,15 @@ void PrivateServer::start()
 {
     binDir(); // one clear sentence when the server is not installed
     const QString data = m_folder + QStringLiteral("/data");
+    m_startedHere = false;
     if (!QDir().mkpath(m_folder))
         throw ServerError(QStringLiteral("Não foi possível criar a pasta %1.").arg(m_folder).toStdString());
-    ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+    // Trust authentication on the socket is safe only while nobody else can reach the folder.
+    if (::chmod(QFile::encodeName(m_folder).constData(), 0700) != 0)
+        throw ServerError(
+            QStringLiteral("Não foi possível proteger a pasta %1 (modo 0700); escolha uma pasta sua.")
+                .arg(m_folder)
+                .toStdString());
     if (m_root) {
         const passwd *pw = ::getpwnam(kServerUser);
         if (!pw)
@@ -242,9 +246,10 @@ void PrivateServer::start()
                                    QStringLiteral("test"), QStringLiteral("-w"), m_folder},
                                   10'000);
         if (!reach.finished || reach.exitCode != 0)
-            throw ServerError(QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.")
-                                  .arg(m_folder)
-                                  .toStdString());
+            throw ServerError(
+                QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.")
+                    .arg(m_folder)
+                    .toStdString());
     }
 
     if (!QFileInfo::exists(data + QStringLiteral("/PG_VERSION"))) {
@@ -265,10 +270,12 @@ void PrivateServer::start()
     if (m_mode == Mode::Tests)
         options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
                                   " -c max_connections=100");
+    m_startedHere = true;
     runAsServerUser(pg(QStringLiteral("pg_ctl")),
-                    {QStringLiteral("-D"), data, QStringLiteral("-l"), m_folder + QStringLiteral("/server.log"),
-                     QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("-t"),
-                     QString::number(kStartTimeoutMs / 1000), QStringLiteral("start")},
+                    {QStringLiteral("-D"), data, QStringLiteral("-l"),
+                     m_folder + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
+                     QStringLiteral("-w"), QStringLiteral("-t"), QString::number(kStartTimeoutMs / 1000),
+                     QStringLiteral("start")},
                     kStartTimeoutMs + 5'000, QStringLiteral("O início do banco de dados privado"));
 }
 
@@ -284,35 +291,61 @@ void PrivateServer::stop()
 
 QString PrivateServer::connInfo(const QString &database, const QString &user) const
 {
+    // Values in single quotes, backslashes and quotes escaped, as libpq reads them.
+    const auto q = [](QString v) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
     return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-        .arg(m_folder)
+        .arg(q(m_folder))
         .arg(m_port)
-        .arg(database, user.isEmpty() ? superuser() : user);
+        .arg(q(database), q(user.isEmpty() ? superuser() : user));
+}
+
+int PrivateServer::otherSessions() const
+{
+    return queryValue(QStringLiteral("postgres"),
+                      QStringLiteral("select count(*) from pg_stat_activity "
+                                     "where backend_type = 'client backend' and pid <> pg_backend_pid()"))
+        .toInt();
 }
 
 void PrivateServer::psql(const QString &database, const QStringList &args, const QString &what) const
 {
-    const QStringList base{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                           QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), m_folder,
-                           QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-U"),
-                           superuser(), QStringLiteral("-d"), database};
+    const QStringList base{QStringLiteral("-X"), QStringLiteral("-q"),
+                           QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                           QStringLiteral("-h"), m_folder,
+                           QStringLiteral("-p"), QString::number(m_port),
+                           QStringLiteral("-U"), superuser(),
+                           QStringLiteral("-d"), database};
     const Outcome o = run(pg(QStringLiteral("psql")), base + args, kSqlTimeoutMs);
     if (!o.started)
         throw ServerError("O programa psql não foi encontrado; instale o pacote postgresql-client.");
-    if (!o.finished || o.exitCode != 0)
+    if (!o.finished || o.exitCode != 0) {
+        // One sentence: the first error line (psql names the file and line); the rest of the
+        // report stays in the server's log.
+        QString line;
+        for (const QString &l : QString::fromLocal8Bit(o.output).split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral("ERROR")) || l.contains(QStringLiteral("FATAL")) ||
+                l.contains(QStringLiteral("error"))) {
+                line = l.trimmed();
+                break;
+            }
         throw ServerError(QStringLiteral("%1 falhou: %2")
-                              .arg(what, QString::fromLocal8Bit(o.output).trimmed())
+                              .arg(what, line.isEmpty() ? firstLine(o.output) : line)
                               .toStdString());
+    }
 }
 
 QString PrivateServer::queryValue(const QString &database, const QString &sql) const
 {
-    const Outcome o = run(pg(QStringLiteral("psql")),
-                          {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"),
-                           QStringLiteral("-h"), m_folder, QStringLiteral("-p"), QString::number(m_port),
-                           QStringLiteral("-U"), superuser(), QStringLiteral("-d"), database,
-                           QStringLiteral("-c"), sql},
-                          kSqlTimeoutMs);
+    const Outcome o =
+        run(pg(QStringLiteral("psql")),
+            {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"), m_folder,
+             QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-U"), superuser(),
+             QStringLiteral("-d"), database, QStringLiteral("-c"), sql},
+            kSqlTimeoutMs);
     if (!o.finished || o.exitCode != 0)
         throw ServerError(QStringLiteral("Não foi possível consultar o banco de dados privado: %1")
                               .arg(firstLine(o.output))
@@ -322,9 +355,10 @@ QString PrivateServer::queryValue(const QString &database, const QString &sql) c
 
 bool PrivateServer::databaseExists(const QString &name) const
 {
-    return queryValue(QStringLiteral("postgres"),
-                      QStringLiteral("select 1 from pg_database where datname = %1").arg(quoteLiteral(name)))
-           == QLatin1String("1");
+    return queryValue(
+               QStringLiteral("postgres"),
+               QStringLiteral("select 1 from pg_database where datname = %1").arg(quoteLiteral(name))) ==
+           QLatin1String("1");
 }
 
 void PrivateServer::runSql(const QString &database, const QString &sql) const
@@ -360,16 +394,20 @@ void PrivateServer::runSqlFile(const QString &database, const QString &file,
 
 void PrivateServer::createEnterpriseDatabase(const QString &name, bool withDemo) const
 {
-    createDatabase(name);
+    const QString loading = name + QStringLiteral("_em_carga");
+    dropDatabase(loading); // what a load cut short left behind
+    createDatabase(loading);
     try {
-        runSqlFile(name, sqlFolder() + QStringLiteral("/install.sql"));
+        runSqlFile(loading, sqlFolder() + QStringLiteral("/install.sql"));
         if (withDemo)
-            runSqlFile(name, sqlFolder() + QStringLiteral("/demo.sql"),
+            runSqlFile(loading, sqlFolder() + QStringLiteral("/demo.sql"),
                        {QStringLiteral("estacao=%1").arg(workstationName())});
     } catch (...) {
-        dropDatabase(name); // never leave a half-loaded database behind
+        dropDatabase(loading); // never leave a half-loaded database behind
         throw;
     }
+    runSql(QStringLiteral("postgres"),
+           QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(quoteIdent(loading), quoteIdent(name)));
 }
 
 } // namespace pesagem::pgserver

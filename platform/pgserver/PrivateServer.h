@@ -42,6 +42,10 @@ public:
     /// Stops the server (fast shutdown) if it runs.
     void stop();
     bool isRunning() const;
+    /// Whether the last start() started the server (rather than finding it running).
+    bool startedHere() const { return m_startedHere; }
+    /// Client sessions connected to the server, other than the one asking.
+    int otherSessions() const;
 
     QString folder() const { return m_folder; }
     QString socketDir() const { return m_folder; }
@@ -65,6 +69,8 @@ public:
     /// Runs one SQL command with psql as the superuser.
     void runSql(const QString &database, const QString &sql) const;
     /// Creates a database holding the enterprise schema and, when asked, the demonstration data.
+    /// It is loaded under a working name and renamed at the end, so that a load cut short
+    /// never leaves a half-loaded database under `name`.
     void createEnterpriseDatabase(const QString &name, bool withDemo) const;
 
     /// Folder of the SQL files (database/ of the sources, or PESAGEM_DATABASE_DIR).
@@ -85,6 +91,7 @@ private:
     Mode m_mode;
     int m_port;
     bool m_root;
+    bool m_startedHere = false;
 };
 
 } // namespace pesagem::pgserver

@@ -129,6 +129,23 @@ TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
             .toString(),
         QStringLiteral("Lote 1 encerrado; 'x'|Encerrar|F_CarcacaPesagem|POSTGRES"));
 
+    // Whatever the server refuses is dropped without failing, also text that would close a
+    // server block; inside a transaction the session's work is committed with the record.
+    common::GravaLogAuditoria(QStringLiteral("fim $bloco$ e $$"), QStringLiteral("a"), QStringLiteral("F"));
+    EXPECT_EQ(logs(), before + 2);
+    common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QString(200, QLatin1Char('F')));
+    EXPECT_EQ(logs(), before + 2) << "a form name longer than its column is refused by the server";
+    s_database->startTransaction();
+    test::exec(s_db->db(), QStringLiteral("update novra_pec.especie_gado set descricao = 'BOI GORDO' where id_especie_gado = 1"));
+    common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QString(200, QLatin1Char('F')));
+    ASSERT_TRUE(s_database->inTransaction()) << "a refused record leaves the transaction usable";
+    common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QStringLiteral("F"));
+    EXPECT_FALSE(s_database->inTransaction());
+    EXPECT_EQ(logs(), before + 3);
+    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select descricao from novra_pec.especie_gado where id_especie_gado = 1")).toString(),
+              QStringLiteral("BOI GORDO"));
+    const int depois = logs();
+
     // The enterprise system's own account writes nothing.
     test::exec(s_db->db(),
                QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'novra') "
@@ -143,7 +160,7 @@ TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
     s_database->detach();
     s_db->closeConnection(QStringLiteral("as_novra"));
     s_database->attach(s_db->connectionName());
-    EXPECT_EQ(logs(), before + 1);
+    EXPECT_EQ(logs(), depois);
 }
 
 TEST_F(RotinasTest, DataSetAlterado)

@@ -111,6 +111,20 @@ TEST_F(SessionTest, LanguageFallsBackToPortuguese)
     }
 }
 
+TEST_F(SessionTest, AFailingHandoverQueryReachesTheHostAndKeepsTheOldParameters)
+{
+    handover({{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2"), 1}});
+    dbSync();
+    const QStringList antes = database1().params();
+    test::exec(s_db->db(), QStringLiteral("begin"));
+    test::exec(s_db->db(), QStringLiteral("alter view novra.novra_session rename to novra_session_fora"));
+    EXPECT_THROW(dbSync(), std::exception);
+    test::exec(s_db->db(), QStringLiteral("rollback"));
+    EXPECT_TRUE(database1().isAttached());
+    EXPECT_EQ(database1().params(), antes);
+    EXPECT_EQ(language(), 2);
+}
+
 TEST_F(SessionTest, NullHandleIsRefused)
 {
     EXPECT_THROW(host::DBSyncImpl(nullptr), std::exception);
@@ -226,6 +240,20 @@ TEST_F(ClockTest, ModelessReturnsAtOnceAndEachCallCreatesAWindow)
     EXPECT_TRUE(first.isNull());
     host::ReleaseWindows();
     EXPECT_TRUE(second.isNull());
+}
+
+/// LibExit with a modeless window still open, then the unload: the window goes without error.
+TEST_F(ClockTest, LibExitThenUnloadWithAModelessWindowOpen)
+{
+    host::ExFCarcacaPesagemImpl(false);
+    QPointer<weighing::TF_CarcacaPesagem> janela = host::F_CarcacaPesagem();
+    ASSERT_TRUE(janela && janela->isVisible());
+    host::LibExitImpl();
+    host::ReleaseWindows();
+    EXPECT_TRUE(janela.isNull());
+    // The following tests find the module started again.
+    host::StartUp();
+    dbSync();
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST(LauncherProgram, RunsOnItsOwnPrivateDatabaseAndStopsIt)
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pesagem-launcher-XXXXXX"));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    const QString data = dir.path() + QStringLiteral("/db");
+    const QString data = dir.path() + QStringLiteral("/dados do operador"); // a blank in the path
     for (const QString &mode : {QStringLiteral("--modeless"), QString()}) {
         QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--company"), QStringLiteral("2")};
         if (!mode.isEmpty())

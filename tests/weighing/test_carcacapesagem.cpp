@@ -16,6 +16,8 @@
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QAction>
+
+#include <algorithm>
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
@@ -79,6 +81,16 @@ protected:
     QStringList m_erros;
     ui::Button m_resposta = ui::Button::Ok;
 };
+
+/// Writes weights into row `id` of the grid's query and posts it.
+void pesa(TF_CarcacaPesagem &w, double id, double peso1, double peso2)
+{
+    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), id));
+    w.MainTable->edit();
+    w.MainTable->fieldByName(QStringLiteral("PESO1")).setAsFloat(peso1);
+    w.MainTable->fieldByName(QStringLiteral("PESO2")).setAsFloat(peso2);
+    ui::guard([&] { w.MainTable->post(); });
+}
 
 TEST_F(CarcacaPesagemTest, OpensOnTheSessionsCompanyTodayAndNoLot)
 {
@@ -178,6 +190,42 @@ TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
+TEST_F(CarcacaPesagemTest, ATitleClickSortsAndLaterReloadsKeepWorking)
+{
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    w.DBGrid1->titleClicked(5); // Total
+    ASSERT_TRUE(w.MainTable->isOpen());
+    QList<double> totais;
+    for (w.MainTable->first(); !w.MainTable->eof(); w.MainTable->next())
+        totais << w.MainTable->fieldByName(QStringLiteral("TOTAL")).asFloat();
+    EXPECT_TRUE(std::is_sorted(totais.begin(), totais.end()));
+    escolheLote(9);
+    EXPECT_EQ(w.MainTable->recordCount(), 2);
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(CarcacaPesagemTest, SavingKeepsTheTotalsWhileMovingRereadsThem)
+{
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    const QString antes = w.DBText2->text();
+    pesa(w, 3, 150, 150);
+    EXPECT_EQ(w.DBText2->text(), antes) << "saving does not re-read the totals";
+    w.MainTable->next();
+    EXPECT_NE(w.DBText2->text(), antes) << "moving to another row does";
+}
+
+TEST_F(CarcacaPesagemTest, ALotWithRowsButNoPensIsRefused)
+{
+    exec(QStringLiteral("delete from novra_pec.lote_abate_curral where id_lote_abate = 1"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem.")});
+    EXPECT_EQ(w.NumEdit1->value(), 0);
+}
+
 TEST_F(CarcacaPesagemTest, VersionTwoListsOnlyTheModulesRowsWhileTotalsCountAll)
 {
     exec(QStringLiteral("update novra.config_novra set versao_controle_estoque = 2"));
@@ -187,15 +235,6 @@ TEST_F(CarcacaPesagemTest, VersionTwoListsOnlyTheModulesRowsWhileTotalsCountAll)
     EXPECT_EQ(w.DBText1->text(), QStringLiteral("6"));
 }
 
-/// Writes weights into row `id` of the grid's query and posts it.
-void pesa(TF_CarcacaPesagem &w, double id, double peso1, double peso2)
-{
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), id));
-    w.MainTable->edit();
-    w.MainTable->fieldByName(QStringLiteral("PESO1")).setAsFloat(peso1);
-    w.MainTable->fieldByName(QStringLiteral("PESO2")).setAsFloat(peso2);
-    ui::guard([&] { w.MainTable->post(); });
-}
 
 TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
 {
