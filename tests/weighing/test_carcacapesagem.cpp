@@ -334,6 +334,31 @@ TEST_F(CarcacaPesagemTest, NewRowsAreRefused)
                                          "Para alterá-lo, clique no botão \"Liberar\"."));
 }
 
+TEST_F(CarcacaPesagemTest, DownOnTheLastRowAndInsertInTheGridAddNothing)
+{
+    TF_CarcacaPesagem &w = abre();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    escolheLote(1);
+    w.DBGrid1->setFocus();
+    w.MainTable->last();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    QApplication::processEvents();
+    EXPECT_EQ(w.MainTable->recordCount(), 6);
+    EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
+
+    escolheLote(3); // closed: Insert runs the new-row command's refusal
+    w.DBGrid1->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    ASSERT_EQ(ui::DialogSeam::records().size(), 1);
+    EXPECT_EQ(ui::DialogSeam::records().at(0).title, QStringLiteral("Atenção"));
+    EXPECT_EQ(w.MainTable->recordCount(), 4);
+}
+
 TEST_F(CarcacaPesagemTest, DeletingARowAsksAndRemovesItsSlaughterRecord)
 {
     TF_CarcacaPesagem &w = abre();
