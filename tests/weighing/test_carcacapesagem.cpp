@@ -292,6 +292,26 @@ TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
 }
 
+TEST_F(CarcacaPesagemTest, TheClassFollowsTheHeadersCompanyAndTheParametersStayThoseOfTheOpening)
+{
+    // Company 1 (opened with) discounts 2 %; company 2 does not. 102 + 102 = 204.
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 1, perc_desconto_acerto_preco = 2 where codigo_empresa = 1"));
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0, perc_desconto_acerto_preco = 0 where codigo_empresa = 2"));
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    w.DBLookupComboBox1->setKeyValue(2.0);
+    ui::guard([&] { w.DBLookupComboBox1CloseUp(); });
+    EXPECT_EQ(w.empresaSelecionada(), 2.0);
+    pesa(w, 3, 102, 102);
+    const QString especie = QStringLiteral("(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
+    const int esperada = conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
+                                              "where id_especie_gado = %1 and codigo_empresa = 2 and ativo = 1 "
+                                              "and 199.92 between peso_inicial and peso_final").arg(especie));
+    EXPECT_EQ(conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), esperada);
+    EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), 2);
+    EXPECT_TRUE(w.DBGrid1->isColumnVisible(7)) << "company 1's per-side destinations stay in force";
+}
+
 TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
 {
     exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
