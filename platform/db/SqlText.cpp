@@ -103,43 +103,37 @@ Scan scan(const QString &text, bool intoDollarBodies)
     return out;
 }
 
-QString firstKeyword(const QString &text)
+namespace {
+/// The first position from `i` that is not a blank, a comment or the character `alsoSkip`.
+qsizetype skipInsignificant(const QString &text, qsizetype i, QChar alsoSkip)
 {
     const qsizetype n = text.size();
-    qsizetype i = 0;
     while (i < n) {
         const qsizetype skipped = skipQuotedOrComment(text, i);
         if (skipped != i && text.at(i) != u'\'' && text.at(i) != u'"') {
             i = skipped;
             continue;
         }
-        if (text.at(i).isSpace() || text.at(i) == u'(') {
-            ++i;
-            continue;
-        }
-        break;
+        if (!text.at(i).isSpace() && text.at(i) != alsoSkip)
+            break;
+        ++i;
     }
+    return i;
+}
+} // namespace
+
+QString firstKeyword(const QString &text)
+{
+    const qsizetype i = skipInsignificant(text, 0, u'(');
     qsizetype j = i;
-    while (j < n && isNameChar(text.at(j)))
+    while (j < text.size() && isNameChar(text.at(j)))
         ++j;
     return text.mid(i, j - i).toUpper();
 }
 
 bool isBlank(const QString &text)
 {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype skipped = skipQuotedOrComment(text, i);
-        if (skipped != i && text.at(i) != u'\'' && text.at(i) != u'"') {
-            i = skipped;
-            continue;
-        }
-        if (!text.at(i).isSpace() && text.at(i) != u';')
-            return false;
-        ++i;
-    }
-    return true;
+    return skipInsignificant(text, 0, u';') == text.size();
 }
 
 bool isPreparable(const QString &text)
