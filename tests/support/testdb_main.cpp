@@ -14,11 +14,14 @@
 using pesagem::pgserver::PrivateServer;
 
 namespace {
-/// A digest of every SQL file the template is built from, and of the workstation name.
-QString sqlStamp()
+/// A digest of every SQL file the template is built from, of the workstation name and of the
+/// server's date (the demonstration is "today's" slaughter, so a template of another day is
+/// built anew).
+QString sqlStamp(const PrivateServer &server)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QDirIterator it(PrivateServer::sqlFolder(), {QStringLiteral("*.sql")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(PrivateServer::sqlFolder(), {QStringLiteral("*.sql")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext())
         files << it.next();
@@ -31,6 +34,8 @@ QString sqlStamp()
         }
     }
     hash.addData(PrivateServer::workstationName().toUtf8());
+    hash.addData(
+        server.queryValue(QStringLiteral("postgres"), QStringLiteral("select current_date")).toUtf8());
     return QString::fromLatin1(hash.result().toHex());
 }
 } // namespace
@@ -54,15 +59,20 @@ int main(int argc, char **argv)
         const QString tmpl = QString::fromLatin1(pesagem::test::kTemplateDatabase);
         // The template is built anew only when the SQL files changed, so that a second test
         // run beside a running one does not pull the template from under it.
-        const QString stamp = sqlStamp();
-        if (server.databaseExists(tmpl) && server.queryValue(QStringLiteral("postgres"),
-                QStringLiteral("select shobj_description(oid, 'pg_database') from pg_database where datname = '%1'").arg(tmpl)) == stamp) {
+        const QString stamp = sqlStamp(server);
+        if (server.databaseExists(tmpl) &&
+            server.queryValue(
+                QStringLiteral("postgres"),
+                QStringLiteral(
+                    "select shobj_description(oid, 'pg_database') from pg_database where datname = '%1'")
+                    .arg(tmpl)) == stamp) {
             std::printf("private PostgreSQL ready in %s (template up to date)\n", qPrintable(dir));
             return 0;
         }
         server.dropDatabase(tmpl);
         server.createEnterpriseDatabase(tmpl, true);
-        server.runSql(QStringLiteral("postgres"), QStringLiteral("COMMENT ON DATABASE %1 IS '%2'").arg(tmpl, stamp));
+        server.runSql(QStringLiteral("postgres"),
+                      QStringLiteral("COMMENT ON DATABASE %1 IS '%2'").arg(tmpl, stamp));
         std::printf("private PostgreSQL ready in %s\n", qPrintable(dir));
         return 0;
     } catch (const std::exception &e) {
