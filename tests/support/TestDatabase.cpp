@@ -33,8 +33,11 @@ QSqlDatabase open(const QString &connectionName, const QString &database, const 
     if (!db.open())
         throw std::runtime_error("cannot open the test database: " + db.lastError().text().toStdString());
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET DateStyle TO ISO, DMY")))
-        throw std::runtime_error(q.lastError().text().toStdString());
+    // As the launcher prepares its session: day-month dates, the server's own time zone (the
+    // driver switches sessions to UTC).
+    for (const char *sql : {"SET DateStyle TO ISO, DMY", "SET TIME ZONE LOCAL"})
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw std::runtime_error(q.lastError().text().toStdString());
     return db;
 }
 } // namespace
