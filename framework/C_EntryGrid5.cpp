@@ -30,7 +30,6 @@ namespace pesagem::framework {
 namespace {
 
 constexpr int kAlturaTemplate = 41;
-constexpr int kLarguraBotao = 70;
 constexpr int kAlturaBotao = 26;
 
 /// A divider between groups of buttons on the tool bar.
@@ -45,27 +44,11 @@ QFrame *divisor(QWidget *barra, const QString &nome)
     return d;
 }
 
-/// A speed button as on every toolbar of the module: flat, 70 x 26, bold navy caption under
-/// its glyph, hint as tool tip, never taking the focus.
+/// A speed button placed in the button strip of the tool bar.
 QToolButton *botao(QWidget *barra, const QString &nome, const QString &texto, const QString &dica,
                    const QIcon &glifo = {})
 {
-    auto *b = new QToolButton(barra);
-    b->setObjectName(nome);
-    b->setText(texto);
-    b->setToolTip(dica);
-    b->setIcon(glifo);
-    b->setIconSize(QSize(12, 12));
-    b->setToolButtonStyle(glifo.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(kLarguraBotao, kAlturaBotao);
-    QFont fonte = b->font();
-    fonte.setBold(true);
-    b->setFont(fonte);
-    QPalette paleta = b->palette();
-    paleta.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(paleta);
+    QToolButton *b = makeSpeedButton(barra, nome, texto, dica, glifo);
     barra->layout()->addWidget(b);
     return b;
 }

@@ -81,16 +81,16 @@ QWidget *buildBandedWindow(QWidget *window, ToolBarBand &band)
     return client;
 }
 
-QToolButton *addSpeedButton(QToolBar *toolBar, const QString &name, const QString &caption,
-                            const QString &hint, const QIcon &glyph)
+QToolButton *makeSpeedButton(QWidget *parent, const QString &name, const QString &caption,
+                             const QString &hint, const QIcon &glyph)
 {
-    auto *button = new QToolButton(toolBar);
+    auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setText(caption);
     button->setToolTip(hint);
     button->setIcon(glyph);
     button->setIconSize(QSize(12, 12));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setToolButtonStyle(glyph.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus); // a speed button never takes the focus
     button->setFixedSize(ButtonWidth, ButtonHeight);
@@ -100,6 +100,13 @@ QToolButton *addSpeedButton(QToolBar *toolBar, const QString &name, const QStrin
     QPalette pal = button->palette();
     pal.setColor(QPalette::ButtonText, QColor(0, 0, 128)); // navy
     button->setPalette(pal);
+    return button;
+}
+
+QToolButton *addSpeedButton(QToolBar *toolBar, const QString &name, const QString &caption,
+                            const QString &hint, const QIcon &glyph)
+{
+    QToolButton *button = makeSpeedButton(toolBar, name, caption, hint, glyph);
     toolBar->addWidget(button);
     return button;
 }

@@ -31,6 +31,11 @@ QWidget *buildBandedWindow(QWidget *window, ToolBarBand &band);
 
 /// Adds a speed button to the band's tool bar: flat, 70 x 26, bold navy caption under its
 /// glyph, hint shown as tool tip, never taking the focus. Returns the button, named `name`.
+/// A speed button as on every toolbar of the module: flat, 70 x 26, bold navy caption (under
+/// its glyph when it has one), hint as tool tip, never taking the focus. Not placed anywhere.
+QToolButton *makeSpeedButton(QWidget *parent, const QString &name, const QString &caption,
+                             const QString &hint, const QIcon &glyph = {});
+
 QToolButton *addSpeedButton(QToolBar *toolBar, const QString &name, const QString &caption,
                             const QString &hint, const QIcon &glyph);
 
