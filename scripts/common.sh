@@ -30,8 +30,7 @@ pesagem_install_missing() {
 # pesagem_build BUILD_DIR [cmake options...]
 pesagem_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$PESAGEM_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  # Configured every time, so that changed options are taken; with Ninja it is cheap.
+  cmake -S "$PESAGEM_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -326,6 +326,16 @@ void TF_CarcacaPesagem::NumEdit1Exit()
     Verifica_Parametros();
 }
 
+QDate TF_CarcacaPesagem::dataAbate() const { return AdrockDateTimeEdit1->date(); }
+QDateTime TF_CarcacaPesagem::horarioInicio() const { return AdrockDateTimeEdit2->dateTime(); }
+QDateTime TF_CarcacaPesagem::horarioTermino() const { return AdrockDateTimeEdit3->dateTime(); }
+db::Query &TF_CarcacaPesagem::parametros() const { return *Q_Parametro; }
+db::Query &TF_CarcacaPesagem::loteAbate() const { return *Q_loteAbate; }
+db::Query &TF_CarcacaPesagem::importacaoCarcaca() const { return *Q_ImportacaoCarcaca; }
+db::Query &TF_CarcacaPesagem::classificacaoPesagem() const { return *Q_ClassificacaoPesagem; }
+db::Query &TF_CarcacaPesagem::linhas() const { return *MainTable; }
+void TF_CarcacaPesagem::Atualizar() { B_Localiza->click(); }
+
 void TF_CarcacaPesagem::B_LocalizaClick()
 {
     TF_EntryGrid5::B_LocalizaClick();

@@ -8,6 +8,8 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 
 class QLabel;
@@ -40,6 +42,26 @@ public:
     double loteSelecionado() const;
     /// CODIGO_EMPRESA of the current row of the company list (0 when the list is empty).
     double empresaSelecionada() const;
+
+    // What the child windows (layout, import, generation, dead-animal count) read and call.
+    // They use only these, never the controls.
+    /// The slaughter date of the date edit.
+    QDate dataAbate() const;
+    /// The weighing start and end times of the header.
+    QDateTime horarioInicio() const;
+    QDateTime horarioTermino() const;
+    /// The company's parameters (Q_Parametro; empty when the company has none).
+    db::Query &parametros() const;
+    /// The chosen lot's row (Q_loteAbate; empty without a lot).
+    db::Query &loteAbate() const;
+    /// The company's import layout (Q_ImportacaoCarcaca, cached, through UPD_ImportacaoCarcaca).
+    db::Query &importacaoCarcaca() const;
+    /// The weight-class lookup (Q_ClassificacaoPesagem).
+    db::Query &classificacaoPesagem() const;
+    /// The lot's weighing rows (MainTable).
+    db::Query &linhas() const;
+    /// Rereads rows, totals, lot and layout: what a click of B_Localiza does.
+    void Atualizar();
 
     // Toolbar buttons of this window.
     QToolButton *SpeedButton3 = nullptr;          ///< "&Encerrar" / "Li&berar"
