@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -129,10 +131,23 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
     }
 }
 
+QString modulePath()
+{
+    const QString name = QStringLiteral("/libcarcacapesagem.so");
+    const QString configured = qEnvironmentVariable("PESAGEM_MODULE_DIR");
+    if (!configured.isEmpty())
+        return configured + name;
+    // Built: beside the program. Installed: the private library folder of the package.
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString installed = here + QStringLiteral("/../lib/pesagem") + name;
+    if (!QFileInfo::exists(here + name) && QFileInfo::exists(installed))
+        return QDir::cleanPath(installed);
+    return here + name;
+}
+
 void runModule(QSqlDatabase &db, const Options &options)
 {
-    const QString dir = qEnvironmentVariable("PESAGEM_MODULE_DIR", QCoreApplication::applicationDirPath());
-    Library lib(dir + QStringLiteral("/libcarcacapesagem.so"));
+    Library lib(modulePath());
     const auto dbSync = lib.symbol<DBSyncFunction>("DBSync");
     const auto exF = lib.symbol<ExFCarcacaPesagemFunction>("Ex_F_CarcacaPesagem");
     const auto libExit = lib.symbol<LibExitFunction>("LibExit");

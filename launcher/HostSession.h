@@ -42,4 +42,8 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
 /// (event loop until the last window closes when modeless) and LibExit, then unloads it.
 void runModule(QSqlDatabase &db, const Options &options);
 
+/// Path of libcarcacapesagem.so: in $PESAGEM_MODULE_DIR when set; else beside the program (a
+/// build) or in ../lib/pesagem from it (the installed package).
+QString modulePath();
+
 } // namespace pesagem::launcher

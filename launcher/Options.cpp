@@ -20,9 +20,12 @@ QString usage()
         "                     por exemplo \"host=srv dbname=novra user=operador\");\n"
         "                     também pela variável PESAGEM_DB\n"
         "  --data-dir DIR     pasta do banco de dados privado (padrão: %1)\n"
+        "  --version          mostra a versão\n"
         "  --help             mostra este texto\n")
         .arg(defaultDataDir());
 }
+
+QString versionText() { return QStringLiteral("pesagem " PESAGEM_VERSION "\n"); }
 
 QString defaultDataDir()
 {
@@ -73,6 +76,8 @@ Options parseOptions(const QStringList &rawArgs)
         const QString arg = args.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             o.help = true;
+        else if (arg == QLatin1String("--version"))
+            o.version = true;
         else if (arg == QLatin1String("--modeless"))
             o.modeless = true;
         else if (arg == QLatin1String("--language"))

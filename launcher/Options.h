@@ -14,10 +14,14 @@ struct Options {
     QString db;                ///< libpq connection string; empty = the private database
     QString dataDir;           ///< folder of the private database
     bool help = false;
+    bool version = false;     ///< print the version and stop
 };
 
 /// Text of --help.
 QString usage();
+
+/// Text of --version: "pesagem " and the version of the build.
+QString versionText();
 
 /// Parses argv (without the program name). Returns the options, or throws UsageError with one
 /// sentence naming the faulty option.

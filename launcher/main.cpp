@@ -45,6 +45,10 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(usage()), stdout);
         return kOk;
     }
+    if (options.version) {
+        std::fputs(qPrintable(versionText()), stdout);
+        return kOk;
+    }
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

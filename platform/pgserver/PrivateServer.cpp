@@ -151,6 +151,11 @@ QString PrivateServer::sqlFolder()
     const QString configured = qEnvironmentVariable("PESAGEM_DATABASE_DIR");
     if (!configured.isEmpty())
         return configured;
+    // Installed: the package puts the SQL under share/pesagem beside the program's bin folder.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString installed = QFileInfo(program).absolutePath() + QStringLiteral("/../share/pesagem");
+    if (!program.isEmpty() && QFileInfo::exists(installed + QStringLiteral("/install.sql")))
+        return QDir::cleanPath(installed);
     return QStringLiteral(PESAGEM_DATABASE_DIR);
 }
 
