@@ -7,6 +7,7 @@ PESAGEM_APT_PACKAGES=(
   libgtest-dev libbenchmark-dev
   postgresql postgresql-client
   util-linux xauth
+  poppler-utils
 )
 
 pesagem_install_missing() {
