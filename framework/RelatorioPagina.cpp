@@ -27,7 +27,8 @@ void RelatorioPagina::desenhaRodape(QPainter &p, const QString &textoPagina) con
     const int lh = p.fontMetrics().height();
     const int fy = area.bottom() - alturaRodape() + mm(2);
     p.drawLine(area.left(), fy - mm(1), area.right(), fy - mm(1));
-    p.drawText(QRect(area.left(), fy, area.width() / 2, lh), Qt::AlignLeft, QStringLiteral("Emissão: ") + emissao);
+    p.drawText(QRect(area.left(), fy, area.width() / 2, lh), Qt::AlignLeft,
+               QStringLiteral("Emissão: ") + emissao);
     p.drawText(QRect(area.left() + area.width() / 2, fy, area.width() / 2, lh), Qt::AlignRight, textoPagina);
 }
 

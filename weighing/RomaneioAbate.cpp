@@ -38,20 +38,26 @@ const QString kNaoInformado = QStringLiteral("(não informado)");
 QStringList sqlCabecalho()
 {
     const QString somaEspecie = db::vendor::routineName(rotina::SomaEspecieGado);
-    const QString mortos = QStringLiteral("       (SELECT COUNT(*) FROM ") + tabela::CarcacaPesagem
-                           + QStringLiteral(" M WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.%1) %2,");
+    const QString mortos =
+        QStringLiteral("       (SELECT COUNT(*) FROM ") + tabela::CarcacaPesagem +
+        QStringLiteral(" M WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.%1) %2,");
     return {
         QStringLiteral("SELECT L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA, L.DATA, L.DATA_ENCERRAMENTO,"),
         QStringLiteral("       L.USUARIO_ENCERRAMENTO, O.CODIGO_EMPRESA, EMP.RAZAO_SOCIAL,"),
         QStringLiteral("       CONCAT(O.ID_ENTIDADE_PROPRIETARIO, ' - ', E.NOME)::VARCHAR NOME_PECUARISTA,"),
         mortos.arg(QStringLiteral("TIPIFICACAO_MORTOS"), QStringLiteral("QUANTIDADE_MORTOS_VIAGEM")),
         mortos.arg(QStringLiteral("TIPIFICACAO_SEQUESTRO"), QStringLiteral("QUANTIDADE_MORTOS_SEQUESTRO")),
-        QStringLiteral("       ") + somaEspecie + QStringLiteral("(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS"),
+        QStringLiteral("       ") + somaEspecie +
+            QStringLiteral("(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS"),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Parametros + QStringLiteral(" P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Entidade + QStringLiteral(" E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Empresa + QStringLiteral(" EMP ON EMP.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
+        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
+            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Parametros +
+            QStringLiteral(" P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Entidade +
+            QStringLiteral(" E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Empresa +
+            QStringLiteral(" EMP ON EMP.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
         QStringLiteral(" WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
     };
 }
@@ -77,13 +83,16 @@ QStringList sqlLinhas()
         QStringLiteral("       T.DESCRICAO DESCRICAO_TIPIFICACAO, TB.DESCRICAO DESCRICAO_DESTINO_B,"),
         QStringLiteral("       Q.DESCRICAO DESCRICAO_QUALIDADE"),
         QStringLiteral("  FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado + QStringLiteral(" E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::ClassificacaoPesagem
-            + QStringLiteral(" CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM"),
-        QStringLiteral("  LEFT JOIN ") + tabela::QualidadeCarcaca + QStringLiteral(" Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado + QStringLiteral(" T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado
-            + QStringLiteral(" TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::ClassificacaoPesagem +
+            QStringLiteral(" CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM"),
+        QStringLiteral("  LEFT JOIN ") + tabela::QualidadeCarcaca +
+            QStringLiteral(" Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA"),
+        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
+            QStringLiteral(" T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
+            QStringLiteral(" TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B"),
         QStringLiteral(" WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
         QStringLiteral(" ORDER BY C.CARCACA1, C.CARCACA2, C.ID_CARCACA_PESAGEM"),
     };
@@ -128,11 +137,26 @@ std::vector<ResumoRomaneio> resume(const std::vector<LinhaRomaneio> &linhas,
     return r;
 }
 
-QString peso(double v) { return fmt::formatFloat(kFormatoPeso, v); }
-QString peso(const std::optional<double> &v) { return v ? peso(*v) : QString(); }
-QString inteiro(double v) { return fmt::floatToStr(v); }
-QString inteiro(const std::optional<double> &v) { return v ? inteiro(*v) : QString(); }
-QString carcaca(const std::optional<double> &v) { return v ? fmt::formatFloat(kFormatoCarcaca, *v) : QString(); }
+QString peso(double v)
+{
+    return fmt::formatFloat(kFormatoPeso, v);
+}
+QString peso(const std::optional<double> &v)
+{
+    return v ? peso(*v) : QString();
+}
+QString inteiro(double v)
+{
+    return fmt::floatToStr(v);
+}
+QString inteiro(const std::optional<double> &v)
+{
+    return v ? inteiro(*v) : QString();
+}
+QString carcaca(const std::optional<double> &v)
+{
+    return v ? fmt::formatFloat(kFormatoCarcaca, *v) : QString();
+}
 
 // ---------------------------------------------------------------------------------------
 // Painting
@@ -150,8 +174,8 @@ struct Coluna {
 /// take the same measures, so they break pages alike.
 class Pintor {
 public:
-    Pintor(QPagedPaintDevice &device, QPainter &p, const framework::RelatorioPagina &pagina, const Romaneio &r,
-           bool seco, int totalPaginas)
+    Pintor(QPagedPaintDevice &device, QPainter &p, const framework::RelatorioPagina &pagina,
+           const Romaneio &r, bool seco, int totalPaginas)
         : m_device(device), m_p(p), m_pg(pagina), m_r(r), m_seco(seco), m_total(totalPaginas)
     {
         m_p.setFont(m_pg.normal);
@@ -184,12 +208,14 @@ private:
         texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linhaTitulo), Qt::AlignHCenter, m_pg.titulo,
               QStringLiteral("Romaneio de Abate"));
         m_y += m_linhaTitulo + m_pg.mm(1);
-        const int metade = m_pg.area.width() / 2;
-        texto(QRect(m_pg.area.left(), m_y, metade, m_linha), Qt::AlignLeft, m_pg.negrito,
-              QStringLiteral("Empresa: ") + m_r.empresa);
-        texto(QRect(m_pg.area.left() + metade, m_y, metade, m_linha), Qt::AlignRight, m_pg.negrito,
-              QStringLiteral("Lote: %1   Sequência: %2   Data do Abate: %3")
-                  .arg(inteiro(m_r.numeroLote), inteiro(m_r.sequencia), fmt::dateToStr(m_r.dataAbate)));
+        const QRect linha(m_pg.area.left(), m_y, m_pg.area.width(), m_linha);
+        texto(linha, Qt::AlignLeft, m_pg.negrito, QStringLiteral("Empresa: ") + m_r.empresa);
+        texto(linha, Qt::AlignRight, m_pg.negrito,
+              QStringLiteral("Data do Abate: ") + fmt::dateToStr(m_r.dataAbate));
+        m_y += m_linha;
+        texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linha), Qt::AlignLeft, m_pg.negrito,
+              QStringLiteral("Número: %1   Lote: %2   Sequência: %3")
+                  .arg(inteiro(m_r.idLote), inteiro(m_r.numeroLote), inteiro(m_r.sequencia)));
         m_y += m_linha + m_pg.mm(1);
         linhaHorizontal(m_y);
         m_y += m_pg.mm(2);
@@ -227,15 +253,14 @@ private:
         const int x = m_pg.area.left();
         const int w = m_pg.area.width();
         texto(QRect(x, m_y, w, m_linha), Qt::AlignLeft, m_pg.normal,
-              QStringLiteral("Número do lote: %1").arg(inteiro(m_r.idLote)));
-        m_y += m_linha;
-        texto(QRect(x, m_y, w, m_linha), Qt::AlignLeft, m_pg.normal, QStringLiteral("Pecuarista: ") + m_r.pecuarista);
+              QStringLiteral("Pecuarista: ") + m_r.pecuarista);
         m_y += m_linha;
         const QString situacao =
-            m_r.encerrado ? QStringLiteral("Situação: Encerrado em %1 por %2")
-                                .arg(fmt::dateTimeToStr(m_r.dataEncerramento),
-                                     m_r.usuarioEncerramento.isEmpty() ? kNaoInformado : m_r.usuarioEncerramento)
-                          : QStringLiteral("Situação: Aberto");
+            m_r.encerrado
+                ? QStringLiteral("Situação: Encerrado em %1 por %2")
+                      .arg(fmt::dateTimeToStr(m_r.dataEncerramento),
+                           m_r.usuarioEncerramento.isEmpty() ? kNaoInformado : m_r.usuarioEncerramento)
+                : QStringLiteral("Situação: Aberto");
         texto(QRect(x, m_y, w, m_linha), Qt::AlignLeft, m_pg.normal, situacao);
         m_y += m_linha + m_pg.mm(2);
 
@@ -257,15 +282,46 @@ private:
 
     // -- tables ----------------------------------------------------------------------
 
-    QList<QRect> colunas(const QList<Coluna> &cols) const
+    /// The columns' rectangles across the page: each at least as wide as its title, the
+    /// rest of the width shared by their weights.
+    QList<QRect> colunas(const QList<Coluna> &cols)
     {
-        double soma = 0;
-        for (const Coluna &c : cols)
-            soma += c.peso;
+        m_p.setFont(m_pg.negrito);
+        const QFontMetrics fm = m_p.fontMetrics();
+        QList<int> larguras(cols.size(), -1);
+        bool mudou = true;
+        while (mudou) {
+            mudou = false;
+            double pesoLivre = 0;
+            int larguraLivre = m_pg.area.width();
+            for (int i = 0; i < cols.size(); ++i) {
+                if (larguras[i] < 0)
+                    pesoLivre += cols[i].peso;
+                else
+                    larguraLivre -= larguras[i];
+            }
+            for (int i = 0; i < cols.size(); ++i) {
+                const int minima = fm.horizontalAdvance(cols[i].titulo) + m_pg.mm(2.5);
+                if (larguras[i] < 0 && larguraLivre * cols[i].peso / pesoLivre < minima) {
+                    larguras[i] = minima;
+                    mudou = true;
+                }
+            }
+        }
+        double pesoLivre = 0;
+        int larguraLivre = m_pg.area.width();
+        for (int i = 0; i < cols.size(); ++i) {
+            if (larguras[i] < 0)
+                pesoLivre += cols[i].peso;
+            else
+                larguraLivre -= larguras[i];
+        }
         QList<QRect> r;
         int x = m_pg.area.left();
         for (int i = 0; i < cols.size(); ++i) {
-            const int w = i + 1 == cols.size() ? m_pg.area.right() - x : int(m_pg.area.width() * cols[i].peso / soma);
+            int w = larguras[i] >= 0 ? larguras[i] : int(larguraLivre * cols[i].peso / pesoLivre);
+            if (i + 1 == cols.size())
+                w = m_pg.area.right() - x;
             r << QRect(x, 0, w, 0);
             x += w;
         }
@@ -275,20 +331,21 @@ private:
     void cabecalhoTabela(const QList<Coluna> &cols, const QList<QRect> &rects)
     {
         for (int i = 0; i < cols.size(); ++i)
-            texto(QRect(rects[i].left() + m_pg.mm(0.5), m_y, rects[i].width() - m_pg.mm(1), m_linha),
+            texto(QRect(rects[i].left() + m_pg.mm(1), m_y, rects[i].width() - m_pg.mm(2), m_linha),
                   cols[i].alinhamento, m_pg.negrito, cols[i].titulo);
         m_y += m_linha;
         linhaHorizontal(m_y);
         m_y += m_pg.mm(0.5);
     }
 
-    void linhaTabela(const QList<Coluna> &cols, const QList<QRect> &rects, const QStringList &textos, const QFont &f)
+    void linhaTabela(const QList<Coluna> &cols, const QList<QRect> &rects, const QStringList &textos,
+                     const QFont &f)
     {
         if (!m_seco) {
             m_p.setFont(f);
             const QFontMetrics fm = m_p.fontMetrics();
             for (int i = 0; i < cols.size(); ++i) {
-                const QRect r(rects[i].left() + m_pg.mm(0.5), m_y, rects[i].width() - m_pg.mm(1), m_linha);
+                const QRect r(rects[i].left() + m_pg.mm(1), m_y, rects[i].width() - m_pg.mm(2), m_linha);
                 m_p.drawText(r, int(cols[i].alinhamento | Qt::AlignVCenter),
                              fm.elidedText(textos[i], Qt::ElideRight, r.width()));
             }
@@ -299,22 +356,30 @@ private:
     void tituloSecao(const QString &t)
     {
         garante(m_linhaTitulo + 3 * m_linha);
-        texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linha + m_pg.mm(1)), Qt::AlignLeft, m_pg.negrito, t);
+        texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linha + m_pg.mm(1)), Qt::AlignLeft,
+              m_pg.negrito, t);
         m_y += m_linha + m_pg.mm(1.5);
     }
 
     void linhas()
     {
         QList<Coluna> cols{
-            {QStringLiteral("Número"), 8, Qt::AlignRight},      {QStringLiteral("Peso1"), 12, Qt::AlignRight},
-            {QStringLiteral("Número"), 8, Qt::AlignRight},      {QStringLiteral("Peso2"), 12, Qt::AlignRight},
-            {QStringLiteral("Total"), 13, Qt::AlignRight},      {QStringLiteral("Gênero"), 15, Qt::AlignLeft},
-            {QStringLiteral("Classificação"), 26, Qt::AlignLeft}, {QStringLiteral("Destino"), 22, Qt::AlignLeft},
+            {QStringLiteral("Número"), 8, Qt::AlignRight},
+            {QStringLiteral("Peso1"), 10, Qt::AlignRight},
+            {QStringLiteral("Número"), 8, Qt::AlignRight},
+            {QStringLiteral("Peso2"), 10, Qt::AlignRight},
+            {QStringLiteral("Total"), 11, Qt::AlignRight},
+            {QStringLiteral("Gênero"), 14, Qt::AlignLeft},
+            {QStringLiteral("Classificação"), 28, Qt::AlignLeft},
+            {QStringLiteral("Destino"), 27, Qt::AlignLeft},
         };
         if (m_r.usaDestinoB)
-            cols << Coluna{QStringLiteral("Destino B"), 22, Qt::AlignLeft};
-        cols << Coluna{QStringLiteral("Qualidade"), 14, Qt::AlignLeft};
+            cols << Coluna{QStringLiteral("Destino B"), 27, Qt::AlignLeft};
+        cols << Coluna{QStringLiteral("Qualidade"), 15, Qt::AlignLeft};
         const QList<QRect> rects = colunas(cols);
+        // The rows in a smaller type, so that descriptions fit.
+        QFont fonteLinhas = m_pg.normal;
+        fonteLinhas.setPointSizeF(7);
 
         tituloSecao(QStringLiteral("Pesagens (%1)").arg(m_r.linhas.size()));
         cabecalhoTabela(cols, rects);
@@ -325,12 +390,12 @@ private:
                 m_y += m_linha;
                 continue;
             }
-            QStringList t{carcaca(l.carcaca1), peso(l.peso1), carcaca(l.carcaca2), peso(l.peso2), peso(l.total),
-                          l.especie, l.classificacao, l.destino};
+            QStringList t{carcaca(l.carcaca1), peso(l.peso1), carcaca(l.carcaca2), peso(l.peso2),
+                          peso(l.total),       l.especie,     l.classificacao,     l.destino};
             if (m_r.usaDestinoB)
                 t << l.destinoB;
             t << l.qualidade;
-            linhaTabela(cols, rects, t, m_pg.normal);
+            linhaTabela(cols, rects, t, fonteLinhas);
         }
         m_aoContinuar = nullptr;
         m_y += m_pg.mm(4);
@@ -350,7 +415,8 @@ private:
         m_aoContinuar = [&] { cabecalhoTabela(cols, rects); };
         for (const ResumoRomaneio &r : linhas) {
             garante(m_linha);
-            linhaTabela(cols, rects, {r.descricao, inteiro(r.cabecas), peso(r.pesoTotal), peso(r.media)}, m_pg.normal);
+            linhaTabela(cols, rects, {r.descricao, inteiro(r.cabecas), peso(r.pesoTotal), peso(r.media)},
+                        m_pg.normal);
         }
         m_aoContinuar = nullptr;
         m_y += m_pg.mm(4);
@@ -359,7 +425,8 @@ private:
     void resumos()
     {
         resumo(QStringLiteral("Resumo por Gênero"), QStringLiteral("Gênero"), m_r.porEspecie);
-        resumo(QStringLiteral("Resumo por Classificação"), QStringLiteral("Classificação"), m_r.porClassificacao);
+        resumo(QStringLiteral("Resumo por Classificação"), QStringLiteral("Classificação"),
+               m_r.porClassificacao);
         resumo(QStringLiteral("Resumo por Destino"), QStringLiteral("Destino"), m_r.porDestino);
 
         // The lot's totals, as the weighing window shows them.
@@ -384,7 +451,7 @@ private:
     {
         if (m_r.histograma.empty())
             return;
-        const int alturaGrafico = m_pg.mm(55);
+        const int alturaGrafico = m_pg.mm(42);
         tituloSecao(QStringLiteral("Distribuição do Peso Total por Gênero (faixas de 10 kg)"));
         for (const HistogramaEspecie &h : m_r.histograma) {
             garante(m_linha + alturaGrafico + 2 * m_linha + m_pg.mm(6));
@@ -392,7 +459,10 @@ private:
             for (const auto &[faixa, n] : h.faixas)
                 cabecas += n;
             texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linha), Qt::AlignLeft, m_pg.negrito,
-                  QStringLiteral("%1 (%2 cabeças)").arg(h.especie).arg(cabecas));
+                  QStringLiteral("%1 (%2 %3)")
+                      .arg(h.especie)
+                      .arg(cabecas)
+                      .arg(cabecas == 1 ? QStringLiteral("cabeça") : QStringLiteral("cabeças")));
             m_y += m_linha + m_pg.mm(1);
             if (!m_seco)
                 grafico(h, QRect(m_pg.area.left(), m_y, m_pg.area.width(), alturaGrafico));
@@ -443,14 +513,16 @@ private:
             const int folga = std::max(1, int(largura * 0.12));
             if (n > 0) {
                 const int altura = int(double(n) / maior * plot.height());
-                const QRect barra(x0 + folga, plot.bottom() - altura, std::max(1, x1 - x0 - 2 * folga), altura);
+                const QRect barra(x0 + folga, plot.bottom() - altura, std::max(1, x1 - x0 - 2 * folga),
+                                  altura);
                 m_p.fillRect(barra, QColor(70, 110, 160));
                 if (fm.horizontalAdvance(QString::number(n)) <= x1 - x0)
                     m_p.drawText(QRect(x0, barra.top() - m_linha, x1 - x0, m_linha),
                                  int(Qt::AlignHCenter | Qt::AlignBottom), QString::number(n));
             }
             if (i % cadaRotulo == 0)
-                m_p.drawText(QRect(x0 - rotuloLargura, plot.bottom() + m_pg.mm(0.5), x1 - x0 + 2 * rotuloLargura, m_linha),
+                m_p.drawText(QRect(x0 - rotuloLargura, plot.bottom() + m_pg.mm(0.5),
+                                   x1 - x0 + 2 * rotuloLargura, m_linha),
                              int(Qt::AlignHCenter | Qt::AlignTop), QString::number(faixa));
         }
         m_p.drawText(QRect(plot.left(), plot.bottom() + m_linha + m_pg.mm(0.5), plot.width(), m_linha),
@@ -482,12 +554,13 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa)
         q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLote);
         q->open();
         if (q->isEmpty())
-            throw std::runtime_error(QStringLiteral("Lote %1 não encontrado.").arg(fmt::floatToStr(idLote)).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Lote %1 não encontrado.").arg(fmt::floatToStr(idLote)).toStdString());
         auto f = [&q](const char *nome) -> db::Field & { return q->fieldByName(QString::fromLatin1(nome)); };
         r.idLote = f("ID_LOTE_ABATE").asFloat();
         r.codigoEmpresa = f("CODIGO_EMPRESA").asFloat();
-        r.empresa = QStringLiteral("%1 - %2")
-                        .arg(fmt::formatFloat(QStringLiteral("00"), r.codigoEmpresa), f("RAZAO_SOCIAL").asString());
+        r.empresa = QStringLiteral("%1 - %2").arg(fmt::formatFloat(QStringLiteral("00"), r.codigoEmpresa),
+                                                  f("RAZAO_SOCIAL").asString());
         r.numeroLote = numero(f("NUMERO_LOTE"));
         r.sequencia = numero(f("SEQUENCIA"));
         r.dataAbate = f("DATA").asDateTime().date();
@@ -502,9 +575,11 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa)
     {
         db::TempQuery q;
         q->sql() = sqlUsaDestinoB();
-        q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(codigoEmpresa != 0 ? codigoEmpresa : r.codigoEmpresa);
+        q->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+            .setDouble(codigoEmpresa != 0 ? codigoEmpresa : r.codigoEmpresa);
         q->open();
-        r.usaDestinoB = !q->isEmpty() && q->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+        r.usaDestinoB =
+            !q->isEmpty() && q->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
     }
     {
         db::TempQuery q;
@@ -523,9 +598,9 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa)
         db::Field &destinoB = q->fieldByName(QStringLiteral("DESCRICAO_DESTINO_B"));
         db::Field &qualidade = q->fieldByName(QStringLiteral("DESCRICAO_QUALIDADE"));
         for (q->first(); !q->eof(); q->next())
-            r.linhas.push_back({numero(carcaca1), numero(carcaca2), numero(peso1), numero(peso2), numero(total),
-                                especie.asString(), classificacao.asString(), destino.asString(), destinoB.asString(),
-                                qualidade.asString()});
+            r.linhas.push_back({numero(carcaca1), numero(carcaca2), numero(peso1), numero(peso2),
+                                numero(total), especie.asString(), classificacao.asString(),
+                                destino.asString(), destinoB.asString(), qualidade.asString()});
     }
     {
         // The lot's totals by the weighing window's own statement.

@@ -35,16 +35,21 @@ TF_CarcacaPesagemRomaneio::TF_CarcacaPesagemRomaneio(Romaneio romaneio, QWidget 
 
 TF_CarcacaPesagemRomaneio::~TF_CarcacaPesagemRomaneio() = default;
 
-void TF_CarcacaPesagemRomaneio::SalvarPdf(const QString &arquivo) { gravaRomaneioPdf(m_romaneio, arquivo); }
+void TF_CarcacaPesagemRomaneio::SalvarPdf(const QString &arquivo)
+{
+    gravaRomaneioPdf(m_romaneio, arquivo);
+}
 
 void TF_CarcacaPesagemRomaneio::aSalvarPdfClick()
 {
     const QString sugestao = QStringLiteral("romaneio-lote-%1.pdf").arg(qint64(m_romaneio.idLote));
-    const QString arquivo = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar romaneio em PDF"), sugestao,
-                                                         QStringLiteral("PDF (*.pdf)"));
+    const QString arquivo = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar romaneio em PDF"),
+                                                         sugestao, QStringLiteral("PDF (*.pdf)"));
     if (arquivo.isEmpty())
         return;
-    SalvarPdf(arquivo.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? arquivo : arquivo + QStringLiteral(".pdf"));
+    SalvarPdf(arquivo.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+                  ? arquivo
+                  : arquivo + QStringLiteral(".pdf"));
 }
 
 } // namespace pesagem::weighing
