@@ -645,7 +645,11 @@ int desenhaRomaneio(const Romaneio &romaneio, QPagedPaintDevice &device)
     QPainter p(&device);
     if (!p.isActive())
         throw std::runtime_error("Não foi possível abrir o dispositivo de impressão.");
-    const framework::RelatorioPagina pagina(device);
+    framework::RelatorioPagina pagina(device);
+    // No ligatures: "fi" stays two letters, so that the PDF's text can be searched and copied.
+    // (A letter spacing of other than zero turns them off; this one is far below a pixel.)
+    for (QFont *f : {&pagina.normal, &pagina.negrito, &pagina.titulo})
+        f->setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
     const int paginas = Pintor(device, p, pagina, romaneio, true, 0).desenha();
     const int desenhadas = Pintor(device, p, pagina, romaneio, false, paginas).desenha();
     p.end();
