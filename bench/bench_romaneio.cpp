@@ -94,6 +94,7 @@ int main(int argc, char **argv)
                 });
                 std::printf("BENCH report_2000 measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", measure, floor,
                             measure / floor);
+                std::fflush(stdout);
                 std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n", kAnimais,
                              paginas, QFile(pdf).size());
             }
