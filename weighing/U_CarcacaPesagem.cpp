@@ -576,7 +576,11 @@ void TF_CarcacaPesagem::bRomaneioClick()
         ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
         return;
     }
-    TF_CarcacaPesagemRomaneio preview(leRomaneio(loteSelecionado(), empresaSelecionada()), this);
+    Romaneio romaneio = leRomaneio(loteSelecionado(), empresaSelecionada());
+    // "Destino B" as the grid shows it: by the parameters read when the window opened.
+    db::Query &p = parametros();
+    romaneio.usaDestinoB = !p.isEmpty() && p.fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    TF_CarcacaPesagemRomaneio preview(std::move(romaneio), this);
     ui::showModal(&preview);
 }
 

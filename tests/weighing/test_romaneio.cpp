@@ -340,6 +340,25 @@ TEST_F(RomaneioTest, TheButtonRefusesWithoutALotAndOtherwisePreviewsTheReport)
     EXPECT_TRUE(abertas.isEmpty());
 }
 
+TEST_F(RomaneioTest, TheWindowsReportShowsSideBAsItsGridDoes)
+{
+    // The grid keeps the parameters read when the window opened; so does its report.
+    TF_CarcacaPesagem &w = janela(1);
+    exec(QStringLiteral(
+        "update novra_pec.parametros set utiliza_desclassificacao_banda = 0 where codigo_empresa = 1"));
+    const QString file = m_dir.filePath(QStringLiteral("lado-b.pdf"));
+    int previews = 0;
+    ui::ScopedModalRunner runner([&](QWidget *janela) {
+        ++previews;
+        if (auto *preview = qobject_cast<weighing::TF_CarcacaPesagemRomaneio *>(janela))
+            preview->SalvarPdf(file);
+    });
+    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("bRomaneio")), Qt::LeftButton);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+    EXPECT_TRUE(test::pdfText(file).contains(QStringLiteral("Destino B")));
+}
+
 TEST_F(RomaneioTest, ThePreviewRunsInTheRealModalLoopAndSavesAPdf)
 {
     TF_CarcacaPesagem &w = janela(1);
