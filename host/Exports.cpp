@@ -4,6 +4,7 @@
 #include "host/Exports.h"
 
 #include "host/Library.h"
+#include "host/RomaneioSemJanela.h"
 #include "platform/ui/Guard.h"
 
 #include <QByteArray>
@@ -53,5 +54,15 @@ PESAGEM_EXPORT void LibExit(void)
 }
 
 PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void) { return g_ultimoErro.constData(); }
+
+PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, const char *arquivo)
+{
+    int paginas = -1;
+    // No window and no error dialog: a failure is kept for CarcacaPesagemUltimoErro.
+    runExport([&] {
+        paginas = pesagem::host::RomaneioImpl(idLote, codigoEmpresa, QString::fromUtf8(arquivo ? arquivo : ""));
+    });
+    return g_ultimoErro.isEmpty() ? paginas : -1;
+}
 
 } // extern "C"

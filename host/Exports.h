@@ -10,6 +10,10 @@
 /// No C++ exception leaves an export. A failure that must reach the host (a refused handle, a
 /// failing handover query in DBSync) is kept as text: CarcacaPesagemUltimoErro returns it
 /// until the next export call clears it ("" when the last call succeeded).
+///
+/// CarcacaPesagemRomaneio (after DBSync) writes the weighing report of a lot into a PDF file
+/// without a window: lot key, company whose parameters apply (0: the lot's own), file name in
+/// UTF-8. It returns the number of pages, or -1 with the reason in CarcacaPesagemUltimoErro.
 
 #define PESAGEM_EXPORT __attribute__((visibility("default")))
 
@@ -21,6 +25,7 @@ PESAGEM_EXPORT void DBSync(void *reserved, void *databaseHandle, void *reserved2
 PESAGEM_EXPORT void Ex_F_CarcacaPesagem(void *reserved, unsigned char modal);
 PESAGEM_EXPORT void LibExit(void);
 PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void);
+PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, const char *arquivo);
 
 #ifdef __cplusplus
 }
@@ -30,3 +35,4 @@ using DBSyncFunction = void (*)(void *, void *, void *);
 using ExFCarcacaPesagemFunction = void (*)(void *, unsigned char);
 using LibExitFunction = void (*)();
 using UltimoErroFunction = const char *(*)();
+using RomaneioFunction = int (*)(double, double, const char *);

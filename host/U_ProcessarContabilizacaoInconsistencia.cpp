@@ -1,6 +1,7 @@
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 
 #include "common/RotinasComuns.h"
+#include "framework/RelatorioPagina.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
@@ -125,14 +126,12 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
     QPainter p(&device);
     if (!p.isActive())
         throw std::runtime_error("Não foi possível abrir o dispositivo de impressão.");
-    const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const QRect area(0, 0, page.width(), page.height());
-    const double mm = device.logicalDpiX() / 25.4;
-    QFont normal(QStringLiteral("Sans Serif"), 8);
-    QFont bold = normal;
-    bold.setBold(true);
-    QFont title = bold;
-    title.setPointSize(12);
+    const framework::RelatorioPagina pagina(device);
+    const QRect area = pagina.area;
+    const double mm = pagina.pixelsPorMm;
+    const QFont &normal = pagina.normal;
+    const QFont &bold = pagina.negrito;
+    const QFont &title = pagina.titulo;
 
     // Columns: Empresa, Espécie, Documento, Descrição, Data, Chave.
     const QList<std::pair<QString, double>> heads{
@@ -146,10 +145,9 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
         cols << QRect(x, 0, w, 0);
         x += w;
     }
-    const QString emissao = fmt::dateToStr(QDate::currentDate());
     int pageNo = 0;
     int y = 0;
-    const int footerHeight = int(8 * mm);
+    const int footerHeight = pagina.alturaRodape();
 
     auto startPage = [&] {
         if (pageNo > 0)
@@ -178,13 +176,7 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
         y += lh;
         p.drawLine(area.left(), y, area.right(), y);
         y += int(1 * mm);
-        // Footer.
-        p.setFont(normal);
-        const int fy = area.bottom() - footerHeight + int(2 * mm);
-        p.drawLine(area.left(), fy - int(1 * mm), area.right(), fy - int(1 * mm));
-        p.drawText(QRect(area.left(), fy, area.width() / 2, lh), Qt::AlignLeft, QStringLiteral("Emissão: ") + emissao);
-        p.drawText(QRect(area.left() + area.width() / 2, fy, area.width() / 2, lh), Qt::AlignRight,
-                   QStringLiteral("Pag.: %1").arg(pageNo));
+        pagina.desenhaRodape(p, QStringLiteral("Pag.: %1").arg(pageNo));
     };
 
     startPage();

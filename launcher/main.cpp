@@ -3,12 +3,14 @@
 // and opens the weighing window.
 #include "launcher/HostSession.h"
 #include "launcher/Options.h"
+#include "launcher/ReportCommand.h"
 #include "platform/pgserver/PrivateServer.h"
 
 #include <QApplication>
 #include <QSqlDatabase>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,8 @@ constexpr const char *kPrivateUser = "operador";
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return runReportCommand(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

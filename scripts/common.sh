@@ -8,6 +8,7 @@ PESAGEM_APT_PACKAGES=(
   postgresql postgresql-client
   util-linux xauth
   dpkg-dev file binutils
+  poppler-utils
 )
 
 pesagem_install_missing() {

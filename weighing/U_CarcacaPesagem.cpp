@@ -13,9 +13,11 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
+#include "weighing/U_CarcacaPesagemRomaneio.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -72,12 +74,15 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
                                      QStringLiteral("Importa o arquivo da balança"));
     bConfigurarImportacao = AdicionaBotao(QStringLiteral("bConfigurarImportacao"), QStringLiteral("&Configurar Importação"),
                                           QStringLiteral("Configura o leiaute do arquivo da balança"));
-    for (QToolButton *b : {SpeedButton3, bGerarCarcacas, bImportarCarcaca, bConfigurarImportacao})
+    bRomaneio = AdicionaBotao(QStringLiteral("bRomaneio"), QStringLiteral("&Romaneio"),
+                              QStringLiteral("Imprime o romaneio de abate do lote"));
+    for (QToolButton *b : {SpeedButton3, bGerarCarcacas, bImportarCarcaca, bConfigurarImportacao, bRomaneio})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
     connect(SpeedButton3, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton3Click(); }));
     connect(bGerarCarcacas, &QToolButton::clicked, this, ui::guarded([this] { bGerarCarcacasClick(); }));
     connect(bImportarCarcaca, &QToolButton::clicked, this, ui::guarded([this] { bImportarCarcacaClick(); }));
     connect(bConfigurarImportacao, &QToolButton::clicked, this, ui::guarded([this] { bConfigurarImportacaoClick(); }));
+    connect(bRomaneio, &QToolButton::clicked, this, ui::guarded([this] { bRomaneioClick(); }));
 
     buildDatasets();
     buildHeader();
@@ -563,6 +568,20 @@ void TF_CarcacaPesagem::bGerarCarcacasClick()
 void TF_CarcacaPesagem::bConfigurarImportacaoClick()
 {
     // The layout editor opens here once it exists (no lot is needed).
+}
+
+void TF_CarcacaPesagem::bRomaneioClick()
+{
+    if (loteSelecionado() == 0) {
+        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
+        return;
+    }
+    Romaneio romaneio = leRomaneio(loteSelecionado(), empresaSelecionada());
+    // "Destino B" as the grid shows it: by the parameters read when the window opened.
+    db::Query &p = parametros();
+    romaneio.usaDestinoB = !p.isEmpty() && p.fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    TF_CarcacaPesagemRomaneio preview(std::move(romaneio), this);
+    ui::showModal(&preview);
 }
 
 void TF_CarcacaPesagem::SpeedButton3Click()

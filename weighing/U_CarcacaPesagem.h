@@ -68,6 +68,7 @@ public:
     QToolButton *bGerarCarcacas = nullptr;        ///< "&Gerar Carcaças"
     QToolButton *bImportarCarcaca = nullptr;      ///< "&Importar Carcaças" / "&Desfazer Importação"
     QToolButton *bConfigurarImportacao = nullptr; ///< "&Configurar Importação"
+    QToolButton *bRomaneio = nullptr;             ///< "&Romaneio": the lot's weighing report
 
     // Header.
     QFrame *pnlTop = nullptr;
@@ -117,6 +118,7 @@ public:
     void bGerarCarcacasClick();
     void bImportarCarcacaClick();
     void bConfigurarImportacaoClick();
+    void bRomaneioClick();
     void SpeedButton3Click();
 
 protected:

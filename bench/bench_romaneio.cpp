@@ -1,0 +1,114 @@
+// pesagem-bench-romaneio: how long the lot's weighing report of 2,000 animals takes, from
+// reading the lot to the PDF written. A throw-away private PostgreSQL with the demonstration
+// data gets 2,000 animals in lot 2.
+//
+//   BENCH report_2000 measure_ms=<read + paint + write the PDF> floor_ms=<read only> ratio=<x/y>
+//
+// The floor is reading the same report (lot, head counts, every row with its descriptions,
+// the window's totals) through the same data-access layer and driver, without painting: what
+// no report of the lot can do without. The target is 3 s for the measure.
+#include "platform/db/Database.h"
+#include "platform/pgserver/PrivateServer.h"
+#include "weighing/RomaneioAbate.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using pesagem::pgserver::PrivateServer;
+
+namespace {
+
+constexpr int kAnimais = 2000;
+constexpr int kRodadas = 7;
+
+/// Median wall time of `kRodadas` runs of `fn` (after one run to warm up), in milliseconds.
+double mediana(const std::function<void()> &fn)
+{
+    fn();
+    std::vector<double> tempos;
+    for (int i = 0; i < kRodadas; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        tempos.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(tempos.begin(), tempos.end());
+    return tempos[tempos.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-romaneio-XXXXXX"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                          QFileDevice::ExeOther);
+    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    int rc = 0;
+    try {
+        server.start();
+        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        // Lot 2 gets kAnimais rows, BOI and VACA alternately, totals spread over some 90 kg.
+        server.runSql(
+            QStringLiteral("pesagem"),
+            QStringLiteral(
+                "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
+                "id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, "
+                "origem) "
+                "select 2, 2 * n - 1, 2 * n, 100 + n % 50, 98.5 + n % 37, 1 + n % 2, 13 + 10 * (n % 2), "
+                "1, 1, 'M' from generate_series(1, %1) n")
+                .arg(kAnimais));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+            db.setHostName(server.socketDir());
+            db.setPort(server.port());
+            db.setDatabaseName(QStringLiteral("pesagem"));
+            db.setUserName(QStringLiteral("operador"));
+            if (!db.open())
+                throw std::runtime_error(db.lastError().text().toStdString());
+            QSqlQuery(db).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
+            QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
+            {
+                pesagem::db::Database database(QStringLiteral("Data_Base"));
+                database.attach(QStringLiteral("bench"));
+                const QString pdf = dir.filePath(QStringLiteral("romaneio.pdf"));
+                int paginas = 0;
+                const double floor = mediana([] { (void)pesagem::weighing::leRomaneio(2); });
+                const double measure = mediana([&] {
+                    paginas = pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
+                });
+                std::printf("BENCH report_2000 measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", measure, floor,
+                            measure / floor);
+                std::fflush(stdout);
+                std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n", kAnimais,
+                             paginas, QFile(pdf).size());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-bench-romaneio: %s\n", e.what());
+        rc = 1;
+    }
+    try {
+        server.stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-bench-romaneio: %s\n", e.what());
+    }
+    return rc;
+}

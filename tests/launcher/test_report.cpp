@@ -1,0 +1,153 @@
+// pesagem report: the lot's weighing report written as PDF without a window, its options,
+// its exit codes and one sentence for each failure.
+#include "launcher/HostSession.h"
+#include "launcher/Options.h"
+#include "launcher/ReportCommand.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace pesagem;
+using namespace pesagem::launcher;
+
+namespace {
+
+struct Saida {
+    int code;
+    QString out;
+    QString err;
+};
+
+Saida pesagemReport(const QStringList &args, const QMap<QString, QString> &env = {})
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("PESAGEM_DB"));
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        if (it.value().isNull())
+            e.remove(it.key());
+        else
+            e.insert(it.key(), it.value());
+    }
+    p.setProcessEnvironment(e);
+    p.start(qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem"),
+            QStringList{QStringLiteral("report")} + args);
+    EXPECT_TRUE(p.waitForStarted());
+    if (!p.waitForFinished(180'000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "pesagem report did not finish";
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+/// pesagem's own last line on stderr, the only one of its own.
+QString frase(const Saida &r)
+{
+    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1)
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
+    return lines.back();
+}
+
+TEST(ReportOptions, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
+{
+    const ReportOptions o = parseReportOptions(
+        {QStringLiteral("--lot"), QStringLiteral("12"), QStringLiteral("-o"), QStringLiteral("a.pdf"),
+         QStringLiteral("--company=2"), QStringLiteral("--db"), QStringLiteral("host=/x dbname=y"),
+         QStringLiteral("--data-dir"), QStringLiteral("/tmp/d")});
+    EXPECT_EQ(o.lot, 12.0);
+    EXPECT_EQ(o.output, QStringLiteral("a.pdf"));
+    EXPECT_EQ(o.company, 2);
+    EXPECT_EQ(o.db, QStringLiteral("host=/x dbname=y"));
+    EXPECT_EQ(o.dataDir, QStringLiteral("/tmp/d"));
+    EXPECT_EQ(parseReportOptions({QStringLiteral("--output=b.pdf"), QStringLiteral("--lot=3")}).output,
+              QStringLiteral("b.pdf"));
+    EXPECT_TRUE(parseReportOptions({QStringLiteral("--help")}).help) << "--help needs nothing else";
+
+    const QList<QStringList> ruins{
+        {QStringLiteral("-o"), QStringLiteral("a.pdf")}, // no lot
+        {QStringLiteral("--lot"), QStringLiteral("1")},  // no file
+        {QStringLiteral("--lot"), QStringLiteral("x"), QStringLiteral("-o"), QStringLiteral("a.pdf")},
+        {QStringLiteral("--lot"), QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("a.pdf")},
+        {QStringLiteral("--lot"), QStringLiteral("2.5"), QStringLiteral("-o"), QStringLiteral("a.pdf")},
+        {QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o")}, // -o without value
+        {QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("a.pdf"),
+         QStringLiteral("--company"), QStringLiteral("0")},
+        {QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("a.pdf"),
+         QStringLiteral("--modeless")},
+    };
+    for (const QStringList &args : ruins)
+        EXPECT_THROW(parseReportOptions(args), UsageError) << args.join(u' ').toStdString();
+}
+
+TEST(ReportProgram, HelpAndAUsageError)
+{
+    const Saida help = pesagemReport({QStringLiteral("--help")});
+    EXPECT_EQ(help.code, kOk);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--lot ID"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Códigos de saída"))) << help.out.toStdString();
+
+    const Saida semLote = pesagemReport({QStringLiteral("-o"), QStringLiteral("/tmp/x.pdf")});
+    EXPECT_EQ(semLote.code, kUsage);
+    EXPECT_EQ(frase(semLote),
+              QStringLiteral("pesagem: Falta o lote (--lot ID). Veja pesagem report --help."));
+}
+
+TEST(ReportProgram, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannotWrite)
+{
+    test::ScratchDatabase scratch(QStringLiteral("report_program"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("romaneio lote 1.pdf"));
+    const QMap<QString, QString> semTela{{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+                                         {QStringLiteral("DISPLAY"), QString()},
+                                         {QStringLiteral("WAYLAND_DISPLAY"), QString()}};
+    const Saida r = pesagemReport({QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), file,
+                                   QStringLiteral("--db"), scratch.connInfo()},
+                                  semTela);
+    ASSERT_EQ(r.code, kOk) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), file + QStringLiteral(": 2 páginas"));
+    const QString texto = test::pdfText(file);
+    EXPECT_TRUE(texto.contains(QStringLiteral("Cabeças recebidas: 10")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Total de Cabeças: 6")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Peso Total: 1.356,70")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Destino B"))) << "company 1, the lot's company, uses it";
+
+    // --company picks the company whose parameters apply: company 2 shows no side B.
+    const Saida r2 = pesagemReport({QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), file,
+                                    QStringLiteral("--company"), QStringLiteral("2"), QStringLiteral("--db"),
+                                    scratch.connInfo()});
+    ASSERT_EQ(r2.code, kOk) << r2.err.toStdString();
+    EXPECT_FALSE(test::pdfText(file).contains(QStringLiteral("Destino B")));
+
+    const struct {
+        QString lote;
+        QString arquivo;
+        QString frase;
+    } falhas[] = {
+        {QStringLiteral("999"), dir.filePath(QStringLiteral("x.pdf")),
+         QStringLiteral("pesagem: Lote 999 não encontrado.")},
+        {QStringLiteral("1"), dir.filePath(QStringLiteral("nao/existe.pdf")),
+         QStringLiteral("pesagem: Não foi possível gravar o arquivo %1")
+             .arg(dir.filePath(QStringLiteral("nao/existe.pdf")))},
+    };
+    for (const auto &f : falhas) {
+        const Saida e = pesagemReport({QStringLiteral("--lot"), f.lote, QStringLiteral("-o"), f.arquivo,
+                                       QStringLiteral("--db"), scratch.connInfo()});
+        EXPECT_EQ(e.code, kModuleFailed) << e.err.toStdString();
+        EXPECT_TRUE(frase(e).startsWith(f.frase)) << e.err.toStdString();
+        EXPECT_TRUE(e.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.pdf"))));
+    }
+}
+
+} // namespace
