@@ -128,9 +128,8 @@ void TF_CarcacaPesagem::buildDatasets()
     Q_Total->afterOpen = [this](db::Query &) { Q_TotalAfterOpen(); };
     Q_loteAbate = query("Q_loteAbate", consultas::loteAbate());
     Q_LinhaProducao = query("Q_LinhaProducao", consultas::linhaProducao());
-    Q_ImportacaoCarcaca = query("Q_ImportacaoCarcaca",
-                                {QStringLiteral("SELECT I.* FROM ") + tabela::ImportacaoCarcaca + QStringLiteral(" I"),
-                                 QStringLiteral(" WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA")});
+    Q_ImportacaoCarcaca = query("Q_ImportacaoCarcaca", consultas::importacaoCarcaca());
+    UPD_ImportacaoCarcaca.modifySql() = consultas::updImportacaoCarcacaModify();
     Q_ImportacaoCarcaca->setCachedUpdates(true);
     Q_ImportacaoCarcaca->setUpdateObject(&UPD_ImportacaoCarcaca);
 }
