@@ -15,6 +15,7 @@
 #include "platform/ui/Guard.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/ModeloPesagem.h"
+#include "weighing/U_CarcacaPesagemConfigurar.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
 
 #include <QFrame>
@@ -561,7 +562,7 @@ void TF_CarcacaPesagem::bGerarCarcacasClick()
 
 void TF_CarcacaPesagem::bConfigurarImportacaoClick()
 {
-    // The layout editor opens here once it exists (no lot is needed).
+    ConfigurarImportacao(importacaoCarcaca(), empresaSelecionada(), this);
 }
 
 void TF_CarcacaPesagem::SpeedButton3Click()
