@@ -9,51 +9,35 @@ namespace pesagem::weighing::consultas {
 QStringList mainTable()
 {
     const QString somaEspecie = db::vendor::routineName(rotina::SomaEspecieGado);
-    const QString mortos =
-        QStringLiteral("(SELECT %1 FROM ") + tabela::CarcacaPesagem +
-        QStringLiteral(" M WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.%2) %3,");
+    const QString mortos = QStringLiteral("(SELECT %1 FROM ") + tabela::CarcacaPesagem
+                           + QStringLiteral(" M WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.%2) %3,");
     // The lot-level values are worked out once for the lot (LV), not once per row.
     return {
         QStringLiteral("SELECT * FROM("),
         QStringLiteral("WITH LV AS MATERIALIZED ("),
         QStringLiteral("  SELECT L.ID_LOTE_ABATE,"),
         QStringLiteral("       (SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END"),
-        QStringLiteral("          FROM ") + tabela::AcertoLote + QStringLiteral(" AL JOIN ") +
-            tabela::Acerto + QStringLiteral(" A ON A.ID_ACERTO = AL.ID_ACERTO"),
-        QStringLiteral(
-            "         WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND A.ENCERRADO = 1) ACERTO_ENCERRADO,"),
+        QStringLiteral("          FROM ") + tabela::AcertoLote + QStringLiteral(" AL JOIN ") + tabela::Acerto
+            + QStringLiteral(" A ON A.ID_ACERTO = AL.ID_ACERTO"),
+        QStringLiteral("         WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND A.ENCERRADO = 1) ACERTO_ENCERRADO,"),
         QStringLiteral("       (SELECT COALESCE(AVG(COALESCE(A.CANCELADO, 0)), 0)"),
-        QStringLiteral("          FROM ") + tabela::AcertoLote + QStringLiteral(" AL JOIN ") +
-            tabela::Acerto + QStringLiteral(" A ON A.ID_ACERTO = AL.ID_ACERTO"),
+        QStringLiteral("          FROM ") + tabela::AcertoLote + QStringLiteral(" AL JOIN ") + tabela::Acerto
+            + QStringLiteral(" A ON A.ID_ACERTO = AL.ID_ACERTO"),
         QStringLiteral("         WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE) ACERTOS_CANCELADOS,"),
-        QStringLiteral("       ") + somaEspecie +
-            QStringLiteral("(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS,"),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COUNT(*)"),
-                                               QStringLiteral("TIPIFICACAO_MORTOS"),
-                                               QStringLiteral("QUANTIDADE_MORTOS_VIAGEM")),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COALESCE(SUM(M.PESO1 + M.PESO2), 0)"),
-                                               QStringLiteral("TIPIFICACAO_MORTOS"),
-                                               QStringLiteral("PESO_MORTOS_VIAGEM")),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COUNT(*)"),
-                                               QStringLiteral("TIPIFICACAO_SEQUESTRO"),
-                                               QStringLiteral("QUANTIDADE_MORTOS_SEQUESTRO")),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COALESCE(SUM(M.PESO1 + M.PESO2), 0)"),
-                                               QStringLiteral("TIPIFICACAO_SEQUESTRO"),
-                                               QStringLiteral("PESO_MORTOS_SEQUESTRO")),
-        QStringLiteral("       (SELECT SUM(LC.QUANTIDADE_MORTO) FROM ") + tabela::LoteAbateCurral +
-            QStringLiteral(" LC"),
+        QStringLiteral("       ") + somaEspecie + QStringLiteral("(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS,"),
+        QStringLiteral("       ") + mortos.arg(QStringLiteral("COUNT(*)"), QStringLiteral("TIPIFICACAO_MORTOS"), QStringLiteral("QUANTIDADE_MORTOS_VIAGEM")),
+        QStringLiteral("       ") + mortos.arg(QStringLiteral("COALESCE(SUM(M.PESO1 + M.PESO2), 0)"), QStringLiteral("TIPIFICACAO_MORTOS"), QStringLiteral("PESO_MORTOS_VIAGEM")),
+        QStringLiteral("       ") + mortos.arg(QStringLiteral("COUNT(*)"), QStringLiteral("TIPIFICACAO_SEQUESTRO"), QStringLiteral("QUANTIDADE_MORTOS_SEQUESTRO")),
+        QStringLiteral("       ") + mortos.arg(QStringLiteral("COALESCE(SUM(M.PESO1 + M.PESO2), 0)"), QStringLiteral("TIPIFICACAO_SEQUESTRO"), QStringLiteral("PESO_MORTOS_SEQUESTRO")),
+        QStringLiteral("       (SELECT SUM(LC.QUANTIDADE_MORTO) FROM ") + tabela::LoteAbateCurral + QStringLiteral(" LC"),
         QStringLiteral("         WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE) QUANTIDADE_MORTO"),
         QStringLiteral("    FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("    JOIN ") + tabela::OrdemCompraGado +
-            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("    LEFT JOIN ") + tabela::Parametros +
-            QStringLiteral(" P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
+        QStringLiteral("    JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("    LEFT JOIN ") + tabela::Parametros + QStringLiteral(" P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
         QStringLiteral("   WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE)"),
         QStringLiteral("SELECT C.ID_CARCACA_PESAGEM, C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2,"),
-        QStringLiteral(
-            "       (C.PESO1 + C.PESO2) TOTAL, C.ID_CLASSIFICACAO_PESAGEM, C.ID_QUALIDADE_CARCACA,"),
-        QStringLiteral(
-            "       C.ID_TIPIFICACAO_GADO, C.ID_LOTE_ABATE, C.ID_ESPECIE_GADO, C.PERCENTUAL_DESCONTO_PESO,"),
+        QStringLiteral("       (C.PESO1 + C.PESO2) TOTAL, C.ID_CLASSIFICACAO_PESAGEM, C.ID_QUALIDADE_CARCACA,"),
+        QStringLiteral("       C.ID_TIPIFICACAO_GADO, C.ID_LOTE_ABATE, C.ID_ESPECIE_GADO, C.PERCENTUAL_DESCONTO_PESO,"),
         QStringLiteral("       C.ORIGEM, C.LIBERADO_ENTRADA,"),
         QStringLiteral("       E.DESCRICAO DESCRICAO_ESPECIE, CL.DESCRICAO DESCRICAO_CLASSIFICACAO,"),
         QStringLiteral("       Q.DESCRICAO DESCRICAO_QUALIDADE, T.SIGLA, T.DESCRICAO DESCRICAO_TIPIFICACAO,"),
@@ -61,30 +45,23 @@ QStringList mainTable()
         QStringLiteral("       L.DATA_ENCERRAMENTO, L.USUARIO_ENCERRAMENTO,"),
         QStringLiteral("       LV.ACERTO_ENCERRADO, LV.ACERTOS_CANCELADOS, LV.TOTAL_RECEBIDAS,"),
         QStringLiteral("       LV.QUANTIDADE_MORTOS_VIAGEM, LV.PESO_MORTOS_VIAGEM,"),
-        QStringLiteral(
-            "       LV.QUANTIDADE_MORTOS_SEQUESTRO, LV.PESO_MORTOS_SEQUESTRO, LV.QUANTIDADE_MORTO,"),
+        QStringLiteral("       LV.QUANTIDADE_MORTOS_SEQUESTRO, LV.PESO_MORTOS_SEQUESTRO, LV.QUANTIDADE_MORTO,"),
         QStringLiteral("       COUNT(*) OVER () QTDE_PESADAS,"),
-        QStringLiteral("       CASE WHEN T.GERA_QUARTEIO_VIRTUAL = 1 OR TB.GERA_QUARTEIO_VIRTUAL = 1 THEN 1 "
-                       "ELSE 0 END GERA_QUARTEIO_VIRTUAL"),
+        QStringLiteral("       CASE WHEN T.GERA_QUARTEIO_VIRTUAL = 1 OR TB.GERA_QUARTEIO_VIRTUAL = 1 THEN 1 ELSE 0 END GERA_QUARTEIO_VIRTUAL"),
         QStringLiteral("  FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("  JOIN ") + tabela::LoteAbate +
-            QStringLiteral(" L ON L.ID_LOTE_ABATE = C.ID_LOTE_ABATE"),
+        QStringLiteral("  JOIN ") + tabela::LoteAbate + QStringLiteral(" L ON L.ID_LOTE_ABATE = C.ID_LOTE_ABATE"),
         QStringLiteral("  JOIN LV ON LV.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
-        QStringLiteral("  JOIN ") + tabela::ClassificacaoPesagem +
-            QStringLiteral(" CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM"),
-        QStringLiteral("  JOIN ") + tabela::QualidadeCarcaca +
-            QStringLiteral(" Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA"),
-        QStringLiteral("  JOIN ") + tabela::TipificacaoGado +
-            QStringLiteral(" T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
-            QStringLiteral(" TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B"),
+        QStringLiteral("  JOIN ") + tabela::EspecieGado + QStringLiteral(" E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
+        QStringLiteral("  JOIN ") + tabela::ClassificacaoPesagem
+            + QStringLiteral(" CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM"),
+        QStringLiteral("  JOIN ") + tabela::QualidadeCarcaca + QStringLiteral(" Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA"),
+        QStringLiteral("  JOIN ") + tabela::TipificacaoGado + QStringLiteral(" T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado
+            + QStringLiteral(" TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B"),
         QStringLiteral(" WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-        QStringLiteral("   AND ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM ") + tabela::ConfigNovra +
-            QStringLiteral(" CF) = 1"),
-        QStringLiteral("        OR ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM ") + tabela::ConfigNovra +
-            QStringLiteral(" CF) = 2 AND C.ORIGEM = 'M'))"),
+        QStringLiteral("   AND ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM ") + tabela::ConfigNovra + QStringLiteral(" CF) = 1"),
+        QStringLiteral("        OR ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM ") + tabela::ConfigNovra
+            + QStringLiteral(" CF) = 2 AND C.ORIGEM = 'M'))"),
         QStringLiteral(" ORDER BY C.ID_CARCACA_PESAGEM"),
         QStringLiteral(") Q"),
     };
@@ -95,11 +72,9 @@ QStringList updMainTableModify()
     return {
         QStringLiteral("UPDATE ") + tabela::CarcacaPesagem + QStringLiteral(" SET"),
         QStringLiteral("  CARCACA1 = :CARCACA1, PESO1 = :PESO1, CARCACA2 = :CARCACA2, PESO2 = :PESO2,"),
-        QStringLiteral("  ID_CLASSIFICACAO_PESAGEM = :ID_CLASSIFICACAO_PESAGEM, ID_QUALIDADE_CARCACA = "
-                       ":ID_QUALIDADE_CARCACA,"),
+        QStringLiteral("  ID_CLASSIFICACAO_PESAGEM = :ID_CLASSIFICACAO_PESAGEM, ID_QUALIDADE_CARCACA = :ID_QUALIDADE_CARCACA,"),
         QStringLiteral("  ID_TIPIFICACAO_GADO = :ID_TIPIFICACAO_GADO, ID_LOTE_ABATE = :ID_LOTE_ABATE,"),
-        QStringLiteral(
-            "  ID_ESPECIE_GADO = :ID_ESPECIE_GADO, PERCENTUAL_DESCONTO_PESO = :PERCENTUAL_DESCONTO_PESO"),
+        QStringLiteral("  ID_ESPECIE_GADO = :ID_ESPECIE_GADO, PERCENTUAL_DESCONTO_PESO = :PERCENTUAL_DESCONTO_PESO"),
         QStringLiteral("WHERE ID_CARCACA_PESAGEM = :OLD_ID_CARCACA_PESAGEM"),
     };
 }
@@ -117,8 +92,7 @@ QStringList empresas()
     const QString permissao = db::vendor::routineName(rotina::PermissaoEmpresa);
     return {
         QStringLiteral("SELECT EMPRESA.CODIGO_EMPRESA,"),
-        QStringLiteral("       CONCAT(TO_CHAR(EMPRESA.CODIGO_EMPRESA, '09'), ' - ', "
-                       "EMPRESA.RAZAO_SOCIAL)::VARCHAR RAZAO_SOCIAL"),
+        QStringLiteral("       CONCAT(TO_CHAR(EMPRESA.CODIGO_EMPRESA, '09'), ' - ', EMPRESA.RAZAO_SOCIAL)::VARCHAR RAZAO_SOCIAL"),
         QStringLiteral("  FROM ") + tabela::Empresa + QStringLiteral(" EMPRESA"),
         QStringLiteral(" WHERE ") + permissao + QStringLiteral("(EMPRESA.CODIGO_EMPRESA) = 1"),
         QStringLiteral(" ORDER BY 2"),
@@ -128,8 +102,7 @@ QStringList empresas()
 QStringList parametro()
 {
     return {
-        QStringLiteral(
-            "SELECT CODIGO_ALMOXARIFADO_PADRAO, CODIGO_TIPO_MOVIMENTACAO, UTILIZA_END_CLASS_FINAL,"),
+        QStringLiteral("SELECT CODIGO_ALMOXARIFADO_PADRAO, CODIGO_TIPO_MOVIMENTACAO, UTILIZA_END_CLASS_FINAL,"),
         QStringLiteral("       PERC_DESCONTO_ACERTO_PRECO, UTILIZA_DESCONTO_DEFAULT_PRECO,"),
         QStringLiteral("       COALESCE(INFORMAR_ANIMAIS_MORTOS, 0) INFORMAR_ANIMAIS_MORTOS,"),
         QStringLiteral("       UTILIZA_DESCLASSIFICACAO_BANDA, TARA_PESAGEM_CARCACA"),
@@ -169,10 +142,8 @@ QStringList loteAbate()
         QStringLiteral("       L.ID_LOTE_ABATE, COALESCE(L.PESAGENS_IMPORTADAS, 0) PESAGENS_IMPORTADAS,"),
         QStringLiteral("       L.DATA_ENCERRAMENTO"),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
-            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Entidade +
-            QStringLiteral(" E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO"),
+        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Entidade + QStringLiteral(" E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO"),
         QStringLiteral(" WHERE L.ID_LOTE_ABATE = :id_lote_abate"),
     };
 }
@@ -182,10 +153,8 @@ QStringList linhaProducao()
     return {
         QStringLiteral("SELECT LP.CODIGO_ALMOXARIFADO_PRODUCAO"),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
-            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("  JOIN ") + tabela::LinhaProducao +
-            QStringLiteral(" LP ON LP.ID_LINHA_PRODUCAO = O.ID_LINHA_PRODUCAO"),
+        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("  JOIN ") + tabela::LinhaProducao + QStringLiteral(" LP ON LP.ID_LINHA_PRODUCAO = O.ID_LINHA_PRODUCAO"),
         QStringLiteral(" WHERE L.ID_LOTE_ABATE = :id_lote_abate"),
     };
 }
@@ -195,10 +164,8 @@ QStringList dataAbateDoLote()
     return {
         QStringLiteral("SELECT DISTINCT L.DATA"),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::LoteAbateCurral +
-            QStringLiteral(" LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
-            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("  JOIN ") + tabela::LoteAbateCurral + QStringLiteral(" LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
+        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
         QStringLiteral(" WHERE L.ID_LOTE_ABATE = :id_lote_abate"),
     };
 }
@@ -213,20 +180,15 @@ QStringList pesquisaLote(const QDate &dataAbate, int codigoEmpresa)
         QStringLiteral("       L.NUMERO_LOTE \"Lote\", L.SEQUENCIA \"Sequência\","),
         QStringLiteral("       SUM(I.QUANTIDADE) \"Cabeças\", E.NOME \"Pecuarista\""),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::LoteAbateCurral +
-            QStringLiteral(" LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN ") + tabela::ItemRecebimentoGado +
-            QStringLiteral(" I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO"),
-        QStringLiteral("  JOIN ") + tabela::RecebimentoGado +
-            QStringLiteral(" R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO"),
-        QStringLiteral("  JOIN ") + tabela::Entidade +
-            QStringLiteral(" E ON E.ID_ENTIDADE = R.ID_ENTIDADE_PROPRIETARIO"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
-            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("  JOIN ") + tabela::LoteAbateCurral + QStringLiteral(" LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
+        QStringLiteral("  JOIN ") + tabela::ItemRecebimentoGado
+            + QStringLiteral(" I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO"),
+        QStringLiteral("  JOIN ") + tabela::RecebimentoGado + QStringLiteral(" R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO"),
+        QStringLiteral("  JOIN ") + tabela::Entidade + QStringLiteral(" E ON E.ID_ENTIDADE = R.ID_ENTIDADE_PROPRIETARIO"),
+        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
         QStringLiteral(" WHERE L.DATA = ") + data,
         QStringLiteral("   AND O.CODIGO_EMPRESA = ") + QString::number(codigoEmpresa),
-        QStringLiteral(
-            " GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA, E.NOME"),
+        QStringLiteral(" GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA, E.NOME"),
     };
 }
 
@@ -243,15 +205,11 @@ QStringList desfazerImportacao()
     // One block: every deletion and the mark are committed together or not at all.
     return db::vendor::anonymousBlock({
         QStringLiteral("  DELETE FROM ") + tabela::HistoricoAberturaCamaraItem,
-        QStringLiteral("   WHERE ID_REGISTRO_ABATE IN (SELECT ID_REGISTRO_ABATE FROM ") +
-            tabela::RegistroAbate,
+        QStringLiteral("   WHERE ID_REGISTRO_ABATE IN (SELECT ID_REGISTRO_ABATE FROM ") + tabela::RegistroAbate,
         QStringLiteral("                                WHERE ID_LOTE_ABATE = :id_lote_abate);"),
-        QStringLiteral("  DELETE FROM ") + tabela::RegistroAbate +
-            QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate;"),
-        QStringLiteral("  DELETE FROM ") + tabela::CarcacaPesagem +
-            QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate;"),
-        QStringLiteral("  UPDATE ") + tabela::LoteAbate +
-            QStringLiteral(" SET PESAGENS_IMPORTADAS = 0 WHERE ID_LOTE_ABATE = :id_lote_abate;"),
+        QStringLiteral("  DELETE FROM ") + tabela::RegistroAbate + QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate;"),
+        QStringLiteral("  DELETE FROM ") + tabela::CarcacaPesagem + QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate;"),
+        QStringLiteral("  UPDATE ") + tabela::LoteAbate + QStringLiteral(" SET PESAGENS_IMPORTADAS = 0 WHERE ID_LOTE_ABATE = :id_lote_abate;"),
     });
 }
 
