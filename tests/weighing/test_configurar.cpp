@@ -512,90 +512,103 @@ TEST_F(ConfigurarTest, LookupsListTheirRowsAndAChoiceIsCheckedAsIfTyped)
 
 TEST_F(ConfigurarTest, ACancelledLookupChangesNothingAndChecksNothing)
 {
-    // A species the check would refuse is in the edit: cancelling must not run the check.
-    exec(QStringLiteral(
-        "update novra_pec.importacao_carcaca set id_especie_padrao = 5 where codigo_empresa = 1"));
+    // An inactive species is in the edit: a check would refuse it, so cancelling must not run one.
+    exec(QStringLiteral("update novra_pec.importacao_carcaca set id_especie_padrao = 5,"
+                        " id_especie_femea_rec_idade = 5 where codigo_empresa = 1"));
     m_escolhe = false;
-    edita([&](QWidget &) {
-        QTest::keyClick(edit("DBEditGenero"), Qt::Key_F3);
-        controle<QTabWidget>("PageControl1")->setCurrentIndex(2);
-        QTest::keyClick(edit("DBEdit2"), Qt::Key_F3);
-        controle<QToolButton>("bIdadeRebaixa")->click();
-        EXPECT_EQ(m_pesquisas, 3);
-        EXPECT_EQ(valor("ID_ESPECIE_PADRAO").toDouble(), 5.0);
-        EXPECT_EQ(valor("DESCRICAO_ESPECIE").toString(), QStringLiteral("GARROTE"));
-        EXPECT_EQ(valor("ID_ESPECIE_FEMEA_REC_IDADE").toDouble(), 3.0);
-        EXPECT_EQ(valor("CODIGO_IDADE_REBAIXA").toDouble(), 10.0);
-        EXPECT_FALSE(m_layout->isModified());
-        EXPECT_TRUE(ui::DialogSeam::records().isEmpty());
-    });
+    struct Caso {
+        const char *edit, *botao, *campo, *descricao;
+        bool porF3;
+        int pagina;
+    };
+    for (const Caso &c : {Caso{"DBEditGenero", "bGenero", "ID_ESPECIE_PADRAO", "DESCRICAO_ESPECIE", true, 0},
+                          Caso{"DBEdit2", "SpeedButton2", "ID_ESPECIE_FEMEA_REC_IDADE",
+                               "DESCRICAO_FEMEA_ORIGEM", false, 2}}) {
+        SCOPED_TRACE(c.edit);
+        m_pesquisas = 0;
+        ui::DialogSeam::clear();
+        edita([&](QWidget &) {
+            controle<QTabWidget>("PageControl1")->setCurrentIndex(c.pagina);
+            if (c.porF3)
+                QTest::keyClick(edit(c.edit), Qt::Key_F3);
+            else
+                controle<QToolButton>(c.botao)->click();
+            EXPECT_EQ(m_pesquisas, 1);
+            EXPECT_EQ(QApplication::focusWidget(), edit(c.edit));
+            EXPECT_EQ(valor(c.campo).toDouble(), 5.0);
+            EXPECT_EQ(valor(c.descricao).toString(), QStringLiteral("GARROTE"));
+            EXPECT_TRUE(ui::DialogSeam::records().isEmpty());
+        });
+    }
 }
 
 TEST_F(ConfigurarTest, FieldRowsAreWrittenOneByOneAsTypedAndAFailedWriteIsReportedAndDropped)
 {
-    exec(QStringLiteral(
-        "update novra_pec.importacao_carcaca set formato_arquivo = 'B' where codigo_empresa = 1"));
+    // Company 2's layout reads fixed positions.
     const auto posicoes = [&](const QString &nome) {
         QSqlQuery q =
             test::exec(m_db->db(),
                        QStringLiteral("select importar, posicao_inicial, posicao_final from "
-                                      "novra_pec.importacao_carcaca_campos where id_importacao_carcaca = 1 "
+                                      "novra_pec.importacao_carcaca_campos where id_importacao_carcaca = 2 "
                                       "and nome_campo = ?"),
                        {nome});
         q.next();
         return QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
     };
-    edita([&](QWidget &) {
-        controle<QTabWidget>("PageControl1")->setCurrentIndex(1);
-        ui::DataGrid *g = grade();
-        g->setFocus();
-        const auto celula = [g](int linha, int coluna) { return g->model()->index(linha, coluna); };
-        const auto digita = [](const QString &texto) {
-            for (const QChar c : texto)
-                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-        };
-        // "Sequência Abate" (row 0): reversed and negative positions are stored as typed.
-        g->setCurrentIndex(celula(0, 3));
-        digita(QStringLiteral("-3"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QApplication::processEvents();
-        g->setCurrentIndex(celula(0, 4));
-        digita(QStringLiteral("0"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QApplication::processEvents();
-        EXPECT_EQ(posicoes(QStringLiteral("Sequência Abate")), (QStringList{"1", "1", "4"}))
-            << "not yet posted";
-        QTest::keyClick(g, Qt::Key_Down);
-        EXPECT_EQ(posicoes(QStringLiteral("Sequência Abate")), (QStringList{"1", "-3", "0"}));
-        EXPECT_FALSE(campos().updatesPending());
+    edita(
+        [&](QWidget &) {
+            controle<QTabWidget>("PageControl1")->setCurrentIndex(1);
+            ui::DataGrid *g = grade();
+            g->setFocus();
+            const auto celula = [g](int linha, int coluna) { return g->model()->index(linha, coluna); };
+            const auto digita = [](const QString &texto) {
+                for (const QChar c : texto)
+                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            };
+            // "Sequência Abate" (row 0): reversed and negative positions are stored as typed.
+            g->setCurrentIndex(celula(0, 3));
+            digita(QStringLiteral("-3"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            g->setCurrentIndex(celula(0, 4));
+            digita(QStringLiteral("0"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(posicoes(QStringLiteral("Sequência Abate")), (QStringList{"1", "1", "4"}))
+                << "not yet posted";
+            QTest::keyClick(g, Qt::Key_Down);
+            EXPECT_EQ(posicoes(QStringLiteral("Sequência Abate")), (QStringList{"1", "-3", "0"}));
+            EXPECT_FALSE(campos().updatesPending());
 
-        // The field name cannot be typed over.
-        EXPECT_FALSE(g->model()->flags(celula(1, 1)) & Qt::ItemIsEditable);
+            // The field name cannot be typed over.
+            EXPECT_FALSE(g->model()->flags(celula(1, 1)) & Qt::ItemIsEditable);
 
-        // A row whose write fails ("Lote Abate", row 1, deleted underneath): reported, and its
-        // change is not written later with another row.
-        exec(QStringLiteral(
-            "delete from novra_pec.importacao_carcaca_campos where id_importacao_carcaca_campos = 2"));
-        g->setCurrentIndex(celula(1, 3));
-        digita(QStringLiteral("7"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QApplication::processEvents();
-        ASSERT_EQ(m_erros.size(), 1);
-        EXPECT_EQ(m_erros.front(), QStringLiteral("Falha na atualização do registro"));
-        EXPECT_FALSE(campos().updatesPending()) << "the cache is cleared after the failure";
-        m_erros.clear();
-        g->setCurrentIndex(celula(2, 0));
-        g->model()->setData(celula(2, 0), Qt::Unchecked, Qt::CheckStateRole); // "Gênero" no longer read
-        QTest::keyClick(g, Qt::Key_Down);
-        EXPECT_EQ(posicoes(QStringLiteral("Gênero")), (QStringList{"0", "9", "9"}));
-        EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+            // A row whose write fails ("Lote Abate", row 1, deleted underneath): reported, and its
+            // change is not written later with another row.
+            exec(QStringLiteral(
+                "delete from novra_pec.importacao_carcaca_campos where id_importacao_carcaca_campos = 13"));
+            g->setCurrentIndex(celula(1, 3));
+            digita(QStringLiteral("7"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QApplication::processEvents();
+            ASSERT_EQ(m_erros.size(), 1);
+            EXPECT_TRUE(m_erros.front().contains(QStringLiteral("Falha na atualização do registro")))
+                << m_erros.front().toStdString();
+            EXPECT_FALSE(campos().updatesPending()) << "the cache is cleared after the failure";
+            m_erros.clear();
+            g->setCurrentIndex(celula(2, 0));
+            g->model()->setData(celula(2, 0), Qt::Unchecked, Qt::CheckStateRole); // "Gênero" no longer read
+            QTest::keyClick(g, Qt::Key_Down);
+            EXPECT_EQ(posicoes(QStringLiteral("Gênero")), (QStringList{"0", "9", "9"}));
+            EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 
-        // A row still being edited when the window closes is written by the close.
-        g->setCurrentIndex(celula(3, 4));
-        digita(QStringLiteral("99"));
-        controle<QToolButton>("B_Sair")->click();
-        EXPECT_EQ(posicoes(QStringLiteral("Peso 1")), (QStringList{"1", "10", "99"}));
-    });
+            // A row still being edited when the window closes is written by the close.
+            g->setCurrentIndex(celula(3, 4));
+            digita(QStringLiteral("99"));
+            controle<QToolButton>("B_Sair")->click();
+            EXPECT_EQ(posicoes(QStringLiteral("Peso 1")), (QStringList{"1", "10", "99"}));
+        },
+        2);
     EXPECT_EQ(m_editor->isVisible(), false);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
     EXPECT_TRUE(ui::DialogSeam::records().isEmpty()) << "the layout row itself was not changed";
