@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,7 +107,9 @@ TF_CarcacaPesagemConfigurar::TF_CarcacaPesagemConfigurar(db::Query *layout, QWid
 {
     setObjectName(QStringLiteral("F_CarcacaPesagemConfigurar"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem - Configurar"));
-    B_Novo->hide();
+    for (QAction *acao : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(acao) == B_Novo)
+            acao->setVisible(false); // a tool bar shows its widgets through their actions
     // Insert would click the hidden button and start a layout row that cannot be saved (the
     // layout has no insert statement).
     Novo1->setEnabled(false);

@@ -512,9 +512,8 @@ TEST_F(ConfigurarTest, LookupsListTheirRowsAndAChoiceIsCheckedAsIfTyped)
 
 TEST_F(ConfigurarTest, ACancelledLookupChangesNothingAndChecksNothing)
 {
-    // An inactive species is in the edit: a check would refuse it, so cancelling must not run one.
-    exec(QStringLiteral("update novra_pec.importacao_carcaca set id_especie_padrao = 5,"
-                        " id_especie_femea_rec_idade = 5 where codigo_empresa = 1"));
+    // An inactive species is in the edit (and only there): a check would refuse it, so
+    // cancelling must not run one.
     m_escolhe = false;
     struct Caso {
         const char *edit, *botao, *campo, *descricao;
@@ -525,6 +524,10 @@ TEST_F(ConfigurarTest, ACancelledLookupChangesNothingAndChecksNothing)
                           Caso{"DBEdit2", "SpeedButton2", "ID_ESPECIE_FEMEA_REC_IDADE",
                                "DESCRICAO_FEMEA_ORIGEM", false, 2}}) {
         SCOPED_TRACE(c.edit);
+        exec(QStringLiteral("update novra_pec.importacao_carcaca set id_especie_padrao = 1,"
+                            " id_especie_femea_rec_idade = 3 where codigo_empresa = 1"));
+        exec(QStringLiteral("update novra_pec.importacao_carcaca set %1 = 5 where codigo_empresa = 1")
+                 .arg(QString::fromLatin1(c.campo)));
         m_pesquisas = 0;
         ui::DialogSeam::clear();
         edita([&](QWidget &) {
@@ -679,8 +682,9 @@ TEST_F(ConfigurarTest, SavingWritesTheLayoutRowAndClosingWithoutSavingDropsIt)
 
 TEST_F(ConfigurarTest, UnderTheNoUpdatePermissionNothingCanBeSaved)
 {
-    exec(QStringLiteral(
-        "update novra.usuario_parametro set no_update = 1 where usuario = upper(novra.usuario_conectado())"));
+    exec(QStringLiteral("insert into novra.usuario_parametro (usuario, no_update)"
+                        " values (upper(novra.usuario_conectado()), 1)"
+                        " on conflict (usuario) do update set no_update = excluded.no_update"));
     edita([&](QWidget &w) {
         for (const char *nome : {"B_Grava", "bGenero", "bendereco", "SpeedButton3"})
             EXPECT_FALSE(controle<QToolButton>(nome)->isEnabled()) << nome;
