@@ -135,7 +135,7 @@ TF_CarcacaPesagemConfigurar::TF_CarcacaPesagemConfigurar(db::Query *layout, QWid
     buildReclassificacao();
     principal->addWidget(PageControl1, 1);
     FirstTabField = DBEditGenero;
-    resize(640, 440);
+    resize(680, 600);
 }
 
 TF_CarcacaPesagemConfigurar::~TF_CarcacaPesagemConfigurar()
