@@ -166,6 +166,46 @@ protected:
     int m_pesquisas = 0;
 };
 
+TEST_F(ConfigurarTest, TheLayoutDatasetKeepsARowWhoseReferencesAreUnknownAndUpdatesOnlyTheStoredColumns)
+{
+    exec(QStringLiteral(
+        "update novra_pec.importacao_carcaca set codigo_fornecedor = 99, id_especie_padrao = 99,"
+        " id_tipificacao_gado_padrao = 99, id_tipificacao_carcaca_padrao = 99,"
+        " id_qualidade_padrao = 99, id_idade_padrao = 99, id_endereco_padrao = 999, id_idade = 99,"
+        " id_especie_femea = 99, id_especie_macho = null, id_especie_femea_rec_idade = 99,"
+        " id_especie_macho_rec_idade = 99 where codigo_empresa = 1"));
+    db::Query &q = layout(1);
+    ASSERT_EQ(q.recordCount(), 1);
+    for (const char *coluna : {"DESCRICAO_ESPECIE", "DESCRICAO_DESTINO", "DESCRICAO_TIPIFICACAO",
+                               "DESCRICAO_QUALIDADE", "CODIGO_IDADE", "DESCRICAO_IDADE", "CODIGO_ENDERECO",
+                               "DESCRICAO_ENDERECO", "RAZAO_SOCIAL_FORNECEDOR", "CODIGO_IDADE_REBAIXA",
+                               "DESCRICAO_IDADE_REBAIXA", "DESCRICAO_ESPECIE_FEMEA",
+                               "DESCRICAO_ESPECIE_MACHO", "DESCRICAO_FEMEA_ORIGEM", "DESCRICAO_MACHO_ORIGEM"})
+        EXPECT_TRUE(q.fieldByName(QString::fromLatin1(coluna)).isNull()) << coluna;
+    EXPECT_EQ(q.fieldCount(), 19 + 15);
+
+    // A second layout row of the company comes after the first, which the windows use.
+    exec(QStringLiteral("insert into novra_pec.importacao_carcaca (id_importacao_carcaca, codigo_empresa)"
+                        " values (50, 1)"));
+    db::Query &duas = layout(1);
+    ASSERT_EQ(duas.recordCount(), 2);
+    EXPECT_EQ(duas.fieldByName(QStringLiteral("ID_IMPORTACAO_CARCACA")).asFloat(), 1.0);
+
+    // The update writes the stored columns by the old key; the company stays.
+    duas.edit();
+    duas.fieldByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(2);
+    duas.fieldByName(QStringLiteral("ID_ESPECIE_MACHO")).setAsFloat(4);
+    duas.fieldByName(QStringLiteral("DESCRICAO_ESPECIE")).setAsString(QStringLiteral("não é gravada"));
+    duas.post();
+    duas.applyUpdates();
+    duas.commitUpdates();
+    EXPECT_EQ(
+        banco(QStringLiteral("select concat_ws('|', codigo_empresa, id_especie_macho, id_especie_padrao)"
+                             " from novra_pec.importacao_carcaca where id_importacao_carcaca = 1"))
+            .toString(),
+        QStringLiteral("1|4|99"));
+}
+
 TEST_F(ConfigurarTest, ShowsTheCompanysLayoutWithItsDescriptionsAndFieldRows)
 {
     edita([&](QWidget &w) {
