@@ -35,6 +35,7 @@ $guard$;
 \ir schemas.sql
 \ir tables.sql
 \ir routines.sql
+\ir layout_importacao.sql
 \ir triggers.sql
 \ir session.sql
 \ir grants.sql

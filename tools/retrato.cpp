@@ -1,11 +1,14 @@
 // pesagem-retrato FILE.png [LOT]: a picture of the weighing window on the demonstration data,
 // drawn offscreen with a lot chosen (lot 1 unless given), for the README and for review.
+// pesagem-retrato --campos FILE.png [COMPANY]: the import layout editor on its "Campos" tab
+// (company 2, the fixed-position layout, unless given).
 // It starts a throw-away private PostgreSQL of its own and stops it afterwards.
 #include "framework/C_NumEdit.h"
 #include "host/Library.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
+#include "tools/RetratoConfigurar.h"
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QApplication>
@@ -21,8 +24,14 @@ using pesagem::pgserver::PrivateServer;
 
 int main(int argc, char **argv)
 {
+    const bool campos = argc > 1 && QByteArray(argv[1]) == "--campos";
+    if (campos) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "uso: pesagem-retrato ARQUIVO.png [LOTE]\n");
+        std::fprintf(stderr, "uso: pesagem-retrato ARQUIVO.png [LOTE]\n"
+                             "     pesagem-retrato --campos ARQUIVO.png [EMPRESA]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -53,7 +62,10 @@ int main(int argc, char **argv)
             QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
             pesagem::host::StartUp();
             pesagem::host::DBSyncImpl(&db);
-            {
+            if (campos)
+                pesagem::tools::retratoConfigurar(file,
+                                                  argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 2);
+            else {
                 pesagem::weighing::TF_CarcacaPesagem janela;
                 janela.resize(1340, 560);
                 janela.show();

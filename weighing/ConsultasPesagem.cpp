@@ -213,4 +213,103 @@ QStringList desfazerImportacao()
     });
 }
 
+QStringList importacaoCarcaca()
+{
+    return {
+        QStringLiteral(
+            "SELECT I.ID_IMPORTACAO_CARCACA, I.CODIGO_EMPRESA, I.FORMATO_ARQUIVO, I.CODIGO_FORNECEDOR,"),
+        QStringLiteral(
+            "       I.ID_ESPECIE_PADRAO, I.ID_TIPIFICACAO_GADO_PADRAO, I.ID_TIPIFICACAO_CARCACA_PADRAO,"),
+        QStringLiteral("       I.ID_QUALIDADE_PADRAO, I.ID_IDADE_PADRAO, I.ID_ENDERECO_PADRAO, "
+                       "I.VALIDAR_QUANTIDADE_CABECAS,"),
+        QStringLiteral("       I.IDADE_MESES_ABAIXO, I.ID_IDADE,"),
+        QStringLiteral("       I.FEMEA_MESES_ACIMA, I.ID_ESPECIE_FEMEA_REC_IDADE, I.ID_ESPECIE_FEMEA,"),
+        QStringLiteral("       I.MACHO_MESES_ACIMA, I.ID_ESPECIE_MACHO_REC_IDADE, I.ID_ESPECIE_MACHO,"),
+        QStringLiteral("       ESP.DESCRICAO DESCRICAO_ESPECIE, DEST.DESCRICAO DESCRICAO_DESTINO,"),
+        QStringLiteral("       TIP.DESCRICAO DESCRICAO_TIPIFICACAO, QUAL.DESCRICAO DESCRICAO_QUALIDADE,"),
+        QStringLiteral("       IDA.CODIGO_IDADE, IDA.DESCRICAO DESCRICAO_IDADE,"),
+        QStringLiteral("       ENDE.BUSCA CODIGO_ENDERECO, ENDE.DESCRICAO DESCRICAO_ENDERECO,"),
+        QStringLiteral("       FORN.RAZAO_SOCIAL RAZAO_SOCIAL_FORNECEDOR,"),
+        QStringLiteral(
+            "       REB.CODIGO_IDADE CODIGO_IDADE_REBAIXA, REB.DESCRICAO DESCRICAO_IDADE_REBAIXA,"),
+        QStringLiteral(
+            "       FEM.DESCRICAO DESCRICAO_ESPECIE_FEMEA, MAC.DESCRICAO DESCRICAO_ESPECIE_MACHO,"),
+        QStringLiteral("       FEMO.DESCRICAO DESCRICAO_FEMEA_ORIGEM, MACO.DESCRICAO DESCRICAO_MACHO_ORIGEM"),
+        QStringLiteral("  FROM ") + tabela::ImportacaoCarcaca + QStringLiteral(" I"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" ESP ON ESP.ID_ESPECIE_GADO = I.ID_ESPECIE_PADRAO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
+            QStringLiteral(" DEST ON DEST.ID_TIPIFICACAO_GADO = I.ID_TIPIFICACAO_GADO_PADRAO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoCarcaca +
+            QStringLiteral(" TIP ON TIP.ID_TIPIFICACAO_CARCACA = I.ID_TIPIFICACAO_CARCACA_PADRAO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::QualidadeCarcaca +
+            QStringLiteral(" QUAL ON QUAL.ID_QUALIDADE_CARCACA = I.ID_QUALIDADE_PADRAO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Idade +
+            QStringLiteral(" IDA ON IDA.ID_IDADE = I.ID_IDADE_PADRAO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EnderecoAlmoxarifado +
+            QStringLiteral(" ENDE ON ENDE.ID_ENDERECO_ALMOXARIFADO = I.ID_ENDERECO_PADRAO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Fornecedor +
+            QStringLiteral(" FORN ON FORN.CODIGO_FORNECEDOR = I.CODIGO_FORNECEDOR"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Idade + QStringLiteral(" REB ON REB.ID_IDADE = I.ID_IDADE"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" FEM ON FEM.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" MAC ON MAC.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" FEMO ON FEMO.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA_REC_IDADE"),
+        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" MACO ON MACO.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO_REC_IDADE"),
+        QStringLiteral(" WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA"),
+        QStringLiteral(" ORDER BY I.ID_IMPORTACAO_CARCACA"),
+    };
+}
+
+QStringList updImportacaoCarcacaModify()
+{
+    return {
+        QStringLiteral("UPDATE ") + tabela::ImportacaoCarcaca + QStringLiteral(" SET"),
+        QStringLiteral(
+            "  ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA, FORMATO_ARQUIVO = :FORMATO_ARQUIVO,"),
+        QStringLiteral("  CODIGO_FORNECEDOR = :CODIGO_FORNECEDOR, ID_ESPECIE_PADRAO = :ID_ESPECIE_PADRAO,"),
+        QStringLiteral("  ID_TIPIFICACAO_GADO_PADRAO = :ID_TIPIFICACAO_GADO_PADRAO,"),
+        QStringLiteral("  ID_TIPIFICACAO_CARCACA_PADRAO = :ID_TIPIFICACAO_CARCACA_PADRAO,"),
+        QStringLiteral("  ID_QUALIDADE_PADRAO = :ID_QUALIDADE_PADRAO, ID_IDADE_PADRAO = :ID_IDADE_PADRAO,"),
+        QStringLiteral("  ID_ENDERECO_PADRAO = :ID_ENDERECO_PADRAO, VALIDAR_QUANTIDADE_CABECAS = "
+                       ":VALIDAR_QUANTIDADE_CABECAS,"),
+        QStringLiteral("  IDADE_MESES_ABAIXO = :IDADE_MESES_ABAIXO, ID_IDADE = :ID_IDADE,"),
+        QStringLiteral("  FEMEA_MESES_ACIMA = :FEMEA_MESES_ACIMA, ID_ESPECIE_FEMEA_REC_IDADE = "
+                       ":ID_ESPECIE_FEMEA_REC_IDADE,"),
+        QStringLiteral("  ID_ESPECIE_FEMEA = :ID_ESPECIE_FEMEA,"),
+        QStringLiteral("  MACHO_MESES_ACIMA = :MACHO_MESES_ACIMA, ID_ESPECIE_MACHO_REC_IDADE = "
+                       ":ID_ESPECIE_MACHO_REC_IDADE,"),
+        QStringLiteral("  ID_ESPECIE_MACHO = :ID_ESPECIE_MACHO"),
+        QStringLiteral("WHERE ID_IMPORTACAO_CARCACA = :OLD_ID_IMPORTACAO_CARCACA"),
+    };
+}
+
+QStringList importacaoCarcacaCampos()
+{
+    return {
+        QStringLiteral(
+            "SELECT C.ID_IMPORTACAO_CARCACA_CAMPOS, C.ID_IMPORTACAO_CARCACA, C.IMPORTAR, C.NOME_CAMPO,"),
+        QStringLiteral("       C.POSICAO_CSV, C.POSICAO_INICIAL, C.POSICAO_FINAL"),
+        QStringLiteral("  FROM ") + tabela::ImportacaoCarcacaCampos + QStringLiteral(" C"),
+        QStringLiteral(" WHERE C.ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA"),
+        QStringLiteral(" ORDER BY C.POSICAO_CSV, C.POSICAO_INICIAL, C.ID_IMPORTACAO_CARCACA_CAMPOS"),
+    };
+}
+
+QStringList updImportacaoCarcacaCamposModify()
+{
+    return {
+        QStringLiteral("UPDATE ") + tabela::ImportacaoCarcacaCampos + QStringLiteral(" SET"),
+        QStringLiteral("  ID_IMPORTACAO_CARCACA_CAMPOS = :ID_IMPORTACAO_CARCACA_CAMPOS,"),
+        QStringLiteral("  ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA, IMPORTAR = :IMPORTAR, NOME_CAMPO = "
+                       ":NOME_CAMPO,"),
+        QStringLiteral("  POSICAO_CSV = :POSICAO_CSV, POSICAO_INICIAL = :POSICAO_INICIAL, POSICAO_FINAL = "
+                       ":POSICAO_FINAL"),
+        QStringLiteral("WHERE ID_IMPORTACAO_CARCACA_CAMPOS = :OLD_ID_IMPORTACAO_CARCACA_CAMPOS"),
+    };
+}
+
 } // namespace pesagem::weighing::consultas

@@ -53,4 +53,21 @@ QStringList dataEncerramentoDoLote();
 /// and clears its import mark, in one statement. Parameter id_lote_abate.
 QStringList desfazerImportacao();
 
+/// Q_ImportacaoCarcaca: the company's import layout, every column of the layout table plus the
+/// descriptions of its defaults and of its reclassification columns, each through an outer join
+/// (an empty or unknown reference leaves the row in). The first row is the company's layout.
+/// Parameter CODIGO_EMPRESA.
+QStringList importacaoCarcaca();
+
+/// UPD_ImportacaoCarcaca: update of the eighteen stored columns (all but CODIGO_EMPRESA) by the
+/// old key. The layout has no insert and no delete statement.
+QStringList updImportacaoCarcacaModify();
+
+/// The field list of a layout: every column of the field table, ordered by POSICAO_CSV, then
+/// POSICAO_INICIAL, then the key. Parameter ID_IMPORTACAO_CARCACA.
+QStringList importacaoCarcacaCampos();
+
+/// Update of a field row's seven columns by its old key (no insert, no delete).
+QStringList updImportacaoCarcacaCamposModify();
+
 } // namespace pesagem::weighing::consultas

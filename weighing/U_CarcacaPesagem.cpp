@@ -16,6 +16,7 @@
 #include "platform/ui/Modal.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/ModeloPesagem.h"
+#include "weighing/U_CarcacaPesagemConfigurar.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
 #include "weighing/U_CarcacaPesagemRomaneio.h"
 
@@ -133,9 +134,8 @@ void TF_CarcacaPesagem::buildDatasets()
     Q_Total->afterOpen = [this](db::Query &) { Q_TotalAfterOpen(); };
     Q_loteAbate = query("Q_loteAbate", consultas::loteAbate());
     Q_LinhaProducao = query("Q_LinhaProducao", consultas::linhaProducao());
-    Q_ImportacaoCarcaca = query("Q_ImportacaoCarcaca",
-                                {QStringLiteral("SELECT I.* FROM ") + tabela::ImportacaoCarcaca + QStringLiteral(" I"),
-                                 QStringLiteral(" WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA")});
+    Q_ImportacaoCarcaca = query("Q_ImportacaoCarcaca", consultas::importacaoCarcaca());
+    UPD_ImportacaoCarcaca.modifySql() = consultas::updImportacaoCarcacaModify();
     Q_ImportacaoCarcaca->setCachedUpdates(true);
     Q_ImportacaoCarcaca->setUpdateObject(&UPD_ImportacaoCarcaca);
 }
@@ -567,7 +567,7 @@ void TF_CarcacaPesagem::bGerarCarcacasClick()
 
 void TF_CarcacaPesagem::bConfigurarImportacaoClick()
 {
-    // The layout editor opens here once it exists (no lot is needed).
+    ConfigurarImportacao(importacaoCarcaca(), empresaSelecionada(), this);
 }
 
 void TF_CarcacaPesagem::bRomaneioClick()
