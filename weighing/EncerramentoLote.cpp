@@ -50,8 +50,8 @@ void chamaRotinaDoLote(const QString &nome, double idLoteAbate, double codigoEmp
 QString textoAuditoria(const QString &legenda, const QString &lote, const QString &usuario,
                        const QDateTime &data)
 {
-    return QStringLiteral("(") + legenda + QStringLiteral(") - ") + QStringLiteral("Lote: ") + lote
-           + QStringLiteral(" - Usuário: ") + usuario + QStringLiteral(" - Data: ") + fmt::dateTimeToStr(data);
+    return QStringLiteral("(") + legenda + QStringLiteral(") - ") + QStringLiteral("Lote: ") + lote +
+           QStringLiteral(" - Usuário: ") + usuario + QStringLiteral(" - Data: ") + fmt::dateTimeToStr(data);
 }
 
 QString registraAuditoria(const QString &legenda, const QString &lote)

@@ -570,33 +570,35 @@ void TF_CarcacaPesagem::bConfigurarImportacaoClick()
 void TF_CarcacaPesagem::SpeedButton3Click()
 {
     const bool encerrar = SpeedButton3->text() == kEncerrar;
-    Log_Novra = encerramento::registraAuditoria(SpeedButton3->text(),
-                                                MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asString());
+    Log_Novra = encerramento::registraAuditoria(
+        SpeedButton3->text(), MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asString());
     const auto idLote = [this] { return MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat(); };
     try {
         if (!encerrar) {
             if (encerramento::liberadoParaFaturamento(NumEdit1->value())) {
-                ui::messageBox(QStringLiteral("Atenção!\rEste Lote já foi liberado para o Faturamento, portanto não pode "
-                                              "ser alterado.\rPara alterá-lo, é preciso Desfazer a Liberação da Ordem de "
-                                              "Compra para o Faturamento."),
-                               QStringLiteral("Atenção"), ui::MsgKind::Warning);
+                ui::messageBox(
+                    QStringLiteral(
+                        "Atenção!\rEste Lote já foi liberado para o Faturamento, portanto não pode "
+                        "ser alterado.\rPara alterá-lo, é preciso Desfazer a Liberação da Ordem de "
+                        "Compra para o Faturamento."),
+                    QStringLiteral("Atenção"), ui::MsgKind::Warning);
                 return;
             }
-            if (ui::messageDlg(QStringLiteral("Este processo irá remover os Preços do Lote! Deseja continuar?"),
-                               ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No)
-                == ui::Button::Yes) {
+            if (ui::messageDlg(
+                    QStringLiteral("Este processo irá remover os Preços do Lote! Deseja continuar?"),
+                    ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
                 encerramento::liberarPesagem(idLote(), empresaSelecionada());
                 EstornarQuarteioVirtual();
                 B_Localiza->click();
             }
         } else if (ui::messageDlg(QStringLiteral("Deseja Encerrar o Lote?"), ui::MsgKind::Confirmation,
-                                  ui::Button::Yes | ui::Button::No)
-                   == ui::Button::Yes) {
+                                  ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
             bool confirmado = true;
-            if (!Q_Parametro->isEmpty()
-                && Q_Parametro->fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger() == 1) {
+            if (!Q_Parametro->isEmpty() &&
+                Q_Parametro->fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger() == 1) {
                 if (NumEdit1->value() == 0) {
-                    ui::messageDlg(QStringLiteral("É Necessário Informar o Lote!"), ui::MsgKind::Warning, ui::Button::Ok);
+                    ui::messageDlg(QStringLiteral("É Necessário Informar o Lote!"), ui::MsgKind::Warning,
+                                   ui::Button::Ok);
                     throw db::Abort();
                 }
                 MainTable->close();

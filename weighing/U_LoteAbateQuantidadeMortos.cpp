@@ -133,8 +133,8 @@ void TF_LoteAbateQuantidadeMortos::DBEdit9Exit()
     if (!emEdicao(*m_lote))
         return; // the window is closing and the record was already saved or dropped
     m_lote->fieldByName(QStringLiteral("total_mortos"))
-        .setValue(m_lote->fieldByName(QStringLiteral("qtde_mortos_viagem")).asFloat()
-                  + m_lote->fieldByName(QStringLiteral("qtde_mortos_sequestro")).asFloat());
+        .setValue(m_lote->fieldByName(QStringLiteral("qtde_mortos_viagem")).asFloat() +
+                  m_lote->fieldByName(QStringLiteral("qtde_mortos_sequestro")).asFloat());
 }
 
 void TF_LoteAbateQuantidadeMortos::B_GravaClick()

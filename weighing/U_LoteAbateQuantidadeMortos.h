@@ -44,8 +44,8 @@ private:
 
     db::Query *m_lote = nullptr; ///< the window's own record (objectName MainTable)
     db::UpdateSql UPD_MainTable;
-    ui::DbEdit *DBEdit1 = nullptr; ///< dead in transport (read-only)
-    ui::DbEdit *DBEdit9 = nullptr; ///< dead in sequestration
+    ui::DbEdit *DBEdit1 = nullptr;  ///< dead in transport (read-only)
+    ui::DbEdit *DBEdit9 = nullptr;  ///< dead in sequestration
     ui::DbText *DBText18 = nullptr; ///< total dead
     ui::DbText *DBText1 = nullptr;  ///< weight dead in transport
     ui::DbText *DBText2 = nullptr;  ///< weight dead in sequestration
