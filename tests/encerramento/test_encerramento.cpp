@@ -276,7 +276,49 @@ TEST_F(EncerramentoTest, ALotClosedOrReopenedByAnotherWorkstationIsShownAsItIs)
     EXPECT_FALSE(loteEncerrado(1));
     EXPECT_EQ(encerrar()->text(), QStringLiteral("&Encerrar"));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
-    m_db->closeConnection(QStringLiteral("outra_estacao"));
+}
+
+} // namespace
+
+namespace {
+
+/// The routines themselves, two sessions at the server: the second closing waits for the
+/// first one's lock and, once it is committed, is refused instead of closing again.
+TEST_F(EncerramentoTest, TheSecondOfTwoClosingsWaitsAndIsRefused)
+{
+    QSqlDatabase a = m_db->openConnection(QStringLiteral("estacao_a"), QStringLiteral("operador"));
+    QSqlDatabase b = m_db->openConnection(QStringLiteral("estacao_b"));
+    const QString fecha = QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)");
+    ASSERT_SQL(a.transaction(), a);
+    test::exec(a, fecha);
+    test::exec(b, QStringLiteral("set lock_timeout = '200ms'"));
+    {
+        QSqlQuery q(b);
+        EXPECT_FALSE(q.exec(fecha));
+        EXPECT_EQ(q.lastError().nativeErrorCode(), QStringLiteral("55P03"))
+            << "it waits for the first closing";
+    }
+    ASSERT_SQL(a.commit(), a);
+    {
+        QSqlQuery q(b);
+        EXPECT_FALSE(q.exec(fecha));
+        EXPECT_EQ(q.lastError().nativeErrorCode(), QStringLiteral("55000"))
+            << q.lastError().text().toStdString();
+    }
+    EXPECT_EQ(
+        valor(QStringLiteral("select usuario_encerramento from novra_pec.lote_abate where id_lote_abate = 1"))
+            .toString(),
+        QStringLiteral("OPERADOR"));
+
+    // Reopening twice: the second is refused the same way.
+    const QString libera = QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)");
+    test::exec(a, libera);
+    {
+        QSqlQuery q(b);
+        EXPECT_FALSE(q.exec(libera));
+        EXPECT_EQ(q.lastError().nativeErrorCode(), QStringLiteral("55000"))
+            << q.lastError().text().toStdString();
+    }
 }
 
 } // namespace

@@ -306,7 +306,6 @@ TEST_F(MortosTest, ACorrectedCountSavesOnlyTheTwoCountsAndTheLotCloses)
     EXPECT_EQ(quartos(1), 4);
     EXPECT_EQ(encerrar()->text(), QStringLiteral("Li&berar"));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
-    m_db->closeConnection(QStringLiteral("outra_estacao"));
 }
 
 TEST_F(MortosTest, ALotWithoutPensReceivedNothing)
