@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace pesagem::weighing {
@@ -29,7 +30,9 @@ TF_LoteAbateQuantidadeMortos::TF_LoteAbateQuantidadeMortos(QWidget *parent) : TF
     setObjectName(QStringLiteral("F_LoteAbateQuantidadeMortos"));
     setWindowTitle(QStringLiteral("Quantidade Animais Mortos Lote"));
     // The lot's record is changed, never added: the new-record command is out of reach.
-    B_Novo->hide();
+    for (QAction *acao : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(acao) == B_Novo)
+            acao->setVisible(false); // a tool bar shows its widgets by their actions
     B_Novo->setEnabled(false);
     Novo1->setEnabled(false);
 

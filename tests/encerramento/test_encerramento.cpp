@@ -200,8 +200,9 @@ TEST_F(EncerramentoTest, TheQuarteringFollowsTheStockSetting)
         encerrar()->click();
         EXPECT_TRUE(loteEncerrado(1));
         EXPECT_EQ(valor(comQuartos).toString(), c.linhas);
-        if (!c.linhas.isEmpty())
+        if (!c.linhas.isEmpty()) {
             EXPECT_EQ(quartos(1), 4 * int(c.linhas.split(u',').size())) << "four quarters a row";
+        }
 
         // Reopening reverses the same rows.
         encerrar()->click();

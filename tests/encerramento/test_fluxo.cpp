@@ -59,6 +59,10 @@ TEST_F(FluxoTest, EncerrarYesAndGravaCloseTheLotWithItsQuarters)
     seguranca.start(30000);
 
     QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier); // "&Encerrar"
+    // A mnemonic clicks its button a moment later, as a real key does: the flow runs from here.
+    const bool terminou = QTest::qWaitFor(
+        [&] { return encerrar()->text() == QLatin1String("Li&berar") || !seguranca.isActive(); }, 40000);
+    EXPECT_TRUE(terminou);
     operador.stop();
 
     EXPECT_TRUE(seguranca.isActive()) << "every window was answered by a key";
