@@ -34,6 +34,8 @@ TF_LoteAbateQuantidadeMortos::TF_LoteAbateQuantidadeMortos(QWidget *parent) : TF
         if (ToolBar1->widgetForAction(acao) == B_Novo)
             acao->setVisible(false); // a tool bar shows its widgets by their actions
     B_Novo->setEnabled(false);
+    // The tool bar hands its own icon size to its buttons; the band is made for small glyphs.
+    ToolBar1->setIconSize(QSize(12, 12));
     Novo1->setEnabled(false);
 
     m_lote = new db::Query(QStringLiteral("Data_Base"), this);
