@@ -329,4 +329,30 @@ TEST_F(MortosTest, ALotWithoutPensReceivedNothing)
     registro.cancel();
 }
 
+TEST_F(MortosTest, UnderTheNoUpdatePermissionTheCountCannotBeSavedAndTheLotStaysOpen)
+{
+    exec(QStringLiteral(
+        "update novra.usuario_parametro set no_update = 1 where usuario = upper(novra.usuario_conectado())"));
+    bool vista = false;
+    ui::ScopedModalRunner runner([&](QWidget *w) {
+        TF_LoteAbateQuantidadeMortos *janela = mostra(w);
+        ASSERT_NE(janela, nullptr);
+        vista = true;
+        EXPECT_FALSE(filho<QToolButton>(w, "B_Grava")->isEnabled());
+        EXPECT_FALSE(filho<QAction>(w, "Grava1")->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(w->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // "&Sair", no question
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(janela->vConfirmado);
+    });
+    abre();
+    escolheLote(1);
+    encerrar()->click();
+    EXPECT_TRUE(vista);
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja Encerrar o Lote?")});
+    EXPECT_FALSE(loteEncerrado(1));
+    EXPECT_EQ(contagens().toString(), QStringLiteral("null/null"));
+}
+
 } // namespace
