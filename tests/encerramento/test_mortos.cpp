@@ -355,4 +355,34 @@ TEST_F(MortosTest, UnderTheNoUpdatePermissionTheCountCannotBeSavedAndTheLotStays
     EXPECT_EQ(contagens().toString(), QStringLiteral("null/null"));
 }
 
+TEST_F(MortosTest, ASaveTheDatabaseRefusesConfirmsNothing)
+{
+    // The checks pass, but the server refuses the new counts.
+    exec(QStringLiteral(
+        "create function public.recusa_contagem() returns trigger language plpgsql as $$ begin "
+        "raise exception 'Contagem recusada'; end $$"));
+    exec(QStringLiteral(
+        "create trigger recusa_contagem before update of qtde_mortos_viagem on novra_pec.lote_abate "
+        "for each row execute function public.recusa_contagem()"));
+    bool confirmado = true;
+    ui::ScopedModalRunner runner([&](QWidget *w) {
+        TF_LoteAbateQuantidadeMortos *janela = mostra(w);
+        ASSERT_NE(janela, nullptr);
+        filho<QToolButton>(w, "B_Grava")->click();
+        EXPECT_TRUE(w->isVisible()) << "a failed save keeps the window open";
+        ASSERT_EQ(m_erros.size(), 1);
+        EXPECT_TRUE(m_erros.front().contains(QStringLiteral("Contagem recusada")))
+            << m_erros.front().toStdString();
+        filho<QToolButton>(w, "B_Sair")->click(); // the save question: No
+        EXPECT_FALSE(w->isVisible());
+        confirmado = janela->vConfirmado;
+    });
+    abre();
+    escolheLote(1);
+    encerrar()->click();
+    EXPECT_FALSE(confirmado);
+    EXPECT_FALSE(loteEncerrado(1)) << "the closing is abandoned";
+    EXPECT_EQ(quartos(1), 0);
+}
+
 } // namespace
