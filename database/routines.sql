@@ -296,7 +296,21 @@ $$;
 create procedure novra_pec.pkg_lote_abate_encerrar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
     language plpgsql
 as $$
+declare
+    v_fechado record;
 begin
+    -- A lot already closed (by another workstation) is not closed again: who closed it and
+    -- when stay as they are. SQLSTATE 55000 tells the window to show the lot anew.
+    select l.data_encerramento, l.usuario_encerramento into v_fechado
+      from novra_pec.lote_abate l
+     where l.id_lote_abate = p_id_lote_abate
+       for update;
+    if v_fechado.data_encerramento is not null then
+        raise exception 'O Lote % já está encerrado (encerrado por % em %).', p_id_lote_abate,
+              coalesce(v_fechado.usuario_encerramento, '?'), to_char(v_fechado.data_encerramento, 'DD/MM/YYYY HH24:MI')
+              using errcode = '55000';
+    end if;
+
     update novra_pec.lote_abate
        set data_encerramento = localtimestamp(0),
            usuario_encerramento = upper(novra.usuario_conectado())
@@ -314,7 +328,19 @@ create procedure novra_pec.pkg_lote_abate_liberar_pesagem(p_id_lote_abate numeri
 as $$
 declare
     v_liberacao_fat timestamp;
+    v_aberto record;
 begin
+    -- A lot already open (reopened by another workstation) is left alone.
+    -- SQLSTATE 55000 tells the window to show the lot anew.
+    select l.data_encerramento into v_aberto
+      from novra_pec.lote_abate l
+     where l.id_lote_abate = p_id_lote_abate
+       for update;
+    if found and v_aberto.data_encerramento is null then
+        raise exception 'O Lote % já está liberado (não está encerrado).', p_id_lote_abate
+              using errcode = '55000';
+    end if;
+
     select l.data_liberacao_fat into v_liberacao_fat
       from novra_pec.lote_abate l
      where l.id_lote_abate = p_id_lote_abate

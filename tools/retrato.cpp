@@ -1,5 +1,7 @@
-// pesagem-retrato FILE.png [LOT]: a picture of the weighing window on the demonstration data,
-// drawn offscreen with a lot chosen (lot 1 unless given), for the README and for review.
+// pesagem-retrato [--mortos] FILE.png [LOT]: a picture of the weighing window on the
+// demonstration data, drawn offscreen with a lot chosen (lot 1 unless given), for the README
+// and for review; with --mortos, of the lot's dead-animal count window instead, as closing the
+// lot opens it.
 // pesagem-retrato --campos FILE.png [COMPANY]: the import layout editor on its "Campos" tab
 // (company 2, the fixed-position layout, unless given).
 // It starts a throw-away private PostgreSQL of its own and stops it afterwards.
@@ -8,8 +10,10 @@
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "tools/RetratoConfigurar.h"
 #include "weighing/U_CarcacaPesagem.h"
+#include "weighing/U_LoteAbateQuantidadeMortos.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,21 +28,19 @@ using pesagem::pgserver::PrivateServer;
 
 int main(int argc, char **argv)
 {
+    const bool mortos = argc > 1 && QByteArray(argv[1]) == "--mortos";
     const bool campos = argc > 1 && QByteArray(argv[1]) == "--campos";
-    if (campos) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 2) {
-        std::fprintf(stderr, "uso: pesagem-retrato ARQUIVO.png [LOTE]\n"
+    const int primeiro = mortos || campos ? 2 : 1;
+    if (argc <= primeiro) {
+        std::fprintf(stderr, "uso: pesagem-retrato [--mortos] ARQUIVO.png [LOTE]\n"
                              "     pesagem-retrato --campos ARQUIVO.png [EMPRESA]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString file = QString::fromLocal8Bit(argv[1]);
-    const double lote = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1;
+    const QString file = QString::fromLocal8Bit(argv[primeiro]);
+    const double lote = argc > primeiro + 1 ? QString::fromLocal8Bit(argv[primeiro + 1]).toDouble() : 1;
 
     QTemporaryDir dir(QStringLiteral("/tmp/pesagem-retrato-XXXXXX"));
     // As root the server runs as the postgres user, who must reach the folder.
@@ -62,10 +64,9 @@ int main(int argc, char **argv)
             QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
             pesagem::host::StartUp();
             pesagem::host::DBSyncImpl(&db);
-            if (campos)
-                pesagem::tools::retratoConfigurar(file,
-                                                  argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 2);
-            else {
+            if (campos) {
+                pesagem::tools::retratoConfigurar(file, argc > primeiro + 1 ? lote : 2);
+            } else {
                 pesagem::weighing::TF_CarcacaPesagem janela;
                 janela.resize(1340, 560);
                 janela.show();
@@ -75,8 +76,22 @@ int main(int argc, char **argv)
                 janela.DBGrid1->setFocus();
                 janela.MainTable->moveTo(std::min(2, std::max(0, janela.MainTable->recordCount() - 1)));
                 QApplication::processEvents();
-                if (!janela.grab().save(file))
+                if (mortos) {
+                    // The count window as closing the lot fills it; it is drawn and left unsaved.
+                    bool gravado = false;
+                    pesagem::ui::ScopedModalRunner runner([&](QWidget *w) {
+                        w->show();
+                        QApplication::processEvents();
+                        gravado = w->grab().save(file);
+                        w->hide();
+                    });
+                    pesagem::weighing::TF_LoteAbateQuantidadeMortos::Confirma(
+                        janela.linhas(), janela.empresaSelecionada(), &janela);
+                    if (!gravado)
+                        throw std::runtime_error("não foi possível gravar " + file.toStdString());
+                } else if (!janela.grab().save(file)) {
                     throw std::runtime_error("não foi possível gravar " + file.toStdString());
+                }
             }
             pesagem::host::LibExitImpl();
             db.close();

@@ -15,10 +15,12 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "weighing/ConsultasPesagem.h"
+#include "weighing/EncerramentoLote.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
 #include "weighing/U_CarcacaPesagemRomaneio.h"
+#include "weighing/U_LoteAbateQuantidadeMortos.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -586,7 +588,57 @@ void TF_CarcacaPesagem::bRomaneioClick()
 
 void TF_CarcacaPesagem::SpeedButton3Click()
 {
-    // Closing and reopening the lot are run here once they exist.
+    const bool encerrar = SpeedButton3->text() == kEncerrar;
+    Log_Novra = encerramento::registraAuditoria(
+        SpeedButton3->text(), MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asString());
+    const auto idLote = [this] { return MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat(); };
+    try {
+        if (!encerrar) {
+            if (encerramento::liberadoParaFaturamento(NumEdit1->value())) {
+                ui::messageBox(
+                    QStringLiteral(
+                        "Atenção!\rEste Lote já foi liberado para o Faturamento, portanto não pode "
+                        "ser alterado.\rPara alterá-lo, é preciso Desfazer a Liberação da Ordem de "
+                        "Compra para o Faturamento."),
+                    QStringLiteral("Atenção"), ui::MsgKind::Warning);
+                return;
+            }
+            if (ui::messageDlg(
+                    QStringLiteral("Este processo irá remover os Preços do Lote! Deseja continuar?"),
+                    ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
+                encerramento::liberarPesagem(idLote(), empresaSelecionada());
+                EstornarQuarteioVirtual();
+                B_Localiza->click();
+            }
+        } else if (ui::messageDlg(QStringLiteral("Deseja Encerrar o Lote?"), ui::MsgKind::Confirmation,
+                                  ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
+            bool confirmado = true;
+            if (!Q_Parametro->isEmpty() &&
+                Q_Parametro->fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger() == 1) {
+                if (NumEdit1->value() == 0) {
+                    ui::messageDlg(QStringLiteral("É Necessário Informar o Lote!"), ui::MsgKind::Warning,
+                                   ui::Button::Ok);
+                    throw db::Abort();
+                }
+                MainTable->close();
+                MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(NumEdit1->value());
+                MainTable->open();
+                confirmado = TF_LoteAbateQuantidadeMortos::Confirma(*MainTable, empresaSelecionada(), this);
+            }
+            if (confirmado) {
+                encerramento::encerrarPesagem(idLote(), empresaSelecionada());
+                GerarQuarteioVirtual();
+                B_Localiza->click();
+            }
+        }
+    } catch (const encerramento::LoteEmOutroEstado &e) {
+        // Another workstation closed or reopened the lot meanwhile: the window shows it as it is.
+        ui::messageDlg(e.mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
+        B_Localiza->click();
+        return;
+    }
+    Q_Total->close();
+    Q_Total->open();
 }
 
 void TF_CarcacaPesagem::bImportarCarcacaClick()
