@@ -478,7 +478,8 @@ bool TF_CarcacaPesagem::DBGrid1KeyDown(QKeyEvent *event)
     if (!atual.isValid() || (atual.column() != cPeso1 && atual.column() != cPeso2))
         return TF_EntryGrid5::FormKeyPress(event); // one column on, the key goes on to the grid
     if (atual.column() == cPeso1) {
-        DBGrid1->setSelectedIndex(cPeso2);
+        // A weight the field refuses keeps the cell in edit where it is.
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(atual.row(), cPeso2));
         return true;
     }
     if (atual.row() + 1 < DBGrid1->model()->rowCount()) {

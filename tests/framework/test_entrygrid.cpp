@@ -342,10 +342,10 @@ TEST_F(EntryGridTest, CtrlPDoesNothing)
         int janelas = 0;
         ui::ScopedModalRunner modal([&](QWidget *) { ++janelas; });
         ui::ScopedDialogResponder dialogos(ui::DialogSeam::always(ui::Button::Ok));
-        QSignalSpy item(item(*w, "Imprime1"), &QAction::triggered);
+        QSignalSpy disparos(item(*w, "Imprime1"), &QAction::triggered);
 
         tecla(Qt::Key_P, Qt::ControlModifier);
-        EXPECT_EQ(item.size(), item(*w, "Imprime1")->isEnabled() ? 1 : 0);
+        EXPECT_EQ(disparos.size(), item(*w, "Imprime1")->isEnabled() ? 1 : 0);
         EXPECT_EQ(janelas, 0);
         EXPECT_TRUE(dialogos.records().isEmpty());
         EXPECT_TRUE(w->isVisible());

@@ -54,7 +54,7 @@ TEST_F(CarcacaPesagemTest, ACompanyOutsideThePermittedOnesLeavesTheFirstInForce)
 
 TEST_F(CarcacaPesagemTest, F3LooksTheLotUpAndTheChoiceIsCheckedAsIfTyped)
 {
-    TF_CarcacaPesagem &w = abre();
+    abre();
     QString statement;
     int aberturas = 0;
     ui::ScopedModalRunner runner([&](QWidget *dialog) {
@@ -94,7 +94,7 @@ TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
 
 TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
 {
-    TF_CarcacaPesagem &w = abre();
+    abre();
     struct Caso {
         double lote;
         QString encerrar;
@@ -161,7 +161,7 @@ TEST_F(CarcacaPesagemTest, SavingKeepsTheTotalsWhileMovingRereadsThem)
 TEST_F(CarcacaPesagemTest, ALotWithRowsButNoPensIsRefused)
 {
     exec(QStringLiteral("delete from novra_pec.lote_abate_curral where id_lote_abate = 1"));
-    TF_CarcacaPesagem &w = abre();
+    abre();
     escolheLote(1);
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem.")});
     EXPECT_EQ(editLote()->value(), 0);
@@ -372,7 +372,7 @@ TEST_F(CarcacaPesagemTest, UnderEDeletingAReleasedRowReversesNothing)
 
 TEST_F(CarcacaPesagemTest, AnImportedLotRefusesDeletingRows)
 {
-    TF_CarcacaPesagem &w = abre();
+    abre();
     escolheLote(4);
     m_resposta = ui::Button::Yes;
     botao("B_Exclui")->click();
