@@ -424,11 +424,15 @@ TEST_F(CarcacaPesagemTest, ChildWindowsRefuseWithoutALotAndStayDisabledUntilBuil
     for (const Caso &c : casos) {
         QToolButton *b = botao(c.botao);
         EXPECT_EQ(b->isEnabled(), c.pronta) << c.botao;
+        // A disabled button looks disabled: its caption is not the navy of a live one.
+        EXPECT_NE(b->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 128)) << c.botao;
         QTest::mouseClick(b, Qt::LeftButton);
         if (c.pronta && c.refusa)
             esperados << QStringLiteral("Atenção! Lote não selecionado!");
     }
     EXPECT_EQ(textos(), esperados) << "a disabled button does nothing";
+    EXPECT_EQ(botao("B_Localiza")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 128))
+        << "a live button stays navy";
     for (const ui::DialogRecord &r : ui::DialogSeam::records())
         EXPECT_EQ(r.kind, ui::MsgKind::Warning);
 }
