@@ -1,5 +1,6 @@
 #include "common/RotinasComuns.h"
 
+#include "platform/db/DatabaseName.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
@@ -12,7 +13,6 @@ namespace pesagem::common {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
 bool g_janelaEntrada = false;
 
 /// Trims blanks and control characters at both ends (characters up to U+0020).
@@ -75,7 +75,7 @@ void GravaLogAuditoria(const QString &log, const QString &action, const QString 
         return;
     if (UsuarioAtual() == QLatin1String("NOVRA") || !g_janelaEntrada)
         return;
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("insert into novra.log_novra (usuario, data, form, action, observacao)")
              << QStringLiteral("values (") + db::vendor::currentUser() + QStringLiteral(", ") +
                     db::vendor::serverDateTime() + QStringLiteral(", :form, :action, :log)");
@@ -97,7 +97,7 @@ QString NomeEmpresa(double codigo)
 {
     if (codigo <= 0)
         return QStringLiteral("<Todas>");
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << "select RAZAO_SOCIAL NOME from NOVRA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa";
     q->paramByName(QStringLiteral("empresa")).setDouble(codigo);
     q->open();
@@ -106,7 +106,7 @@ QString NomeEmpresa(double codigo)
 
 QString UsuarioAtual()
 {
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("select ") + db::vendor::currentUser() + QStringLiteral(" \"USER\" from dual");
     q->open();
     return q->fieldByName(QStringLiteral("USER")).asString();
@@ -115,7 +115,7 @@ QString UsuarioAtual()
 QVariant BuscaCampo(const QString &tabela, const QString &campo, const QString &campoChave,
                     const QString &condicao, const QVariant &valor)
 {
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela +
                     QStringLiteral(" WHERE ") + campoChave + QStringLiteral(" = :1");
     if (!condicao.isEmpty())
@@ -136,7 +136,7 @@ QVariant BuscaCampo(const QString &tabela, const QString &campo, const QString &
 
 QVariant ValorConfiguracao(const QString &nome)
 {
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("SELECT ") + nome + QStringLiteral(" FROM NOVRA.CONFIG_NOVRA");
     q->open();
     if (q->isEmpty())
@@ -146,7 +146,7 @@ QVariant ValorConfiguracao(const QString &nome)
 
 int EmpresaAtual()
 {
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("select ") +
                     db::vendor::routineName(QStringLiteral("novra.pkg_novra.get_empresa")) +
                     QStringLiteral("() EMPRESA from dual");
@@ -158,7 +158,7 @@ double ProximoSequencial(const QString &nomeSequence)
 {
     const QString nome = trimControl(nomeSequence);
     try {
-        db::TempQuery q(kDataBase);
+        db::TempQuery q(db::kDataBase);
         q->sql() << db::vendor::nextValueSql(nome);
         q->open();
         return q->fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
@@ -169,7 +169,7 @@ double ProximoSequencial(const QString &nomeSequence)
 
 QDateTime DataServidor()
 {
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("select ") + db::vendor::serverDateTime() +
                     QStringLiteral(" \"Data\" from dual");
     q->open();

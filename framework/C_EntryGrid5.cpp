@@ -6,6 +6,7 @@
 #include "framework/C_Global_Form5.h"
 #include "framework/EnterKey.h"
 #include "framework/FiltroSql.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/LangDispatcher.h"
@@ -183,7 +184,7 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Imprime1, &QAction::triggered, this, ui::guarded([this](bool) { Imprime1Click(); }));
     connect(Sair1, &QAction::triggered, this, ui::guarded([this](bool) { Sair1Click(); }));
 
-    MainTable = new db::Query(QStringLiteral("Data_Base"), this);
+    MainTable = new db::Query(db::kDataBase, this);
     MainTable->setObjectName(QStringLiteral("MainTable"));
     MainTable->setCachedUpdates(true);
     MainTable->setUpdateObject(&UPD_MainTable);
@@ -195,7 +196,7 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     Upd_Criterio.insertSql() << QStringLiteral("/* inserido para permitir inserir */");
     Upd_Criterio.modifySql() << QStringLiteral("/* inserido para permitir alterar */");
     Upd_Criterio.deleteSql() << QStringLiteral("/* inserido para permitir excluir */");
-    Q_Criterio_Filtro2 = new db::Query(QStringLiteral("Data_base"), this);
+    Q_Criterio_Filtro2 = new db::Query(db::kDataBase, this);
     Q_Criterio_Filtro2->setObjectName(QStringLiteral("Q_Criterio_Filtro2"));
     DeclaraCriterio(*Q_Criterio_Filtro2);
     Q_Criterio_Filtro2->setCachedUpdates(true);

@@ -20,7 +20,9 @@
 ///     };
 ///
 /// A handler that the derived window overrides calls the inherited one first where the base
-/// class does something in it. The constructor is FormCreate; FormShow runs whenever the
+/// class does something in it. Everything but construction is for the derived window alone:
+/// other windows and tests reach the controls by objectName (findChild) and use them as the
+/// operator does. The constructor is FormCreate; FormShow runs whenever the
 /// window is shown, FormClose when it closes, FormDestroy when it is destroyed (after the
 /// derived destructor, with MainTable's events detached).
 
@@ -53,6 +55,7 @@ public:
     explicit TF_EntryGrid5(QWidget *parent = nullptr);
     ~TF_EntryGrid5() override;
 
+protected:
     /// The filter dialog while it is open (B_FiltroClick), else nullptr.
     TF_FiltroGlobal2 *F_FiltroGlobal2 = nullptr;
     /// The session's permission flags, read whenever the window is shown: true forbids.
@@ -123,7 +126,6 @@ public:
     db::Query *Q_Criterio_Filtro2 = nullptr;
     db::UpdateSql Upd_Criterio;
 
-protected:
     /// Sets the module's entry-window flag (the audit log writes only after it).
     void FormCreate();
     /// Opens the criteria (empty), lets pending paint events run, reads the permission flags,

@@ -98,7 +98,9 @@ QToolButton *makeSpeedButton(QWidget *parent, const QString &name, const QString
     font.setBold(true);
     button->setFont(font);
     QPalette pal = button->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128)); // navy
+    // Navy while it can be clicked; a disabled button keeps the style's grey, so that it shows.
+    for (const QPalette::ColorGroup grupo : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(grupo, QPalette::ButtonText, QColor(0, 0, 128));
     button->setPalette(pal);
     return button;
 }

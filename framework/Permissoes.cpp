@@ -10,7 +10,7 @@ Permissoes LePermissoes()
     const auto funcao = [](const char *nome) {
         return QStringLiteral("coalesce(%1(), 0)").arg(db::vendor::routineName(QString::fromLatin1(nome)));
     };
-    db::TempQuery q(QStringLiteral("Data_Base"));
+    db::TempQuery q(db::kDataBase);
     q->sql() << QStringLiteral("SELECT %1 NO_INSERT,").arg(funcao("novra.pkg_novra.get_NO_INSERT"))
              << QStringLiteral("       %1 NO_UPDATE,").arg(funcao("novra.pkg_novra.get_NO_UPDATE"))
              << QStringLiteral("       %1 NO_DELETE").arg(funcao("novra.pkg_novra.get_NO_DELETE"))

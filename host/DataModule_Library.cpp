@@ -68,7 +68,7 @@ void TDataModule_Library::DataModuleCreate(const QString &hostDir)
 
 void TDataModule_Library::Database1AfterConnect()
 {
-    db::TempQuery q(QStringLiteral("Data_Base"));
+    db::TempQuery q(db::kDataBase);
     // The role NOVRA_USER is enabled with its password, a setting of the module.
     q->sql() << "select novra.set_role_novra_user(:senha)";
     q->paramByName(QStringLiteral("senha")).setText(rolePassword());

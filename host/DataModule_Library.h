@@ -4,6 +4,7 @@
 /// Created at load by the start-up, freed by LibExit.
 
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/ui/LangDispatcher.h"
 
 #include <QObject>
@@ -20,7 +21,7 @@ public:
     explicit TDataModule_Library(QObject *parent = nullptr);
     ~TDataModule_Library() override;
 
-    db::Database Database1{QStringLiteral("Data_Base")};
+    db::Database Database1{db::kDataBase};
     ui::LangDispatcher *siLangDispatcher_Main = nullptr;
     /// Active when "traducaodevexpress.ini" was found beside the host's executable.
     bool cxLocalizerActive() const { return m_localizerActive; }

@@ -77,7 +77,7 @@ void TF_Erro::Translate(const QString &message)
     if (!message.contains(QStringLiteral("CTB_ONLINE"), Qt::CaseSensitive)) {
         sMensagemTecnica = message;
         {
-            db::TempQuery q(QStringLiteral("Data_Base"));
+            db::TempQuery q(db::kDataBase);
             q->sql() << "select novra.pkg_erro_mensagem_erro(:1) mensagem from dual";
             q->paramByName(QStringLiteral("1")).setText(message);
             q->open();

@@ -2,6 +2,7 @@
 
 #include "common/RotinasComuns.h"
 #include "framework/RelatorioPagina.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
@@ -29,7 +30,7 @@ namespace {
 
 void executa(const QStringList &sql)
 {
-    db::TempQuery q(QStringLiteral("Data_Base"));
+    db::TempQuery q(db::kDataBase);
     q->sql() = sql;
     db::vendor::execCommitting(*q);
 }
@@ -60,7 +61,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
     resize(900, 480);
 
-    Q_Inconsistencia = new db::Query(QStringLiteral("Data_Base"), this);
+    Q_Inconsistencia = new db::Query(db::kDataBase, this);
     Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
     Q_Inconsistencia->sql() << QStringLiteral("SELECT I.*, SUBSTR(I.DESCRICAO_ERRO, 1, 250)::VARCHAR DESCRICAO")
                             << QStringLiteral("  FROM NOVRA_FIS.INCONSISTENCIA_CONTABILIZACAO I")

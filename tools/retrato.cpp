@@ -9,7 +9,6 @@
 #include "host/Library.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/DataGrid.h"
-#include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tools/RetratoConfigurar.h"
 #include "weighing/U_CarcacaPesagem.h"
@@ -71,10 +70,16 @@ int main(int argc, char **argv)
                 janela.resize(1340, 560);
                 janela.show();
                 QApplication::processEvents();
-                janela.NumEdit1->setValue(lote);
-                pesagem::ui::guard([&] { janela.NumEdit1Exit(); });
-                janela.DBGrid1->setFocus();
-                janela.MainTable->moveTo(std::min(2, std::max(0, janela.MainTable->recordCount() - 1)));
+                // The lot typed into its edit, then the window's own reload.
+                auto *edit = janela.findChild<pesagem::framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+                auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
+                if (!edit || !grade)
+                    throw std::runtime_error("a janela de pesagem não tem o lote ou a grade");
+                edit->setValue(lote);
+                janela.Atualizar();
+                grade->setFocus();
+                pesagem::db::Query &linhas = janela.linhas();
+                linhas.moveTo(std::min(2, std::max(0, linhas.recordCount() - 1)));
                 QApplication::processEvents();
                 if (mortos) {
                     // The count window as closing the lot fills it; it is drawn and left unsaved.

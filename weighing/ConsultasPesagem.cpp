@@ -8,209 +8,204 @@ namespace pesagem::weighing::consultas {
 
 QStringList mainTable()
 {
-    const QString somaEspecie = db::vendor::routineName(rotina::SomaEspecieGado);
-    const QString mortos = QStringLiteral("(SELECT %1 FROM ") + tabela::CarcacaPesagem
-                           + QStringLiteral(" M WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.%2) %3,");
     // The lot-level values are worked out once for the lot (LV), not once per row.
-    return {
-        QStringLiteral("SELECT * FROM("),
-        QStringLiteral("WITH LV AS MATERIALIZED ("),
-        QStringLiteral("  SELECT L.ID_LOTE_ABATE,"),
-        QStringLiteral("       (SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END"),
-        QStringLiteral("          FROM ") + tabela::AcertoLote + QStringLiteral(" AL JOIN ") + tabela::Acerto
-            + QStringLiteral(" A ON A.ID_ACERTO = AL.ID_ACERTO"),
-        QStringLiteral("         WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND A.ENCERRADO = 1) ACERTO_ENCERRADO,"),
-        QStringLiteral("       (SELECT COALESCE(AVG(COALESCE(A.CANCELADO, 0)), 0)"),
-        QStringLiteral("          FROM ") + tabela::AcertoLote + QStringLiteral(" AL JOIN ") + tabela::Acerto
-            + QStringLiteral(" A ON A.ID_ACERTO = AL.ID_ACERTO"),
-        QStringLiteral("         WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE) ACERTOS_CANCELADOS,"),
-        QStringLiteral("       ") + somaEspecie + QStringLiteral("(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS,"),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COUNT(*)"), QStringLiteral("TIPIFICACAO_MORTOS"), QStringLiteral("QUANTIDADE_MORTOS_VIAGEM")),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COALESCE(SUM(M.PESO1 + M.PESO2), 0)"), QStringLiteral("TIPIFICACAO_MORTOS"), QStringLiteral("PESO_MORTOS_VIAGEM")),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COUNT(*)"), QStringLiteral("TIPIFICACAO_SEQUESTRO"), QStringLiteral("QUANTIDADE_MORTOS_SEQUESTRO")),
-        QStringLiteral("       ") + mortos.arg(QStringLiteral("COALESCE(SUM(M.PESO1 + M.PESO2), 0)"), QStringLiteral("TIPIFICACAO_SEQUESTRO"), QStringLiteral("PESO_MORTOS_SEQUESTRO")),
-        QStringLiteral("       (SELECT SUM(LC.QUANTIDADE_MORTO) FROM ") + tabela::LoteAbateCurral + QStringLiteral(" LC"),
-        QStringLiteral("         WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE) QUANTIDADE_MORTO"),
-        QStringLiteral("    FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("    JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("    LEFT JOIN ") + tabela::Parametros + QStringLiteral(" P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
-        QStringLiteral("   WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE)"),
-        QStringLiteral("SELECT C.ID_CARCACA_PESAGEM, C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2,"),
-        QStringLiteral("       (C.PESO1 + C.PESO2) TOTAL, C.ID_CLASSIFICACAO_PESAGEM, C.ID_QUALIDADE_CARCACA,"),
-        QStringLiteral("       C.ID_TIPIFICACAO_GADO, C.ID_LOTE_ABATE, C.ID_ESPECIE_GADO, C.PERCENTUAL_DESCONTO_PESO,"),
-        QStringLiteral("       C.ORIGEM, C.LIBERADO_ENTRADA,"),
-        QStringLiteral("       E.DESCRICAO DESCRICAO_ESPECIE, CL.DESCRICAO DESCRICAO_CLASSIFICACAO,"),
-        QStringLiteral("       Q.DESCRICAO DESCRICAO_QUALIDADE, T.SIGLA, T.DESCRICAO DESCRICAO_TIPIFICACAO,"),
-        QStringLiteral("       TB.DESCRICAO DESCRICAO_DESTINO_B,"),
-        QStringLiteral("       L.DATA_ENCERRAMENTO, L.USUARIO_ENCERRAMENTO,"),
-        QStringLiteral("       LV.ACERTO_ENCERRADO, LV.ACERTOS_CANCELADOS, LV.TOTAL_RECEBIDAS,"),
-        QStringLiteral("       LV.QUANTIDADE_MORTOS_VIAGEM, LV.PESO_MORTOS_VIAGEM,"),
-        QStringLiteral("       LV.QUANTIDADE_MORTOS_SEQUESTRO, LV.PESO_MORTOS_SEQUESTRO, LV.QUANTIDADE_MORTO,"),
-        QStringLiteral("       COUNT(*) OVER () QTDE_PESADAS,"),
-        QStringLiteral("       CASE WHEN T.GERA_QUARTEIO_VIRTUAL = 1 OR TB.GERA_QUARTEIO_VIRTUAL = 1 THEN 1 ELSE 0 END GERA_QUARTEIO_VIRTUAL"),
-        QStringLiteral("  FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("  JOIN ") + tabela::LoteAbate + QStringLiteral(" L ON L.ID_LOTE_ABATE = C.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN LV ON LV.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN ") + tabela::EspecieGado + QStringLiteral(" E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
-        QStringLiteral("  JOIN ") + tabela::ClassificacaoPesagem
-            + QStringLiteral(" CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM"),
-        QStringLiteral("  JOIN ") + tabela::QualidadeCarcaca + QStringLiteral(" Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA"),
-        QStringLiteral("  JOIN ") + tabela::TipificacaoGado + QStringLiteral(" T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado
-            + QStringLiteral(" TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B"),
-        QStringLiteral(" WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-        QStringLiteral("   AND ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM ") + tabela::ConfigNovra + QStringLiteral(" CF) = 1"),
-        QStringLiteral("        OR ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM ") + tabela::ConfigNovra
-            + QStringLiteral(" CF) = 2 AND C.ORIGEM = 'M'))"),
-        QStringLiteral(" ORDER BY C.ID_CARCACA_PESAGEM"),
-        QStringLiteral(") Q"),
-    };
+    return comNomes(uR"(
+SELECT * FROM(
+WITH LV AS MATERIALIZED (
+  SELECT L.ID_LOTE_ABATE,
+         (SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END
+            FROM {tabela::AcertoLote} AL JOIN {tabela::Acerto} A ON A.ID_ACERTO = AL.ID_ACERTO
+           WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND A.ENCERRADO = 1) ACERTO_ENCERRADO,
+         (SELECT COALESCE(AVG(COALESCE(A.CANCELADO, 0)), 0)
+            FROM {tabela::AcertoLote} AL JOIN {tabela::Acerto} A ON A.ID_ACERTO = AL.ID_ACERTO
+           WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE) ACERTOS_CANCELADOS,
+         {rotina::SomaEspecieGado}(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS,
+         (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} M
+           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_MORTOS) QUANTIDADE_MORTOS_VIAGEM,
+         (SELECT COALESCE(SUM(M.PESO1 + M.PESO2), 0) FROM {tabela::CarcacaPesagem} M
+           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_MORTOS) PESO_MORTOS_VIAGEM,
+         (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} M
+           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_SEQUESTRO) QUANTIDADE_MORTOS_SEQUESTRO,
+         (SELECT COALESCE(SUM(M.PESO1 + M.PESO2), 0) FROM {tabela::CarcacaPesagem} M
+           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_SEQUESTRO) PESO_MORTOS_SEQUESTRO,
+         (SELECT SUM(LC.QUANTIDADE_MORTO) FROM {tabela::LoteAbateCurral} LC
+           WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE) QUANTIDADE_MORTO
+    FROM {tabela::LoteAbate} L
+    JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
+    LEFT JOIN {tabela::Parametros} P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA
+   WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE)
+SELECT C.ID_CARCACA_PESAGEM, C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2,
+       (C.PESO1 + C.PESO2) TOTAL, C.ID_CLASSIFICACAO_PESAGEM, C.ID_QUALIDADE_CARCACA,
+       C.ID_TIPIFICACAO_GADO, C.ID_LOTE_ABATE, C.ID_ESPECIE_GADO, C.PERCENTUAL_DESCONTO_PESO,
+       C.ORIGEM, C.LIBERADO_ENTRADA,
+       E.DESCRICAO DESCRICAO_ESPECIE, CL.DESCRICAO DESCRICAO_CLASSIFICACAO,
+       Q.DESCRICAO DESCRICAO_QUALIDADE, T.SIGLA, T.DESCRICAO DESCRICAO_TIPIFICACAO,
+       TB.DESCRICAO DESCRICAO_DESTINO_B,
+       L.DATA_ENCERRAMENTO, L.USUARIO_ENCERRAMENTO,
+       LV.ACERTO_ENCERRADO, LV.ACERTOS_CANCELADOS, LV.TOTAL_RECEBIDAS,
+       LV.QUANTIDADE_MORTOS_VIAGEM, LV.PESO_MORTOS_VIAGEM,
+       LV.QUANTIDADE_MORTOS_SEQUESTRO, LV.PESO_MORTOS_SEQUESTRO, LV.QUANTIDADE_MORTO,
+       COUNT(*) OVER () QTDE_PESADAS,
+       CASE WHEN T.GERA_QUARTEIO_VIRTUAL = 1 OR TB.GERA_QUARTEIO_VIRTUAL = 1 THEN 1 ELSE 0 END GERA_QUARTEIO_VIRTUAL
+  FROM {tabela::CarcacaPesagem} C
+  JOIN {tabela::LoteAbate} L ON L.ID_LOTE_ABATE = C.ID_LOTE_ABATE
+  JOIN LV ON LV.ID_LOTE_ABATE = L.ID_LOTE_ABATE
+  JOIN {tabela::EspecieGado} E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
+  JOIN {tabela::ClassificacaoPesagem} CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM
+  JOIN {tabela::QualidadeCarcaca} Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA
+  JOIN {tabela::TipificacaoGado} T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO
+  LEFT JOIN {tabela::TipificacaoGado} TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B
+ WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE
+   AND ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM {tabela::ConfigNovra} CF) = 1
+        OR ((SELECT CF.VERSAO_CONTROLE_ESTOQUE FROM {tabela::ConfigNovra} CF) = 2 AND C.ORIGEM = 'M'))
+ ORDER BY C.ID_CARCACA_PESAGEM
+) Q
+)");
 }
 
 QStringList updMainTableModify()
 {
-    return {
-        QStringLiteral("UPDATE ") + tabela::CarcacaPesagem + QStringLiteral(" SET"),
-        QStringLiteral("  CARCACA1 = :CARCACA1, PESO1 = :PESO1, CARCACA2 = :CARCACA2, PESO2 = :PESO2,"),
-        QStringLiteral("  ID_CLASSIFICACAO_PESAGEM = :ID_CLASSIFICACAO_PESAGEM, ID_QUALIDADE_CARCACA = :ID_QUALIDADE_CARCACA,"),
-        QStringLiteral("  ID_TIPIFICACAO_GADO = :ID_TIPIFICACAO_GADO, ID_LOTE_ABATE = :ID_LOTE_ABATE,"),
-        QStringLiteral("  ID_ESPECIE_GADO = :ID_ESPECIE_GADO, PERCENTUAL_DESCONTO_PESO = :PERCENTUAL_DESCONTO_PESO"),
-        QStringLiteral("WHERE ID_CARCACA_PESAGEM = :OLD_ID_CARCACA_PESAGEM"),
-    };
+    return comNomes(uR"(
+UPDATE {tabela::CarcacaPesagem} SET
+  CARCACA1 = :CARCACA1, PESO1 = :PESO1, CARCACA2 = :CARCACA2, PESO2 = :PESO2,
+  ID_CLASSIFICACAO_PESAGEM = :ID_CLASSIFICACAO_PESAGEM, ID_QUALIDADE_CARCACA = :ID_QUALIDADE_CARCACA,
+  ID_TIPIFICACAO_GADO = :ID_TIPIFICACAO_GADO, ID_LOTE_ABATE = :ID_LOTE_ABATE,
+  ID_ESPECIE_GADO = :ID_ESPECIE_GADO, PERCENTUAL_DESCONTO_PESO = :PERCENTUAL_DESCONTO_PESO
+WHERE ID_CARCACA_PESAGEM = :OLD_ID_CARCACA_PESAGEM
+)");
 }
 
 QStringList updMainTableDelete()
 {
-    return {
-        QStringLiteral("DELETE FROM ") + tabela::CarcacaPesagem,
-        QStringLiteral("WHERE ID_CARCACA_PESAGEM = :OLD_ID_CARCACA_PESAGEM"),
-    };
+    return comNomes(uR"(
+DELETE FROM {tabela::CarcacaPesagem}
+WHERE ID_CARCACA_PESAGEM = :OLD_ID_CARCACA_PESAGEM
+)");
 }
 
 QStringList empresas()
 {
-    const QString permissao = db::vendor::routineName(rotina::PermissaoEmpresa);
-    return {
-        QStringLiteral("SELECT EMPRESA.CODIGO_EMPRESA,"),
-        QStringLiteral("       CONCAT(TO_CHAR(EMPRESA.CODIGO_EMPRESA, '09'), ' - ', EMPRESA.RAZAO_SOCIAL)::VARCHAR RAZAO_SOCIAL"),
-        QStringLiteral("  FROM ") + tabela::Empresa + QStringLiteral(" EMPRESA"),
-        QStringLiteral(" WHERE ") + permissao + QStringLiteral("(EMPRESA.CODIGO_EMPRESA) = 1"),
-        QStringLiteral(" ORDER BY 2"),
-    };
+    return comNomes(uR"(
+SELECT EMPRESA.CODIGO_EMPRESA,
+       CONCAT(TO_CHAR(EMPRESA.CODIGO_EMPRESA, '09'), ' - ', EMPRESA.RAZAO_SOCIAL)::VARCHAR RAZAO_SOCIAL
+  FROM {tabela::Empresa} EMPRESA
+ WHERE {rotina::PermissaoEmpresa}(EMPRESA.CODIGO_EMPRESA) = 1
+ ORDER BY 2
+)");
 }
 
 QStringList parametro()
 {
-    return {
-        QStringLiteral("SELECT CODIGO_ALMOXARIFADO_PADRAO, CODIGO_TIPO_MOVIMENTACAO, UTILIZA_END_CLASS_FINAL,"),
-        QStringLiteral("       PERC_DESCONTO_ACERTO_PRECO, UTILIZA_DESCONTO_DEFAULT_PRECO,"),
-        QStringLiteral("       COALESCE(INFORMAR_ANIMAIS_MORTOS, 0) INFORMAR_ANIMAIS_MORTOS,"),
-        QStringLiteral("       UTILIZA_DESCLASSIFICACAO_BANDA, TARA_PESAGEM_CARCACA"),
-        QStringLiteral("  FROM ") + tabela::Parametros,
-        QStringLiteral(" WHERE CODIGO_EMPRESA = :codigo_empresa"),
-    };
+    return comNomes(uR"(
+SELECT CODIGO_ALMOXARIFADO_PADRAO, CODIGO_TIPO_MOVIMENTACAO, UTILIZA_END_CLASS_FINAL,
+       PERC_DESCONTO_ACERTO_PRECO, UTILIZA_DESCONTO_DEFAULT_PRECO,
+       COALESCE(INFORMAR_ANIMAIS_MORTOS, 0) INFORMAR_ANIMAIS_MORTOS,
+       UTILIZA_DESCLASSIFICACAO_BANDA, TARA_PESAGEM_CARCACA
+  FROM {tabela::Parametros}
+ WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA
+)");
 }
 
 QStringList classificacaoPesagem()
 {
-    return {
-        QStringLiteral("SELECT ID_CLASSIFICACAO_PESAGEM, DESCRICAO"),
-        QStringLiteral("  FROM ") + tabela::ClassificacaoPesagem,
-        QStringLiteral(" WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO"),
-        QStringLiteral("   AND :PESO BETWEEN PESO_INICIAL AND PESO_FINAL"),
-        QStringLiteral("   AND ATIVO = 1"),
-        QStringLiteral("   AND CODIGO_EMPRESA = :CODIGO_EMPRESA"),
-    };
+    return comNomes(uR"(
+SELECT ID_CLASSIFICACAO_PESAGEM, DESCRICAO
+  FROM {tabela::ClassificacaoPesagem}
+ WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO
+   AND :PESO BETWEEN PESO_INICIAL AND PESO_FINAL
+   AND ATIVO = 1
+   AND CODIGO_EMPRESA = :CODIGO_EMPRESA
+)");
 }
 
 QStringList total()
 {
-    return {
-        QStringLiteral("SELECT SUM(PESO1 + PESO2) PESO_TOTAL, COUNT(*) TOTAL_CABECAS,"),
-        QStringLiteral("       ROUND(AVG(PESO1 + PESO2)) MEDIA_PESO"),
-        QStringLiteral("  FROM ") + tabela::CarcacaPesagem,
-        QStringLiteral(" WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-        QStringLiteral("HAVING COUNT(*) > 0"),
-    };
+    return comNomes(uR"(
+SELECT SUM(PESO1 + PESO2) PESO_TOTAL, COUNT(*) TOTAL_CABECAS,
+       ROUND(AVG(PESO1 + PESO2)) MEDIA_PESO
+  FROM {tabela::CarcacaPesagem}
+ WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
+HAVING COUNT(*) > 0
+)");
 }
 
 QStringList loteAbate()
 {
-    return {
-        QStringLiteral("SELECT L.SEQUENCIA LOTE, L.DATA,"),
-        QStringLiteral("       CONCAT(O.ID_ENTIDADE_PROPRIETARIO, ' - ', E.NOME)::VARCHAR NOME_PECUARISTA,"),
-        QStringLiteral("       L.ID_LOTE_ABATE, COALESCE(L.PESAGENS_IMPORTADAS, 0) PESAGENS_IMPORTADAS,"),
-        QStringLiteral("       L.DATA_ENCERRAMENTO"),
-        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Entidade + QStringLiteral(" E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO"),
-        QStringLiteral(" WHERE L.ID_LOTE_ABATE = :id_lote_abate"),
-    };
+    return comNomes(uR"(
+SELECT L.SEQUENCIA LOTE, L.DATA,
+       CONCAT(O.ID_ENTIDADE_PROPRIETARIO, ' - ', E.NOME)::VARCHAR NOME_PECUARISTA,
+       L.ID_LOTE_ABATE, COALESCE(L.PESAGENS_IMPORTADAS, 0) PESAGENS_IMPORTADAS,
+       L.DATA_ENCERRAMENTO
+  FROM {tabela::LoteAbate} L
+  JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
+  LEFT JOIN {tabela::Entidade} E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO
+ WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
 }
 
 QStringList linhaProducao()
 {
-    return {
-        QStringLiteral("SELECT LP.CODIGO_ALMOXARIFADO_PRODUCAO"),
-        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("  JOIN ") + tabela::LinhaProducao + QStringLiteral(" LP ON LP.ID_LINHA_PRODUCAO = O.ID_LINHA_PRODUCAO"),
-        QStringLiteral(" WHERE L.ID_LOTE_ABATE = :id_lote_abate"),
-    };
+    return comNomes(uR"(
+SELECT LP.CODIGO_ALMOXARIFADO_PRODUCAO
+  FROM {tabela::LoteAbate} L
+  JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
+  JOIN {tabela::LinhaProducao} LP ON LP.ID_LINHA_PRODUCAO = O.ID_LINHA_PRODUCAO
+ WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
 }
 
 QStringList dataAbateDoLote()
 {
-    return {
-        QStringLiteral("SELECT DISTINCT L.DATA"),
-        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::LoteAbateCurral + QStringLiteral(" LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral(" WHERE L.ID_LOTE_ABATE = :id_lote_abate"),
-    };
+    return comNomes(uR"(
+SELECT DISTINCT L.DATA
+  FROM {tabela::LoteAbate} L
+  JOIN {tabela::LoteAbateCurral} LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE
+  JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
+ WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
 }
 
 QStringList pesquisaLote(const QDate &dataAbate, int codigoEmpresa)
 {
     // The date comes from the date edit and the company from the company list: both are
     // formatted here, never taken from typed text.
-    const QString data = QLatin1Char('\'') + fmt::dateToStr(dataAbate) + QLatin1Char('\'');
-    return {
-        QStringLiteral("SELECT L.ID_LOTE_ABATE \"Número\", L.ID_ORDEM_COMPRA_GADO \"Ordem Compra\","),
-        QStringLiteral("       L.NUMERO_LOTE \"Lote\", L.SEQUENCIA \"Sequência\","),
-        QStringLiteral("       SUM(I.QUANTIDADE) \"Cabeças\", E.NOME \"Pecuarista\""),
-        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::LoteAbateCurral + QStringLiteral(" LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("  JOIN ") + tabela::ItemRecebimentoGado
-            + QStringLiteral(" I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO"),
-        QStringLiteral("  JOIN ") + tabela::RecebimentoGado + QStringLiteral(" R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO"),
-        QStringLiteral("  JOIN ") + tabela::Entidade + QStringLiteral(" E ON E.ID_ENTIDADE = R.ID_ENTIDADE_PROPRIETARIO"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado + QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral(" WHERE L.DATA = ") + data,
-        QStringLiteral("   AND O.CODIGO_EMPRESA = ") + QString::number(codigoEmpresa),
-        QStringLiteral(" GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA, E.NOME"),
-    };
+    return comNomes(QStringLiteral(R"(
+SELECT L.ID_LOTE_ABATE "Número", L.ID_ORDEM_COMPRA_GADO "Ordem Compra",
+       L.NUMERO_LOTE "Lote", L.SEQUENCIA "Sequência",
+       SUM(I.QUANTIDADE) "Cabeças", E.NOME "Pecuarista"
+  FROM {tabela::LoteAbate} L
+  JOIN {tabela::LoteAbateCurral} LC ON LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE
+  JOIN {tabela::ItemRecebimentoGado} I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO
+  JOIN {tabela::RecebimentoGado} R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO
+  JOIN {tabela::Entidade} E ON E.ID_ENTIDADE = R.ID_ENTIDADE_PROPRIETARIO
+  JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
+ WHERE L.DATA = '%1'
+   AND O.CODIGO_EMPRESA = %2
+ GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA, E.NOME
+)")
+                        .arg(fmt::dateToStr(dataAbate), QString::number(codigoEmpresa)));
 }
 
 QStringList dataEncerramentoDoLote()
 {
-    return {
-        QStringLiteral("SELECT DATA_ENCERRAMENTO FROM ") + tabela::LoteAbate,
-        QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate"),
-    };
+    return comNomes(uR"(
+SELECT DATA_ENCERRAMENTO
+  FROM {tabela::LoteAbate}
+ WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
 }
 
 QStringList desfazerImportacao()
 {
     // One block: every deletion and the mark are committed together or not at all.
-    return db::vendor::anonymousBlock({
-        QStringLiteral("  DELETE FROM ") + tabela::HistoricoAberturaCamaraItem,
-        QStringLiteral("   WHERE ID_REGISTRO_ABATE IN (SELECT ID_REGISTRO_ABATE FROM ") + tabela::RegistroAbate,
-        QStringLiteral("                                WHERE ID_LOTE_ABATE = :id_lote_abate);"),
-        QStringLiteral("  DELETE FROM ") + tabela::RegistroAbate + QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate;"),
-        QStringLiteral("  DELETE FROM ") + tabela::CarcacaPesagem + QStringLiteral(" WHERE ID_LOTE_ABATE = :id_lote_abate;"),
-        QStringLiteral("  UPDATE ") + tabela::LoteAbate + QStringLiteral(" SET PESAGENS_IMPORTADAS = 0 WHERE ID_LOTE_ABATE = :id_lote_abate;"),
-    });
+    return db::vendor::anonymousBlock(comNomes(uR"(
+  DELETE FROM {tabela::HistoricoAberturaCamaraItem}
+   WHERE ID_REGISTRO_ABATE IN (SELECT ID_REGISTRO_ABATE FROM {tabela::RegistroAbate}
+                                WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE);
+  DELETE FROM {tabela::RegistroAbate} WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE;
+  DELETE FROM {tabela::CarcacaPesagem} WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE;
+  UPDATE {tabela::LoteAbate} SET PESAGENS_IMPORTADAS = 0 WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE;
+)"));
 }
 
 QStringList importacaoCarcaca()

@@ -5,9 +5,33 @@
 /// window's own date edit and company list, never from typed text.
 
 #include <QDate>
+#include <QString>
 #include <QStringList>
 
 namespace pesagem::weighing::consultas {
+
+/// Parameter names of these statements (matched without case).
+namespace param {
+inline const QString IdLoteAbate = QStringLiteral("ID_LOTE_ABATE");
+inline const QString CodigoEmpresa = QStringLiteral("CODIGO_EMPRESA");
+inline const QString IdEspecieGado = QStringLiteral("ID_ESPECIE_GADO");
+inline const QString Peso = QStringLiteral("PESO");
+} // namespace param
+
+/// Column names read or written in more than one place (matched without case).
+namespace campo {
+inline const QString IdCarcacaPesagem = QStringLiteral("ID_CARCACA_PESAGEM");
+inline const QString IdLoteAbate = QStringLiteral("ID_LOTE_ABATE");
+inline const QString CodigoEmpresa = QStringLiteral("CODIGO_EMPRESA");
+inline const QString Peso1 = QStringLiteral("PESO1");
+inline const QString Peso2 = QStringLiteral("PESO2");
+inline const QString Total = QStringLiteral("TOTAL");
+inline const QString IdEspecieGado = QStringLiteral("ID_ESPECIE_GADO");
+inline const QString IdClassificacaoPesagem = QStringLiteral("ID_CLASSIFICACAO_PESAGEM");
+inline const QString DataEncerramento = QStringLiteral("DATA_ENCERRAMENTO");
+inline const QString PesagensImportadas = QStringLiteral("PESAGENS_IMPORTADAS");
+inline const QString PercDescontoAcertoPreco = QStringLiteral("PERC_DESCONTO_ACERTO_PRECO");
+} // namespace campo
 
 /// MainTable: the lot's weighing rows with their descriptions and the lot-level values,
 /// wrapped in "SELECT * FROM(" ... ") Q" for the sort and filter sections.
@@ -21,7 +45,7 @@ QStringList updMainTableDelete();
 /// Q_Empresa: the permitted companies as "NN - NAME", ordered by that text.
 QStringList empresas();
 
-/// Q_Parametro: the company's purchase parameters. Parameter codigo_empresa.
+/// Q_Parametro: the company's purchase parameters. Parameter CODIGO_EMPRESA.
 QStringList parametro();
 
 /// Q_ClassificacaoPesagem: weight class of a species, weight and company.
@@ -32,25 +56,25 @@ QStringList classificacaoPesagem();
 /// Parameter ID_LOTE_ABATE.
 QStringList total();
 
-/// Q_loteAbate: the chosen lot. Parameter id_lote_abate.
+/// Q_loteAbate: the chosen lot. Parameter ID_LOTE_ABATE.
 QStringList loteAbate();
 
 /// Q_LinhaProducao: the warehouse of the production line of the lot's purchase order.
-/// Parameter id_lote_abate.
+/// Parameter ID_LOTE_ABATE.
 QStringList linhaProducao();
 
 /// The slaughter date of a lot that has pens (no row: no pens or no lot).
-/// Parameter id_lote_abate.
+/// Parameter ID_LOTE_ABATE.
 QStringList dataAbateDoLote();
 
 /// The lot lookup for a date and a company (text for the lookup dialog).
 QStringList pesquisaLote(const QDate &dataAbate, int codigoEmpresa);
 
-/// DATA_ENCERRAMENTO of a lot. Parameter id_lote_abate.
+/// DATA_ENCERRAMENTO of a lot. Parameter ID_LOTE_ABATE.
 QStringList dataEncerramentoDoLote();
 
 /// The undo of an import: deletes the lot's chamber items, slaughter records and weighing rows
-/// and clears its import mark, in one statement. Parameter id_lote_abate.
+/// and clears its import mark, in one statement. Parameter ID_LOTE_ABATE.
 QStringList desfazerImportacao();
 
 /// Q_ImportacaoCarcaca: the company's import layout, every column of the layout table plus the

@@ -1,14 +1,20 @@
 #pragma once
 /// The vocabulary of the weighing work: the enterprise tables, sequences, configuration
 /// settings and server routines that the weighing windows read, write and call, each spelt once.
-/// Statements are written with these names so that no window spells a table in its own way.
+/// Statements are written with these names so that no window spells a table in its own way:
+/// each statement is one text in which a name is written as {namespace::Name} and put in by
+/// comNomes (routines as the server in use names them):
 ///
-///     q->sql() << QStringLiteral("SELECT DATA_ENCERRAMENTO FROM ") + tabela::LoteAbate
-///              << "WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE";
+///     q->sql() = comNomes(uR"(
+///     SELECT DATA_ENCERRAMENTO
+///       FROM {tabela::LoteAbate}
+///      WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE)");
 ///     const double id = common::ProximoSequencial(sequencia::CarcacaPesagem);
 ///     const QVariant versao = common::ValorConfiguracao(configuracao::VersaoControleEstoque);
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 namespace pesagem::weighing {
 
@@ -91,5 +97,12 @@ inline const QString EstornaQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.es
 
 /// Origin written on every row the module inserts.
 inline const QString OrigemModulo = QStringLiteral("M");
+
+/// The lines of statement `texto` with every mark {tabela::X}, {sequencia::X},
+/// {configuracao::X} and {rotina::X} replaced by that name of this vocabulary (a routine by
+/// db::vendor::routineName of it); the blank lines at its start and end are dropped. Braces
+/// serve only as marks, and a mark that names nothing here throws std::logic_error: a name
+/// added above is added to the list in ModeloPesagem.cpp as well.
+QStringList comNomes(QStringView texto);
 
 } // namespace pesagem::weighing

@@ -3,8 +3,11 @@
 #include "common/RotinasComuns.h"
 #include "framework/C_NumEdit.h"
 #include "framework/C_PesquisaGlobal5.h"
+#include "framework/EnterKey.h"
 #include "framework/PesquisaCompartilhada.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
+#include "platform/db/Reopen.h"
 #include "platform/db/TempQuery.h"
 #include "platform/db/Vendor.h"
 #include "platform/ui/DataGrid.h"
@@ -16,7 +19,9 @@
 #include "platform/ui/Modal.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/EncerramentoLote.h"
+#include "weighing/JanelasProntas.h"
 #include "weighing/ModeloPesagem.h"
+#include "weighing/PesoClasse.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
 #include "weighing/U_CarcacaPesagemRomaneio.h"
@@ -36,7 +41,9 @@ namespace pesagem::weighing {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
+namespace campo = consultas::campo;
+namespace param = consultas::param;
+
 const QString kEncerrar = QStringLiteral("&Encerrar");
 const QString kLiberar = QStringLiteral("Li&berar");
 const QString kImportar = QStringLiteral("&Importar Carcaças");
@@ -86,6 +93,9 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     connect(bImportarCarcaca, &QToolButton::clicked, this, ui::guarded([this] { bImportarCarcacaClick(); }));
     connect(bConfigurarImportacao, &QToolButton::clicked, this, ui::guarded([this] { bConfigurarImportacaoClick(); }));
     connect(bRomaneio, &QToolButton::clicked, this, ui::guarded([this] { bRomaneioClick(); }));
+    // Disabled while their windows are not built (SpeedButton3 and the import: B_LocalizaClick).
+    bGerarCarcacas->setEnabled(prontas::Geracao);
+    bConfigurarImportacao->setEnabled(prontas::Configuracao);
 
     buildDatasets();
     buildHeader();
@@ -115,7 +125,7 @@ TF_CarcacaPesagem::~TF_CarcacaPesagem()
 void TF_CarcacaPesagem::buildDatasets()
 {
     MainTable->sql() = consultas::mainTable();
-    MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(0);
+    MainTable->paramByName(param::IdLoteAbate).setDouble(0);
     UPD_MainTable.modifySql() = consultas::updMainTableModify();
     UPD_MainTable.deleteSql() = consultas::updMainTableDelete();
     MainTable->beforeInsert = [this](db::Query &) { MainTableBeforeInsert(); };
@@ -124,7 +134,7 @@ void TF_CarcacaPesagem::buildDatasets()
     MainTable->afterScroll = [this](db::Query &) { MainTableAfterScroll(); };
 
     auto query = [this](const char *name, const QStringList &sql) {
-        auto *q = new db::Query(kDataBase, this);
+        auto *q = new db::Query(db::kDataBase, this);
         q->setObjectName(QString::fromLatin1(name));
         q->sql() = sql;
         return q;
@@ -150,7 +160,7 @@ void TF_CarcacaPesagem::buildHeader()
 
     DBLookupComboBox1 = new ui::DbLookupComboBox(pnlTop);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setListSource(Q_Empresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("RAZAO_SOCIAL"));
+    DBLookupComboBox1->setListSource(Q_Empresa, campo::CodigoEmpresa, QStringLiteral("RAZAO_SOCIAL"));
     DBLookupComboBox1->setMinimumWidth(320);
     connect(DBLookupComboBox1, &ui::DbLookupComboBox::closeUp, this, ui::guarded([this] { DBLookupComboBox1CloseUp(); }));
 
@@ -260,7 +270,7 @@ double TF_CarcacaPesagem::empresaSelecionada() const
 {
     if (!Q_Empresa->isOpen() || Q_Empresa->isEmpty())
         return 0;
-    return Q_Empresa->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+    return Q_Empresa->fieldByName(campo::CodigoEmpresa).asFloat();
 }
 
 void TF_CarcacaPesagem::FormShow()
@@ -272,9 +282,7 @@ void TF_CarcacaPesagem::FormShow()
     AdrockDateTimeEdit1->setDate(common::DataServidor().date());
     AdrockDateTimeEdit2->setDateTime(common::DataServidor());
     AdrockDateTimeEdit3->setDateTime(common::DataServidor());
-    Q_Parametro->close();
-    Q_Parametro->paramByName(QStringLiteral("codigo_empresa")).setDouble(empresaSelecionada());
-    Q_Parametro->open();
+    db::reopen(*Q_Parametro, {{param::CodigoEmpresa, empresaSelecionada()}});
     B_Localiza->click();
     Verifica_Parametros();
 }
@@ -289,9 +297,7 @@ void TF_CarcacaPesagem::Verifica_Parametros()
 void TF_CarcacaPesagem::DBLookupComboBox1CloseUp()
 {
     Verifica_Parametros();
-    Q_ImportacaoCarcaca->close();
-    Q_ImportacaoCarcaca->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(empresaSelecionada());
-    Q_ImportacaoCarcaca->open();
+    db::reopen(*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}});
 }
 
 void TF_CarcacaPesagem::AdrockDateTimeEdit1Exit() { Verifica_Parametros(); }
@@ -312,9 +318,9 @@ void TF_CarcacaPesagem::NumEdit1Exit()
 {
     const double lote = NumEdit1->value();
     if (lote != 0) {
-        db::TempQuery q(kDataBase);
+        db::TempQuery q(db::kDataBase);
         q->sql() = consultas::dataAbateDoLote();
-        q->paramByName(QStringLiteral("id_lote_abate")).setDouble(lote);
+        q->paramByName(param::IdLoteAbate).setDouble(lote);
         q->open();
         if (q->isEmpty()) {
             ui::messageDlg(QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."),
@@ -347,29 +353,21 @@ void TF_CarcacaPesagem::B_LocalizaClick()
 {
     TF_EntryGrid5::B_LocalizaClick();
     const double lote = NumEdit1->value();
-    MainTable->close();
-    MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
-    MainTable->open();
-    Q_Total->close();
-    Q_Total->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
-    Q_Total->open();
-    Q_loteAbate->close();
-    Q_loteAbate->paramByName(QStringLiteral("id_lote_abate")).setDouble(lote);
-    Q_loteAbate->open();
-    Q_ImportacaoCarcaca->close();
-    Q_ImportacaoCarcaca->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(empresaSelecionada());
-    Q_ImportacaoCarcaca->open();
+    db::reopen(*MainTable, {{param::IdLoteAbate, lote}});
+    db::reopen(*Q_Total, {{param::IdLoteAbate, lote}});
+    db::reopen(*Q_loteAbate, {{param::IdLoteAbate, lote}});
+    db::reopen(*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}});
 
     MainTable->first();
-    if (MainTable->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull()) {
+    if (MainTable->fieldByName(campo::DataEncerramento).isNull()) {
         SpeedButton3->setText(kEncerrar);
         SpeedButton3->setEnabled(true);
         DBGrid1->setReadOnly(false);
         for (const char *f : {"DESCRICAO_ESPECIE", "CARCACA1", "CARCACA2", "TOTAL", "DESCRICAO_TIPIFICACAO",
                               "DESCRICAO_QUALIDADE", "DESCRICAO_CLASSIFICACAO"})
             MainTable->fieldByName(QString::fromLatin1(f)).setReadOnly(true);
-        MainTable->fieldByName(QStringLiteral("PESO1")).setReadOnly(false);
-        MainTable->fieldByName(QStringLiteral("PESO2")).setReadOnly(false);
+        MainTable->fieldByName(campo::Peso1).setReadOnly(false);
+        MainTable->fieldByName(campo::Peso2).setReadOnly(false);
     } else {
         SpeedButton3->setText(kLiberar);
         const double encerrado = MainTable->fieldByName(QStringLiteral("ACERTO_ENCERRADO")).asFloat();
@@ -377,31 +375,33 @@ void TF_CarcacaPesagem::B_LocalizaClick()
         SpeedButton3->setEnabled(encerrado == 0 || (encerrado == 1 && cancelados == 1));
         DBGrid1->setReadOnly(true);
     }
-    if (MainTable->isEmpty())
+    if (MainTable->isEmpty() || !prontas::Encerramento)
         SpeedButton3->setEnabled(false);
     AtualizaBotaoImportacao();
-    const bool importado = !Q_loteAbate->isEmpty()
-                           && Q_loteAbate->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat() == 1;
+    const bool importado =
+        !Q_loteAbate->isEmpty() && Q_loteAbate->fieldByName(campo::PesagensImportadas).asFloat() == 1;
     DBGrid1->setColumnReadOnly(cPeso1, importado);
     DBGrid1->setColumnReadOnly(cPeso2, importado);
 }
 
 void TF_CarcacaPesagem::AtualizaBotaoImportacao()
 {
-    const double p = Q_loteAbate->isEmpty() ? 0 : Q_loteAbate->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat();
+    const double p =
+        Q_loteAbate->isEmpty() ? 0 : Q_loteAbate->fieldByName(campo::PesagensImportadas).asFloat();
     if (p == 0)
         bImportarCarcaca->setText(kImportar);
     else if (p != 1)
         bImportarCarcaca->setText(kDesfazer);
     else
         bImportarCarcaca->setText(MainTable->isEmpty() ? kImportar : kDesfazer);
+    bImportarCarcaca->setEnabled(bImportarCarcaca->text() == kDesfazer || prontas::Importacao);
 }
 
 void TF_CarcacaPesagem::MainTableAfterOpen()
 {
     TF_EntryGrid5::MainTableAfterOpen();
-    for (const char *f : {"Peso1", "peso2", "total"})
-        MainTable->fieldByName(QString::fromLatin1(f)).setDisplayFormat(kFormatoPeso);
+    for (const QString &f : {campo::Peso1, campo::Peso2, campo::Total})
+        MainTable->fieldByName(f).setDisplayFormat(kFormatoPeso);
     for (const char *f : {"carcaca1", "carcaca2"})
         MainTable->fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral("000"));
 }
@@ -414,9 +414,7 @@ void TF_CarcacaPesagem::Q_TotalAfterOpen()
 
 void TF_CarcacaPesagem::MainTableAfterScroll()
 {
-    Q_Total->close();
-    Q_Total->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(NumEdit1->value());
-    Q_Total->open();
+    db::reopen(*Q_Total, {{param::IdLoteAbate, NumEdit1->value()}});
 }
 
 void TF_CarcacaPesagem::MainTableBeforeInsert()
@@ -427,44 +425,43 @@ void TF_CarcacaPesagem::MainTableBeforeInsert()
 
 void TF_CarcacaPesagem::MainTableBeforePost()
 {
-    const double peso1 = MainTable->fieldByName(QStringLiteral("PESO1")).asFloat();
-    const double peso2 = MainTable->fieldByName(QStringLiteral("PESO2")).asFloat();
+    const double peso1 = MainTable->fieldByName(campo::Peso1).asFloat();
+    const double peso2 = MainTable->fieldByName(campo::Peso2).asFloat();
     peso_total = peso1 + peso2;
-    id_carcaca_pesagem = MainTable->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat();
+    id_carcaca_pesagem = MainTable->fieldByName(campo::IdCarcacaPesagem).asFloat();
 
-    const double percentual = Q_Parametro->isEmpty()
-                                  ? 0
-                                  : Q_Parametro->fieldByName(QStringLiteral("PERC_DESCONTO_ACERTO_PRECO")).asFloat();
+    const double percentual =
+        Q_Parametro->isEmpty() ? 0 : Q_Parametro->fieldByName(campo::PercDescontoAcertoPreco).asFloat();
     const bool usaDesconto = !Q_Parametro->isEmpty()
                              && Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO")).asFloat() == 1;
     double desconto = 0;
     if (usaDesconto && percentual > 0)
         desconto = percentual * peso_total / 100;
 
-    Q_ClassificacaoPesagem->close();
-    Q_ClassificacaoPesagem->paramByName(QStringLiteral("ID_ESPECIE_GADO"))
-        .setDouble(MainTable->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).asFloat());
-    Q_ClassificacaoPesagem->paramByName(QStringLiteral("PESO")).setDouble(peso_total - desconto);
-    Q_ClassificacaoPesagem->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(empresaSelecionada());
-    Q_ClassificacaoPesagem->open();
+    db::reopen(*Q_ClassificacaoPesagem,
+               {{param::IdEspecieGado, MainTable->fieldByName(campo::IdEspecieGado).asFloat()},
+                {param::Peso, pesoParaClasse(peso_total - desconto)},
+                {param::CodigoEmpresa, empresaSelecionada()}});
     if (Q_ClassificacaoPesagem->isEmpty()) {
         ui::messageDlg(QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada."),
                        ui::MsgKind::Error, ui::Button::Ok);
         Q_ClassificacaoPesagem->close();
         throw db::Abort();
     }
-    MainTable->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM"))
-        .setValue(Q_ClassificacaoPesagem->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).value());
-    auto escreve = [this](const char *campo, const QVariant &valor) {
-        db::Field &f = MainTable->fieldByName(QString::fromLatin1(campo));
+    MainTable->fieldByName(campo::IdClassificacaoPesagem)
+        .setValue(Q_ClassificacaoPesagem->fieldByName(campo::IdClassificacaoPesagem).value());
+    auto escreve = [this](const QString &nome, const QVariant &valor) {
+        db::Field &f = MainTable->fieldByName(nome);
         f.setReadOnly(false);
         const auto volta = qScopeGuard([&f] { f.setReadOnly(true); });
         f.setValue(valor);
     };
-    escreve("DESCRICAO_CLASSIFICACAO", Q_ClassificacaoPesagem->fieldByName(QStringLiteral("DESCRICAO")).value());
-    escreve("TOTAL", peso1 + peso2);
+    escreve(QStringLiteral("DESCRICAO_CLASSIFICACAO"),
+            Q_ClassificacaoPesagem->fieldByName(QStringLiteral("DESCRICAO")).value());
+    escreve(campo::Total, peso1 + peso2);
     MainTable->fieldByName(QStringLiteral("PERCENTUAL_DESCONTO_PESO"))
-        .setValue(Q_Parametro->isEmpty() ? QVariant() : Q_Parametro->fieldByName(QStringLiteral("PERC_DESCONTO_ACERTO_PRECO")).value());
+        .setValue(Q_Parametro->isEmpty() ? QVariant()
+                                         : Q_Parametro->fieldByName(campo::PercDescontoAcertoPreco).value());
 }
 
 void TF_CarcacaPesagem::MainTableAfterPost()
@@ -473,6 +470,36 @@ void TF_CarcacaPesagem::MainTableAfterPost()
     // The row is written at once; the window opens no transaction of its own.
     MainTable->applyUpdates();
     MainTable->commitUpdates();
+}
+
+bool TF_CarcacaPesagem::FormKeyPress(QKeyEvent *event)
+{
+    QWidget *foco = focusWidget();
+    if (framework::isEnterKey(event) && foco && (foco == DBGrid1 || DBGrid1->isAncestorOf(foco)))
+        return DBGrid1KeyDown(event);
+    return TF_EntryGrid5::FormKeyPress(event);
+}
+
+bool TF_CarcacaPesagem::DBGrid1KeyDown(QKeyEvent *event)
+{
+    // What an operator at the scale types: Peso1, Enter, Peso2, Enter, and on to the next animal.
+    const QModelIndex atual = DBGrid1->currentIndex();
+    if (!atual.isValid() || (atual.column() != cPeso1 && atual.column() != cPeso2))
+        return TF_EntryGrid5::FormKeyPress(event); // one column on, the key goes on to the grid
+    if (atual.column() == cPeso1) {
+        // A weight the field refuses keeps the cell in edit where it is.
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(atual.row(), cPeso2));
+        return true;
+    }
+    if (atual.row() + 1 < DBGrid1->model()->rowCount()) {
+        // Leaving the row saves it; a refused save keeps the grid on the row.
+        DBGrid1->setCurrentIndex(DBGrid1->model()->index(atual.row() + 1, cPeso1));
+        return true;
+    }
+    // The last row: saved where it is, and nothing is added.
+    if (DBGrid1->submitEditor() && MainTable->state() == db::Query::State::Edit)
+        MainTable->post();
+    return true;
 }
 
 void TF_CarcacaPesagem::MainTableBeforeDelete()
@@ -497,7 +524,7 @@ void TF_CarcacaPesagem::EstornarQuarteioVirtual() { ProcessaQuarteio(rotina::Est
 void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
 {
     const QString gerar = common::ValorConfiguracao(configuracao::GerarEstoqueAbate).toString();
-    const int id = MainTable->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).index();
+    const int id = MainTable->fieldByName(campo::IdCarcacaPesagem).index();
     const int origem = MainTable->fieldByName(QStringLiteral("ORIGEM")).index();
     const int virtual_ = MainTable->fieldByName(QStringLiteral("GERA_QUARTEIO_VIRTUAL")).index();
     // The rows are read in place, so the current row stays where it is.
@@ -506,7 +533,7 @@ void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
                                || (gerar == QLatin1String("E") && MainTable->valueAt(row, virtual_).toDouble() == 1);
         if (!qualifica)
             continue;
-        db::TempQuery q(kDataBase);
+        db::TempQuery q(db::kDataBase);
         q->sql() << db::vendor::callSql(db::vendor::routineName(nomeRotina), QStringLiteral(":p_id_carcaca_pesagem, 0"));
         q->paramByName(QStringLiteral("p_id_carcaca_pesagem")).setDouble(MainTable->valueAt(row, id).toDouble());
         db::vendor::execCommitting(*q);
@@ -525,11 +552,11 @@ void TF_CarcacaPesagem::NovoAlteraExclui(Origem origem)
         return;
     }
     {
-        db::TempQuery q(kDataBase);
+        db::TempQuery q(db::kDataBase);
         q->sql() = consultas::dataEncerramentoDoLote();
-        q->paramByName(QStringLiteral("id_lote_abate")).setDouble(lote);
+        q->paramByName(param::IdLoteAbate).setDouble(lote);
         q->open();
-        if (!q->isEmpty() && !q->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull()) {
+        if (!q->isEmpty() && !q->fieldByName(campo::DataEncerramento).isNull()) {
             ui::messageBox(QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
                                           "Para alterá-lo, clique no botão \"Liberar\"."),
                            QStringLiteral("Atenção"), ui::MsgKind::Warning);
@@ -549,7 +576,7 @@ void TF_CarcacaPesagem::NovoAlteraExclui(Origem origem)
         // Rows are not changed through the record editor in this window.
         break;
     case Origem::Exclui:
-        if (!Q_loteAbate->isEmpty() && Q_loteAbate->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat() == 1)
+        if (!Q_loteAbate->isEmpty() && Q_loteAbate->fieldByName(campo::PesagensImportadas).asFloat() == 1)
             throw std::runtime_error(
                 "Atenção! Utilize a opção Desfazer Importação para Lotes com Pesagens de Abate Importadas ");
         editor->ExcluiRegistro(*MainTable, true, 0);
@@ -651,16 +678,15 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
         // The import window opens here once it exists.
         return;
     }
-    if (!Q_loteAbate->isEmpty() && !Q_loteAbate->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull())
+    if (!Q_loteAbate->isEmpty() && !Q_loteAbate->fieldByName(campo::DataEncerramento).isNull())
         throw std::runtime_error("Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo");
     if (ui::messageDlg(QStringLiteral("Confirma a exclusão das Carcaças Importadas? "), ui::MsgKind::Confirmation,
                        ui::Button::Yes | ui::Button::No)
         != ui::Button::Yes)
         return;
-    db::TempQuery q(kDataBase);
+    db::TempQuery q(db::kDataBase);
     q->sql() = consultas::desfazerImportacao();
-    q->paramByName(QStringLiteral("id_lote_abate"))
-        .setDouble(Q_loteAbate->fieldByName(QStringLiteral("id_lote_abate")).asFloat());
+    q->paramByName(param::IdLoteAbate).setDouble(Q_loteAbate->fieldByName(campo::IdLoteAbate).asFloat());
     db::vendor::execCommitting(*q);
     B_Localiza->click();
 }

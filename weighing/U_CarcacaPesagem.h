@@ -1,8 +1,8 @@
 #pragma once
 /// TF_CarcacaPesagem: the weighing window, where the operator chooses company, slaughter date
 /// and lot, corrects the weights of the lot's rows and starts everything else done to the lot.
-/// Opened by Ex_F_CarcacaPesagem; its child windows reach it through host::F_CarcacaPesagem()
-/// and refresh it by clicking B_Localiza.
+/// Opened by Ex_F_CarcacaPesagem; its child windows reach it through host::F_CarcacaPesagem(),
+/// read and call only its public members and refresh it with Atualizar() (a click of B_Localiza).
 
 #include "framework/C_EntryGrid5.h"
 #include "platform/db/Query.h"
@@ -63,6 +63,7 @@ public:
     /// Rereads rows, totals, lot and layout: what a click of B_Localiza does.
     void Atualizar();
 
+private:
     // Toolbar buttons of this window.
     QToolButton *SpeedButton3 = nullptr;          ///< "&Encerrar" / "Li&berar"
     QToolButton *bGerarCarcacas = nullptr;        ///< "&Gerar Carcaças"
@@ -87,7 +88,7 @@ public:
 
     ui::DataGrid *DBGrid1 = nullptr;
 
-    // Datasets read by the child windows too.
+    // Datasets (the child windows read them through the accessors above).
     db::Query *Q_Empresa = nullptr;
     db::Query *Q_Parametro = nullptr;
     db::Query *Q_ClassificacaoPesagem = nullptr;
@@ -101,11 +102,14 @@ public:
     double peso_total = 0;
     double id_carcaca_pesagem = 0;
 
-    /// Creates the virtual quartering of every qualifying row of the lot, or reverses it.
+public:
+    /// Creates the virtual quartering of every qualifying row of the lot, or reverses it
+    /// (closing and reopening the lot, deleting a released row).
     void GerarQuarteioVirtual();
     void EstornarQuarteioVirtual();
 
-    // Handlers (public so that the windows that work on the lot and the tests can run them).
+private:
+    // Handlers.
     void FormShow() override;
     void DBLookupComboBox1CloseUp();
     void AdrockDateTimeEdit1Exit();
@@ -121,11 +125,13 @@ public:
     void bRomaneioClick();
     void SpeedButton3Click();
 
-protected:
     void MainTableAfterOpen() override;
     void MainTableAfterPost() override;
+    /// Enter in the grid: from Peso1 to Peso2 of the row, from Peso2 to Peso1 of the next row
+    /// (which saves the row); on the last row it saves and stays. Elsewhere the base rule.
+    bool FormKeyPress(QKeyEvent *event) override;
+    bool DBGrid1KeyDown(QKeyEvent *event);
 
-private:
     /// Which toolbar button started B_NovoClick.
     enum class Origem { Novo, Altera, Exclui };
     void NovoAlteraExclui(Origem origem);

@@ -10,6 +10,7 @@
 ///     q->open();
 ///     return q->fieldByName("NOME").asString();         // closed and freed here, or on a throw
 
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Query.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ namespace pesagem::db {
 
 class TempQuery {
 public:
-    explicit TempQuery(const QString &databaseName = QStringLiteral("Data_Base"))
+    explicit TempQuery(const QString &databaseName = kDataBase)
         : m_query(std::make_unique<Query>(databaseName))
     {
     }

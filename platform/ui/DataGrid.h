@@ -68,6 +68,9 @@ public:
     bool isReadOnly() const { return m_model->isReadOnly(); }
     /// Whether a cell editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    /// Writes an open cell editor into its field and closes it; false when the field refused
+    /// the text (the cell stays in edit with it). True when no editor is open.
+    bool submitEditor();
 
 signals:
     /// A column title was clicked (the lower level of a two-level header).
@@ -88,8 +91,6 @@ private:
     void applyWidths();
     /// Called by the delegate when a cell editor opens on `index`.
     bool beginCellEdit(const QModelIndex &index);
-    /// Writes and closes an open cell editor; false when its text was refused (it stays open).
-    bool submitEditor();
 
     DbTableModel *m_model;
     QStringList m_bands;

@@ -69,11 +69,43 @@ public:
     ui::DataGrid *DBGrid1;
     int novos = 0, alteracoes = 0, exclusoes = 0;
 
+    // What this list shows its tests of the base; the controls are found by name.
+    using TF_EntryGrid5::CliqueTitulo;
+    using TF_EntryGrid5::F_FiltroGlobal2;
+    using TF_EntryGrid5::MainTable;
+    using TF_EntryGrid5::NO_Delete;
+    using TF_EntryGrid5::NO_Insert;
+    using TF_EntryGrid5::NO_Update;
+    using TF_EntryGrid5::setKeyPreview;
+
 protected:
     void B_NovoClick() override { ++novos; }
     void B_AlteraClick() override { ++alteracoes; }
     void B_ExcluiClick() override { ++exclusoes; }
 };
+
+/// The bare base window, with its update object and key preview shown to the tests.
+class Base : public TF_EntryGrid5 {
+public:
+    using TF_EntryGrid5::keyPreview;
+    using TF_EntryGrid5::UPD_MainTable;
+};
+
+/// The control of `janela` named `nome`.
+template <class T> T *controle(const QWidget &janela, const char *nome)
+{
+    T *c = janela.findChild<T *>(QLatin1String(nome));
+    EXPECT_NE(c, nullptr) << nome;
+    return c;
+}
+QToolButton *botao(const QWidget &janela, const char *nome)
+{
+    return controle<QToolButton>(janela, nome);
+}
+QAction *item(const QWidget &janela, const char *nome)
+{
+    return controle<QAction>(janela, nome);
+}
 
 /// The species keys of the rows of `q`, in the order of the rows.
 QList<int> especies(db::Query &q)
@@ -162,23 +194,23 @@ TEST_F(EntryGridTest, ButtonsFollowThePermissionsAndTheRows)
         permissoes(caso.noInsert, caso.noUpdate, caso.noDelete);
         abre(caso.desde, [&](ListaEspecies &l) {
             if (caso.alteraEscondido) {
-                l.B_Altera->hide();
-                l.B_Altera->setEnabled(false);
+                botao(l, "B_Altera")->hide();
+                botao(l, "B_Altera")->setEnabled(false);
             }
         });
         EXPECT_EQ(w->NO_Insert, caso.noInsert == 1);
         EXPECT_EQ(w->NO_Update, caso.noUpdate == 1);
         EXPECT_EQ(w->NO_Delete, caso.noDelete == 1);
-        EXPECT_EQ(w->B_Novo->isEnabled(), caso.novo);
-        EXPECT_EQ(w->B_Altera->isEnabled(), caso.altera);
-        EXPECT_EQ(w->B_Exclui->isEnabled(), caso.exclui);
-        EXPECT_EQ(w->B_Print->isEnabled(), caso.imprime);
-        EXPECT_EQ(w->Novo1->isEnabled(), caso.novo);
-        EXPECT_EQ(w->Altera1->isEnabled(), caso.altera);
-        EXPECT_EQ(w->Exclui1->isEnabled(), caso.exclui);
-        EXPECT_EQ(w->Imprime1->isEnabled(), caso.imprime);
-        EXPECT_TRUE(w->Filtro1->isEnabled());
-        EXPECT_TRUE(w->Sair1->isEnabled());
+        EXPECT_EQ(botao(*w, "B_Novo")->isEnabled(), caso.novo);
+        EXPECT_EQ(botao(*w, "B_Altera")->isEnabled(), caso.altera);
+        EXPECT_EQ(botao(*w, "B_Exclui")->isEnabled(), caso.exclui);
+        EXPECT_EQ(botao(*w, "B_Print")->isEnabled(), caso.imprime);
+        EXPECT_EQ(item(*w, "Novo1")->isEnabled(), caso.novo);
+        EXPECT_EQ(item(*w, "Altera1")->isEnabled(), caso.altera);
+        EXPECT_EQ(item(*w, "Exclui1")->isEnabled(), caso.exclui);
+        EXPECT_EQ(item(*w, "Imprime1")->isEnabled(), caso.imprime);
+        EXPECT_TRUE(item(*w, "Filtro1")->isEnabled());
+        EXPECT_TRUE(item(*w, "Sair1")->isEnabled());
         // the shortcuts reach the handlers exactly when their items are enabled
         tecla(Qt::Key_Insert);
         tecla(Qt::Key_Return, Qt::AltModifier);
@@ -192,34 +224,34 @@ TEST_F(EntryGridTest, ButtonsFollowThePermissionsAndTheRows)
 TEST_F(EntryGridTest, PermissionsAreReadAgainAtEveryShow)
 {
     abre();
-    EXPECT_TRUE(w->B_Exclui->isEnabled());
+    EXPECT_TRUE(botao(*w, "B_Exclui")->isEnabled());
     w->close();
     permissoes(0, 0, 1);
     w->show();
     EXPECT_TRUE(w->NO_Delete);
-    EXPECT_FALSE(w->B_Exclui->isEnabled());
-    EXPECT_FALSE(w->Exclui1->isEnabled());
+    EXPECT_FALSE(botao(*w, "B_Exclui")->isEnabled());
+    EXPECT_FALSE(item(*w, "Exclui1")->isEnabled());
 }
 
 TEST_F(EntryGridTest, PostingTheFirstRowEnablesTheButtonsAndDeletingTheLastDisablesThem)
 {
     abre(99);
     ASSERT_TRUE(w->MainTable->isEmpty());
-    ASSERT_FALSE(w->B_Altera->isEnabled());
+    ASSERT_FALSE(botao(*w, "B_Altera")->isEnabled());
 
     w->MainTable->append();
     w->MainTable->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).setAsFloat(7);
     w->MainTable->fieldByName(QStringLiteral("DESCRICAO")).setAsString(QStringLiteral("BISÃO"));
-    EXPECT_FALSE(w->B_Altera->isEnabled()) << "not before the row is posted";
+    EXPECT_FALSE(botao(*w, "B_Altera")->isEnabled()) << "not before the row is posted";
     w->MainTable->post();
-    for (QAbstractButton *b : {w->B_Altera, w->B_Exclui, w->B_Print})
+    for (QAbstractButton *b : {botao(*w, "B_Altera"), botao(*w, "B_Exclui"), botao(*w, "B_Print")})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(w->Altera1->isEnabled());
+    EXPECT_TRUE(item(*w, "Altera1")->isEnabled());
 
     w->MainTable->deleteRecord();
-    for (QAbstractButton *b : {w->B_Altera, w->B_Exclui, w->B_Print})
+    for (QAbstractButton *b : {botao(*w, "B_Altera"), botao(*w, "B_Exclui"), botao(*w, "B_Print")})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_FALSE(w->Exclui1->isEnabled());
+    EXPECT_FALSE(item(*w, "Exclui1")->isEnabled());
 }
 
 TEST_F(EntryGridTest, TitleClicksSortByOneColumnAtATime)
@@ -259,7 +291,7 @@ TEST_F(EntryGridTest, FailedSortLeavesTheQueryClosedWithTheNewOrder)
 TEST_F(EntryGridTest, EachShortcutClicksItsButtonEvenWhenTheButtonIsHidden)
 {
     abre();
-    w->B_Filtro->hide();
+    botao(*w, "B_Filtro")->hide();
     int filtros = 0;
     ui::ScopedModalRunner dialogo([&](QWidget *janela) {
         auto *d = qobject_cast<TF_FiltroGlobal2 *>(janela);
@@ -274,13 +306,13 @@ TEST_F(EntryGridTest, EachShortcutClicksItsButtonEvenWhenTheButtonIsHidden)
         QAbstractButton *botao;
     };
     const Caso casos[] = {
-        {Qt::Key_Insert, Qt::NoModifier, w->B_Novo},
-        {Qt::Key_Return, Qt::AltModifier, w->B_Altera},
-        {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, w->B_Altera},
-        {Qt::Key_Delete, Qt::ControlModifier, w->B_Exclui},
-        {Qt::Key_F, Qt::ControlModifier, w->B_Filtro},
-        {Qt::Key_P, Qt::ControlModifier, w->B_Print},
-        {Qt::Key_F4, Qt::AltModifier, w->B_Sair},
+        {Qt::Key_Insert, Qt::NoModifier, botao(*w, "B_Novo")},
+        {Qt::Key_Return, Qt::AltModifier, botao(*w, "B_Altera")},
+        {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, botao(*w, "B_Altera")},
+        {Qt::Key_Delete, Qt::ControlModifier, botao(*w, "B_Exclui")},
+        {Qt::Key_F, Qt::ControlModifier, botao(*w, "B_Filtro")},
+        {Qt::Key_P, Qt::ControlModifier, botao(*w, "B_Print")},
+        {Qt::Key_F4, Qt::AltModifier, botao(*w, "B_Sair")},
     };
     for (const Caso &caso : casos) {
         SCOPED_TRACE(caso.botao->objectName().toStdString());
@@ -304,16 +336,16 @@ TEST_F(EntryGridTest, CtrlPDoesNothing)
         {"visible and enabled", 0, false}, {"hidden", 0, true}, {"disabled by an empty list", 99, false}};
     for (const Caso &caso : casos) {
         SCOPED_TRACE(caso.titulo);
-        abre(caso.desde, [&](ListaEspecies &l) { l.B_Print->setHidden(caso.escondido); });
+        abre(caso.desde, [&](ListaEspecies &l) { botao(l, "B_Print")->setHidden(caso.escondido); });
         const QStringList sql = w->MainTable->sql();
         const int linhas = w->MainTable->recordCount();
         int janelas = 0;
         ui::ScopedModalRunner modal([&](QWidget *) { ++janelas; });
         ui::ScopedDialogResponder dialogos(ui::DialogSeam::always(ui::Button::Ok));
-        QSignalSpy item(w->Imprime1, &QAction::triggered);
+        QSignalSpy disparos(item(*w, "Imprime1"), &QAction::triggered);
 
         tecla(Qt::Key_P, Qt::ControlModifier);
-        EXPECT_EQ(item.size(), w->Imprime1->isEnabled() ? 1 : 0);
+        EXPECT_EQ(disparos.size(), item(*w, "Imprime1")->isEnabled() ? 1 : 0);
         EXPECT_EQ(janelas, 0);
         EXPECT_TRUE(dialogos.records().isEmpty());
         EXPECT_TRUE(w->isVisible());
@@ -333,18 +365,18 @@ TEST_F(EntryGridTest, WindowControlsAndTheirTranslations)
 
     abre();
     EXPECT_TRUE(common::JanelaEntradaCriada());
-    TF_EntryGrid5 base;
+    Base base;
     EXPECT_EQ(base.objectName(), QStringLiteral("F_EntryGrid5"));
     EXPECT_EQ(base.windowTitle(), QStringLiteral("EntryGrid5"));
-    EXPECT_EQ(base.Template_Panel1->height(), 41);
+    EXPECT_EQ(controle<QFrame>(base, "Template_Panel1")->height(), 41);
     EXPECT_FALSE(base.keyPreview());
     for (const char *nome :
          {"Panel_ToolBar", "Bevel_Panel", "Panel_TopToolBar", "ToolBar1", "Template_Separator1",
           "Template_Separator2", "Template_Separator3", "PopupMenu1", "MainTable", "Q_Criterio_Filtro2"})
         EXPECT_NE(base.findChild<QObject *>(QLatin1String(nome)), nullptr) << nome;
-    EXPECT_TRUE(base.B_Pesquisa_Principal->isHidden());
-    EXPECT_TRUE(base.MainTable->cachedUpdates());
-    EXPECT_EQ(base.MainTable->updateObject(), &base.UPD_MainTable);
+    EXPECT_TRUE(botao(base, "B_Pesquisa_Principal")->isHidden());
+    EXPECT_TRUE(controle<db::Query>(base, "MainTable")->cachedUpdates());
+    EXPECT_EQ(controle<db::Query>(base, "MainTable")->updateObject(), &base.UPD_MainTable);
 
     struct Botao {
         QAbstractButton *botao;
@@ -353,13 +385,16 @@ TEST_F(EntryGridTest, WindowControlsAndTheirTranslations)
         QString pt, es, en;
     };
     const Botao botoes[] = {
-        {w->B_Novo, w->Novo1, "Cria um novo registro", "&Novo", "&Nuevo", "&New"},
-        {w->B_Altera, w->Altera1, "Altera o registro corrente", "&Altera", "&Edita", "&Edit"},
-        {w->B_Exclui, w->Exclui1, "Exclui o registro corrente", "&Exclui", "&Borra", "&Delete"},
-        {w->B_Localiza, nullptr, "Localiza um registro", "&Localiza", "En&contra", "&Find"},
-        {w->B_Filtro, w->Filtro1, "Filtra os dados", "&Filtro", "&Filtro", "&Filter"},
-        {w->B_Print, w->Imprime1, "Imprime relatório de conferência", "&Imprime", "&Imprime", "&Print"},
-        {w->B_Sair, w->Sair1, "Fechar a janela", "&Sair", "&Salir", "E&xit"},
+        {botao(*w, "B_Novo"), item(*w, "Novo1"), "Cria um novo registro", "&Novo", "&Nuevo", "&New"},
+        {botao(*w, "B_Altera"), item(*w, "Altera1"), "Altera o registro corrente", "&Altera", "&Edita",
+         "&Edit"},
+        {botao(*w, "B_Exclui"), item(*w, "Exclui1"), "Exclui o registro corrente", "&Exclui", "&Borra",
+         "&Delete"},
+        {botao(*w, "B_Localiza"), nullptr, "Localiza um registro", "&Localiza", "En&contra", "&Find"},
+        {botao(*w, "B_Filtro"), item(*w, "Filtro1"), "Filtra os dados", "&Filtro", "&Filtro", "&Filter"},
+        {botao(*w, "B_Print"), item(*w, "Imprime1"), "Imprime relatório de conferência", "&Imprime",
+         "&Imprime", "&Print"},
+        {botao(*w, "B_Sair"), item(*w, "Sair1"), "Fechar a janela", "&Sair", "&Salir", "E&xit"},
     };
     for (int idioma : {ui::Portuguese, ui::Spanish, ui::English}) {
         lang.setActiveLanguage(idioma);
@@ -375,7 +410,7 @@ TEST_F(EntryGridTest, WindowControlsAndTheirTranslations)
     }
     // the menu in its order, with its shortcuts
     QStringList menu;
-    for (QAction *a : w->PopupMenu1->actions())
+    for (QAction *a : controle<QMenu>(*w, "PopupMenu1")->actions())
         menu << a->objectName() + u'=' + a->shortcut().toString(QKeySequence::PortableText);
     EXPECT_EQ(menu, (QStringList{QStringLiteral("Novo1=Ins"), QStringLiteral("Altera1=Alt+Return"),
                                  QStringLiteral("Exclui1=Ctrl+Del"), QStringLiteral("N1="),
@@ -419,8 +454,8 @@ TEST_F(EntryGridTest, TheGridShowsTheWindowsPopupMenu)
     const QPoint ponto(10, 10);
     QContextMenuEvent pedido(QContextMenuEvent::Mouse, ponto, celulas->mapToGlobal(ponto));
     QApplication::sendEvent(celulas, &pedido);
-    EXPECT_TRUE(w->PopupMenu1->isVisible());
-    w->PopupMenu1->hide();
+    EXPECT_TRUE(controle<QMenu>(*w, "PopupMenu1")->isVisible());
+    controle<QMenu>(*w, "PopupMenu1")->hide();
 }
 
 TEST_F(EntryGridTest, LocalizaTakesTheFocusAwayAndLeaveCloses)
@@ -428,13 +463,14 @@ TEST_F(EntryGridTest, LocalizaTakesTheFocusAwayAndLeaveCloses)
     abre();
     w->Edit1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), w->Edit1);
-    w->B_Localiza->click();
+    botao(*w, "B_Localiza")->click();
     EXPECT_EQ(w->focusWidget(), nullptr);
     EXPECT_FALSE(w->Edit1->hasFocus());
 
-    w->B_Sair->click();
+    botao(*w, "B_Sair")->click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_FALSE(w->Q_Criterio_Filtro2->isOpen()) << "the saved criteria go with the close";
+    EXPECT_FALSE(controle<db::Query>(*w, "Q_Criterio_Filtro2")->isOpen())
+        << "the saved criteria go with the close";
 }
 
 } // namespace

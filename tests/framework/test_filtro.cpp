@@ -259,6 +259,11 @@ public:
         resize(700, 400);
     }
     ui::DataGrid *DBGrid1;
+
+    // What this list shows its tests of the base; the controls are found by name.
+    using TF_EntryGrid5::CliqueTitulo;
+    using TF_EntryGrid5::F_FiltroGlobal2;
+    using TF_EntryGrid5::MainTable;
 };
 
 /// The lot keys of the rows of `q`, in the order of the rows.
@@ -356,7 +361,7 @@ protected:
     void filtra(ui::ModalRunner runner)
     {
         ui::ScopedModalRunner r(std::move(runner));
-        m_lista->B_Filtro->click();
+        m_lista->findChild<QToolButton *>(QStringLiteral("B_Filtro"))->click();
     }
     static int lotesNoBanco()
     {

@@ -1,5 +1,6 @@
 // pesagem_testdb start|stop: the test run's private PostgreSQL. "start" creates the cluster
-// when absent, starts it and builds anew the template database that every test clones.
+// when absent, starts it and makes sure of the template database that every test clones: the
+// template is built anew only when its stamp changed (see sqlStamp).
 #include "platform/pgserver/PrivateServer.h"
 #include "tests/support/TemplateName.h"
 
@@ -57,8 +58,9 @@ int main(int argc, char **argv)
         }
         server.start();
         const QString tmpl = QString::fromLatin1(pesagem::test::kTemplateDatabase);
-        // The template is built anew only when the SQL files changed, so that a second test
-        // run beside a running one does not pull the template from under it.
+        // The template is built anew only when its stamp changed (SQL files, workstation name,
+        // server date), so that a second test run beside a running one does not pull the
+        // template from under it.
         const QString stamp = sqlStamp(server);
         if (server.databaseExists(tmpl) &&
             server.queryValue(

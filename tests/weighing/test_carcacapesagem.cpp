@@ -1,109 +1,44 @@
 // The weighing window on the demonstration data: choosing the lot, the states of its buttons,
 // the weight rules of a row, refused inserts, deleting a row and undoing an import.
-#include "framework/C_NumEdit.h"
-#include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
-#include "platform/db/Database.h"
-#include "platform/db/Query.h"
-#include "platform/ui/DataGrid.h"
-#include "platform/ui/DateEdit.h"
-#include "platform/ui/DbLookupComboBox.h"
-#include "platform/ui/DbText.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
-#include "tests/support/TestDatabase.h"
-#include "weighing/U_CarcacaPesagem.h"
+#include "tests/weighing/JanelaPesagemTeste.h"
+#include "weighing/JanelasProntas.h"
 
-#include <QAction>
+#include <QSignalSpy>
 
 #include <algorithm>
-#include <QApplication>
-#include <QTest>
-#include <QToolButton>
 
 using namespace pesagem;
-using pesagem::test::ScratchDatabase;
 using pesagem::weighing::TF_CarcacaPesagem;
+namespace prontas = pesagem::weighing::prontas;
 
 namespace {
 
-class CarcacaPesagemTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("pesagem_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install([this](const ui::DialogRecord &) { return m_resposta; });
-    }
-    void TearDown() override
-    {
-        m_janela.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
-    }
+using CarcacaPesagemTest = test::JanelaPesagemTest;
 
-    TF_CarcacaPesagem &abre()
-    {
-        m_janela = std::make_unique<TF_CarcacaPesagem>();
-        m_janela->show();
-        return *m_janela;
-    }
-    /// Types a lot into the lot edit and leaves it, as the operator does.
-    void escolheLote(double lote)
-    {
-        m_janela->NumEdit1->setValue(lote);
-        ui::guard([this] { m_janela->NumEdit1Exit(); });
-    }
-    QStringList textos() const
-    {
-        QStringList t;
-        for (const ui::DialogRecord &r : ui::DialogSeam::records())
-            t << r.text;
-        return t;
-    }
-    int conta(const QString &sql) const { return test::scalar(m_db->db(), sql).toInt(); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
-
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
-    std::unique_ptr<TF_CarcacaPesagem> m_janela;
-    QStringList m_erros;
-    ui::Button m_resposta = ui::Button::Ok;
-};
-
-/// Writes weights into row `id` of the grid's query and posts it.
+/// Writes weights into row `id` of the window's rows and posts it.
 void pesa(TF_CarcacaPesagem &w, double id, double peso1, double peso2)
 {
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), id));
-    w.MainTable->edit();
-    w.MainTable->fieldByName(QStringLiteral("PESO1")).setAsFloat(peso1);
-    w.MainTable->fieldByName(QStringLiteral("PESO2")).setAsFloat(peso2);
-    ui::guard([&] { w.MainTable->post(); });
+    db::Query &linhas = w.linhas();
+    ASSERT_TRUE(linhas.locate(QStringLiteral("ID_CARCACA_PESAGEM"), id));
+    linhas.edit();
+    linhas.fieldByName(QStringLiteral("PESO1")).setAsFloat(peso1);
+    linhas.fieldByName(QStringLiteral("PESO2")).setAsFloat(peso2);
+    ui::guard([&] { linhas.post(); });
 }
 
 TEST_F(CarcacaPesagemTest, OpensOnTheSessionsCompanyTodayAndNoLot)
 {
     TF_CarcacaPesagem &w = abre();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Carcaça Pesagem"));
-    EXPECT_EQ(w.DBLookupComboBox1->count(), 2);
-    EXPECT_EQ(w.DBLookupComboBox1->keyValue().toDouble(), 1.0);
-    EXPECT_TRUE(w.DBLookupComboBox1->currentText().startsWith(QStringLiteral(" 01 - ")));
-    EXPECT_EQ(w.AdrockDateTimeEdit1->date(), test::scalar(m_db->db(), QStringLiteral("select current_date")).toDate());
-    EXPECT_EQ(w.SpeedButton3->text(), QStringLiteral("&Encerrar"));
-    EXPECT_FALSE(w.SpeedButton3->isEnabled());
-    EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
-    EXPECT_TRUE(w.DBGrid1->isColumnVisible(7)) << "company 1 uses per-side destinations";
+    EXPECT_EQ(listaEmpresas()->count(), 2);
+    EXPECT_EQ(listaEmpresas()->keyValue().toDouble(), 1.0);
+    EXPECT_TRUE(listaEmpresas()->currentText().startsWith(QStringLiteral(" 01 - ")));
+    EXPECT_EQ(w.dataAbate(), test::scalar(m_db->db(), QStringLiteral("select current_date")).toDate());
+    EXPECT_EQ(botao("SpeedButton3")->text(), QStringLiteral("&Encerrar"));
+    EXPECT_FALSE(botao("SpeedButton3")->isEnabled());
+    EXPECT_EQ(botao("bImportarCarcaca")->text(), QStringLiteral("&Importar Carcaças"));
+    EXPECT_TRUE(grade()->isColumnVisible(7)) << "company 1 uses per-side destinations";
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -112,16 +47,18 @@ TEST_F(CarcacaPesagemTest, ACompanyOutsideThePermittedOnesLeavesTheFirstInForce)
     exec(QStringLiteral("update novra_pec.parametros set utiliza_desclassificacao_banda = 0 where codigo_empresa = 1"));
     exec(QStringLiteral("call novra.pkg_novra_set_empresa(99)"));
     TF_CarcacaPesagem &w = abre();
-    EXPECT_FALSE(w.DBLookupComboBox1->keyValue().isValid()) << "no selection";
+    EXPECT_FALSE(listaEmpresas()->keyValue().isValid()) << "no selection";
     EXPECT_EQ(w.empresaSelecionada(), 1.0);
-    EXPECT_FALSE(w.DBGrid1->isColumnVisible(7)) << "company 1's parameters are in force";
+    EXPECT_FALSE(grade()->isColumnVisible(7)) << "company 1's parameters are in force";
 }
 
 TEST_F(CarcacaPesagemTest, F3LooksTheLotUpAndTheChoiceIsCheckedAsIfTyped)
 {
-    TF_CarcacaPesagem &w = abre();
+    abre();
     QString statement;
+    int aberturas = 0;
     ui::ScopedModalRunner runner([&](QWidget *dialog) {
+        ++aberturas;
         auto *pesquisa = qobject_cast<framework::TF_PesquisaGlobal5 *>(dialog);
         ASSERT_NE(pesquisa, nullptr);
         auto *query = pesquisa->findChild<db::Query *>(QStringLiteral("Query"));
@@ -131,13 +68,12 @@ TEST_F(CarcacaPesagemTest, F3LooksTheLotUpAndTheChoiceIsCheckedAsIfTyped)
         ASSERT_TRUE(query->locate(QStringLiteral("Número"), 3.0));
         ok->click();
     });
-    w.NumEdit1->setFocus();
-    int key = Qt::Key_F3;
-    w.NumEdit1->OnKeyDown(*w.NumEdit1, key, Qt::NoModifier);
-    EXPECT_EQ(key, 0);
+    editLote()->setFocus();
+    tecla(Qt::Key_F3);
+    EXPECT_EQ(aberturas, 1) << "F3 in the lot edit opens the lookup";
     EXPECT_TRUE(statement.contains(QStringLiteral("O.CODIGO_EMPRESA = 1"))) << statement.toStdString();
-    EXPECT_EQ(w.NumEdit1->value(), 3);
-    EXPECT_EQ(w.SpeedButton3->text(), QStringLiteral("Li&berar")) << "the lot was loaded";
+    EXPECT_EQ(editLote()->value(), 3);
+    EXPECT_EQ(botao("SpeedButton3")->text(), QStringLiteral("Li&berar")) << "the lot was loaded";
 }
 
 TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
@@ -146,19 +82,19 @@ TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
     escolheLote(5);
     EXPECT_EQ(textos().value(0),
               QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."));
-    EXPECT_EQ(w.NumEdit1->value(), 0);
+    EXPECT_EQ(editLote()->value(), 0);
     escolheLote(11);
     EXPECT_EQ(textos().value(1), QStringLiteral("Lote não encontrado, para a data de abate informada!"));
-    EXPECT_EQ(w.NumEdit1->value(), 0);
+    EXPECT_EQ(editLote()->value(), 0);
     escolheLote(9); // company 2, today: accepted when typed
     EXPECT_EQ(textos().size(), 2);
-    EXPECT_EQ(w.MainTable->recordCount(), 2);
-    EXPECT_EQ(w.DBText1->text(), QStringLiteral("2"));
+    EXPECT_EQ(w.linhas().recordCount(), 2);
+    EXPECT_EQ(total("DBText1"), QStringLiteral("2"));
 }
 
 TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
 {
-    TF_CarcacaPesagem &w = abre();
+    abre();
     struct Caso {
         double lote;
         QString encerrar;
@@ -177,16 +113,21 @@ TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
     };
     for (const Caso &c : casos) {
         escolheLote(c.lote);
-        EXPECT_EQ(w.SpeedButton3->text(), c.encerrar) << "lot " << c.lote;
-        EXPECT_EQ(w.SpeedButton3->isEnabled(), c.habilitado) << "lot " << c.lote;
-        EXPECT_EQ(w.bImportarCarcaca->text(), c.importar) << "lot " << c.lote;
-        EXPECT_EQ(w.DBGrid1->isReadOnly(), c.gradeSomenteLeitura) << "lot " << c.lote;
-        EXPECT_EQ(w.DBGrid1->tableModel()->column(2).readOnly, c.pesosSomenteLeitura) << "lot " << c.lote;
+        EXPECT_EQ(botao("SpeedButton3")->text(), c.encerrar) << "lot " << c.lote;
+        // Closing and the file import stay disabled while their windows are not built.
+        EXPECT_EQ(botao("SpeedButton3")->isEnabled(), c.habilitado && prontas::Encerramento)
+            << "lot " << c.lote;
+        EXPECT_EQ(botao("bImportarCarcaca")->text(), c.importar) << "lot " << c.lote;
+        EXPECT_EQ(botao("bImportarCarcaca")->isEnabled(),
+                  c.importar == QStringLiteral("&Desfazer Importação") || prontas::Importacao)
+            << "lot " << c.lote;
+        EXPECT_EQ(grade()->isReadOnly(), c.gradeSomenteLeitura) << "lot " << c.lote;
+        EXPECT_EQ(grade()->tableModel()->column(2).readOnly, c.pesosSomenteLeitura) << "lot " << c.lote;
     }
     // An imported lot without rows offers the import again.
     exec(QStringLiteral("delete from novra_pec.carcaca_pesagem where id_lote_abate = 4"));
     escolheLote(4);
-    EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
+    EXPECT_EQ(botao("bImportarCarcaca")->text(), QStringLiteral("&Importar Carcaças"));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -194,14 +135,14 @@ TEST_F(CarcacaPesagemTest, ATitleClickSortsAndLaterReloadsKeepWorking)
 {
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    w.DBGrid1->titleClicked(5); // Total
-    ASSERT_TRUE(w.MainTable->isOpen());
+    clicaTitulo(test::cTotal);
+    ASSERT_TRUE(w.linhas().isOpen());
     QList<double> totais;
-    for (w.MainTable->first(); !w.MainTable->eof(); w.MainTable->next())
-        totais << w.MainTable->fieldByName(QStringLiteral("TOTAL")).asFloat();
+    for (w.linhas().first(); !w.linhas().eof(); w.linhas().next())
+        totais << w.linhas().fieldByName(QStringLiteral("TOTAL")).asFloat();
     EXPECT_TRUE(std::is_sorted(totais.begin(), totais.end()));
     escolheLote(9);
-    EXPECT_EQ(w.MainTable->recordCount(), 2);
+    EXPECT_EQ(w.linhas().recordCount(), 2);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -210,20 +151,20 @@ TEST_F(CarcacaPesagemTest, SavingKeepsTheTotalsWhileMovingRereadsThem)
     exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    const QString antes = w.DBText2->text();
+    const QString antes = total("DBText2");
     pesa(w, 3, 150, 150);
-    EXPECT_EQ(w.DBText2->text(), antes) << "saving does not re-read the totals";
-    w.MainTable->next();
-    EXPECT_NE(w.DBText2->text(), antes) << "moving to another row does";
+    EXPECT_EQ(total("DBText2"), antes) << "saving does not re-read the totals";
+    w.linhas().next();
+    EXPECT_NE(total("DBText2"), antes) << "moving to another row does";
 }
 
 TEST_F(CarcacaPesagemTest, ALotWithRowsButNoPensIsRefused)
 {
     exec(QStringLiteral("delete from novra_pec.lote_abate_curral where id_lote_abate = 1"));
-    TF_CarcacaPesagem &w = abre();
+    abre();
     escolheLote(1);
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem.")});
-    EXPECT_EQ(w.NumEdit1->value(), 0);
+    EXPECT_EQ(editLote()->value(), 0);
 }
 
 TEST_F(CarcacaPesagemTest, VersionTwoListsOnlyTheModulesRowsWhileTotalsCountAll)
@@ -231,8 +172,8 @@ TEST_F(CarcacaPesagemTest, VersionTwoListsOnlyTheModulesRowsWhileTotalsCountAll)
     exec(QStringLiteral("update novra.config_novra set versao_controle_estoque = 2"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    EXPECT_EQ(w.MainTable->recordCount(), 5);
-    EXPECT_EQ(w.DBText1->text(), QStringLiteral("6"));
+    EXPECT_EQ(w.linhas().recordCount(), 5);
+    EXPECT_EQ(total("DBText1"), QStringLiteral("6"));
 }
 
 
@@ -253,7 +194,7 @@ TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
         escolheLote(1);
         const QString especie = QStringLiteral("(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
         pesa(w, 3, c.peso1, c.peso2);
-        EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+        EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
         const int esperada = conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
                                                   "where id_especie_gado = %1 and codigo_empresa = 1 and ativo = 1 "
                                                   "and %2 between peso_inicial and peso_final").arg(especie).arg(c.pesoClasse));
@@ -262,7 +203,7 @@ TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
         EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), 2);
         EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso1 + peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(),
                   c.peso1 + c.peso2);
-        EXPECT_EQ(w.MainTable->fieldByName(QStringLiteral("TOTAL")).asFloat(), c.peso1 + c.peso2);
+        EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("TOTAL")).asFloat(), c.peso1 + c.peso2);
     }
 }
 
@@ -273,9 +214,9 @@ TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
     escolheLote(1);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 3.0));
-    w.DBGrid1->setFocus();
-    w.DBGrid1->setSelectedIndex(2); // Peso1
+    ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 3.0));
+    grade()->setFocus();
+    grade()->setSelectedIndex(2); // Peso1
     QApplication::processEvents();
     // Each key goes where the keyboard sends it: the grid first, then the cell editor it opens.
     for (const QChar c : QStringLiteral("150,5")) {
@@ -284,7 +225,7 @@ TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(w.DBGrid1->selectedIndex(), 3) << "Enter moves on to the next column";
+    EXPECT_EQ(grade()->selectedIndex(), 4) << "Enter in Peso1 moves on to Peso2";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QApplication::processEvents();
     EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(), 150.5);
@@ -299,8 +240,7 @@ TEST_F(CarcacaPesagemTest, TheClassFollowsTheHeadersCompanyAndTheParametersStayT
     exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0, perc_desconto_acerto_preco = 0 where codigo_empresa = 2"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    w.DBLookupComboBox1->setKeyValue(2.0);
-    ui::guard([&] { w.DBLookupComboBox1CloseUp(); });
+    escolheEmpresa(2);
     EXPECT_EQ(w.empresaSelecionada(), 2.0);
     pesa(w, 3, 102, 102);
     const QString especie = QStringLiteral("(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
@@ -309,7 +249,7 @@ TEST_F(CarcacaPesagemTest, TheClassFollowsTheHeadersCompanyAndTheParametersStayT
                                               "and 199.92 between peso_inicial and peso_final").arg(especie));
     EXPECT_EQ(conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), esperada);
     EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), 2);
-    EXPECT_TRUE(w.DBGrid1->isColumnVisible(7)) << "company 1's per-side destinations stay in force";
+    EXPECT_TRUE(grade()->isColumnVisible(7)) << "company 1's per-side destinations stay in force";
 }
 
 TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
@@ -318,35 +258,35 @@ TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     pesa(w, 3, 200, 200); // 400 = peso_final of the band 300.01-400
-    EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
     EXPECT_TRUE(textos().isEmpty());
 
     pesa(w, 3, 200, 205); // 405: in the gap
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada.")});
     EXPECT_EQ(ui::DialogSeam::records().value(0).kind, ui::MsgKind::Error);
-    EXPECT_EQ(w.MainTable->state(), db::Query::State::Edit);
-    EXPECT_EQ(w.MainTable->fieldByName(QStringLiteral("PESO2")).asFloat(), 205);
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Edit);
+    EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO2")).asFloat(), 205);
     EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(), 200);
-    w.MainTable->cancel();
+    w.linhas().cancel();
 }
 
 TEST_F(CarcacaPesagemTest, NewRowsAreRefused)
 {
     TF_CarcacaPesagem &w = abre();
-    w.Novo1->trigger();
+    tecla(Qt::Key_Insert);
     EXPECT_EQ(textos(), QStringList{QStringLiteral("É necessário informar o lote!")});
 
     escolheLote(1);
-    const int antes = w.MainTable->recordCount();
-    w.Novo1->trigger(); // Insert key
-    EXPECT_FALSE(ui::guard([&] { w.MainTable->append(); })); // moving past the last row
-    EXPECT_EQ(w.MainTable->recordCount(), antes);
-    EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+    const int antes = w.linhas().recordCount();
+    tecla(Qt::Key_Insert);
+    EXPECT_FALSE(ui::guard([&] { w.linhas().append(); })); // moving past the last row
+    EXPECT_EQ(w.linhas().recordCount(), antes);
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
     EXPECT_EQ(textos().size(), 1) << "refused silently";
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 
     escolheLote(3); // closed
-    w.Novo1->trigger();
+    tecla(Qt::Key_Insert);
     ASSERT_EQ(ui::DialogSeam::records().size(), 2);
     const ui::DialogRecord caixa = ui::DialogSeam::records().at(1);
     EXPECT_EQ(caixa.title, QStringLiteral("Atenção"));
@@ -360,42 +300,42 @@ TEST_F(CarcacaPesagemTest, DownOnTheLastRowAndInsertInTheGridAddNothing)
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     escolheLote(1);
-    w.DBGrid1->setFocus();
-    w.MainTable->last();
+    grade()->setFocus();
+    w.linhas().last();
     QApplication::processEvents();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
     QApplication::processEvents();
-    EXPECT_EQ(w.MainTable->recordCount(), 6);
-    EXPECT_EQ(w.MainTable->state(), db::Query::State::Browse);
+    EXPECT_EQ(w.linhas().recordCount(), 6);
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
 
     escolheLote(3); // closed: Insert runs the new-row command's refusal
-    w.DBGrid1->setFocus();
+    grade()->setFocus();
     QApplication::processEvents();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
     ASSERT_EQ(ui::DialogSeam::records().size(), 1);
     EXPECT_EQ(ui::DialogSeam::records().at(0).title, QStringLiteral("Atenção"));
-    EXPECT_EQ(w.MainTable->recordCount(), 4);
+    EXPECT_EQ(w.linhas().recordCount(), 4);
 }
 
 TEST_F(CarcacaPesagemTest, DeletingARowAsksAndRemovesItsSlaughterRecord)
 {
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
+    ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
     m_resposta = ui::Button::No;
-    w.B_Exclui->click();
+    botao("B_Exclui")->click();
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")});
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")), 1);
 
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
+    ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
     m_resposta = ui::Button::Yes;
-    w.B_Exclui->click();
+    botao("B_Exclui")->click();
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")), 0);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_carcaca_pesagem = 4")), 0);
-    EXPECT_EQ(w.MainTable->recordCount(), 5);
-    EXPECT_EQ(w.DBText1->text(), QStringLiteral("5"));
+    EXPECT_EQ(w.linhas().recordCount(), 5);
+    EXPECT_EQ(total("DBText1"), QStringLiteral("5"));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -407,9 +347,9 @@ TEST_F(CarcacaPesagemTest, AFailedQuarteringReversalIsReportedAndTheDeletionGoes
                         "rename to estorna_fora_do_ar"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
+    ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
     m_resposta = ui::Button::Yes;
-    w.B_Exclui->click();
+    botao("B_Exclui")->click();
     ASSERT_EQ(textos().size(), 2) << textos().join(u'\n').toStdString();
     EXPECT_EQ(textos().at(0), QStringLiteral("Deseja excluir registro?"));
     EXPECT_TRUE(textos().at(1).startsWith(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças"))) << textos().at(1).toStdString();
@@ -423,19 +363,19 @@ TEST_F(CarcacaPesagemTest, UnderEDeletingAReleasedRowReversesNothing)
                         "rename to estorna_fora_do_ar"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
-    ASSERT_TRUE(w.MainTable->locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
+    ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
     m_resposta = ui::Button::Yes;
-    w.B_Exclui->click();
+    botao("B_Exclui")->click();
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")}) << "the reversal was not called";
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")), 0);
 }
 
 TEST_F(CarcacaPesagemTest, AnImportedLotRefusesDeletingRows)
 {
-    TF_CarcacaPesagem &w = abre();
+    abre();
     escolheLote(4);
     m_resposta = ui::Button::Yes;
-    w.B_Exclui->click();
+    botao("B_Exclui")->click();
     EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! Utilize a opção Desfazer Importação para Lotes com Pesagens de Abate Importadas ")});
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 3);
 }
@@ -445,34 +385,54 @@ TEST_F(CarcacaPesagemTest, UndoingAnImport)
     TF_CarcacaPesagem &w = abre();
     escolheLote(4);
     m_resposta = ui::Button::No;
-    w.bImportarCarcaca->click();
+    botao("bImportarCarcaca")->click();
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Confirma a exclusão das Carcaças Importadas? ")});
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 3);
 
     m_resposta = ui::Button::Yes;
-    w.bImportarCarcaca->click();
+    botao("bImportarCarcaca")->click();
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 0);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 4")), 0);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.historico_abertura_camara_item i "
                                    "where not exists (select 1 from novra_pec.registro_abate r where r.id_registro_abate = i.id_registro_abate)")), 0);
     EXPECT_EQ(conta(QStringLiteral("select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 4")), 0);
-    EXPECT_EQ(w.bImportarCarcaca->text(), QStringLiteral("&Importar Carcaças"));
-    EXPECT_EQ(w.MainTable->recordCount(), 0);
+    EXPECT_EQ(botao("bImportarCarcaca")->text(), QStringLiteral("&Importar Carcaças"));
+    EXPECT_EQ(w.linhas().recordCount(), 0);
 
     // A closed lot refuses the undo.
     exec(QStringLiteral("update novra_pec.lote_abate set pesagens_importadas = 1 where id_lote_abate = 3"));
     escolheLote(3);
-    w.bImportarCarcaca->click();
+    botao("bImportarCarcaca")->click();
     EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo")});
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 3")), 4);
 }
 
-TEST_F(CarcacaPesagemTest, ChildWindowsRefuseWithoutALot)
+TEST_F(CarcacaPesagemTest, ChildWindowsRefuseWithoutALotAndStayDisabledUntilBuilt)
 {
-    TF_CarcacaPesagem &w = abre();
-    w.bGerarCarcacas->click();
-    w.bImportarCarcaca->click();
-    EXPECT_EQ(textos(), (QStringList{QStringLiteral("Atenção! Lote não selecionado!"), QStringLiteral("Atenção! Lote não selecionado!")}));
+    abre();
+    struct Caso {
+        const char *botao;
+        bool pronta; ///< its window is built
+        bool refusa; ///< without a lot its click refuses
+    };
+    const Caso casos[] = {
+        {"bGerarCarcacas", prontas::Geracao, true},
+        {"bImportarCarcaca", prontas::Importacao, true},
+        {"bConfigurarImportacao", prontas::Configuracao, false},
+    };
+    QStringList esperados;
+    for (const Caso &c : casos) {
+        QToolButton *b = botao(c.botao);
+        EXPECT_EQ(b->isEnabled(), c.pronta) << c.botao;
+        // A disabled button looks disabled: its caption is not the navy of a live one.
+        EXPECT_NE(b->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 128)) << c.botao;
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (c.pronta && c.refusa)
+            esperados << QStringLiteral("Atenção! Lote não selecionado!");
+    }
+    EXPECT_EQ(textos(), esperados) << "a disabled button does nothing";
+    EXPECT_EQ(botao("B_Localiza")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 128))
+        << "a live button stays navy";
     for (const ui::DialogRecord &r : ui::DialogSeam::records())
         EXPECT_EQ(r.kind, ui::MsgKind::Warning);
 }
