@@ -55,6 +55,10 @@ public:
     explicit TF_EntryGrid5(QWidget *parent = nullptr);
     ~TF_EntryGrid5() override;
 
+    /// The audit text of the window's last audited action (what it handed to GravaLogAuditoria,
+    /// or built while auditing is off).
+    const QString &logNovra() const { return Log_Novra; }
+
 protected:
     /// The filter dialog while it is open (B_FiltroClick), else nullptr.
     TF_FiltroGlobal2 *F_FiltroGlobal2 = nullptr;

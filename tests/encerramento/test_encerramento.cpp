@@ -89,13 +89,13 @@ TEST_F(EncerramentoTest, AnsweringNoChangesNothingButEveryClickIsAudited)
                     .match(log.at(1))
                     .hasMatch())
         << log.at(1).toStdString();
-    EXPECT_EQ(w.Log_Novra, log.at(1).section(u'|', 2));
+    EXPECT_EQ(w.logNovra(), log.at(1).section(u'|', 2));
 
     // With auditing off the text is still built, and nothing is written.
     exec(QStringLiteral("update novra.config_novra set ativa_log_auditoria = 1"));
     escolheLote(1);
     encerrar()->click();
-    EXPECT_TRUE(w.Log_Novra.startsWith(QStringLiteral("(&Encerrar) - Lote: 1 - ")));
+    EXPECT_TRUE(w.logNovra().startsWith(QStringLiteral("(&Encerrar) - Lote: 1 - ")));
     EXPECT_EQ(auditoria().size(), 2);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
