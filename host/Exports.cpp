@@ -3,6 +3,7 @@
 // shown by the error dialog.
 #include "host/Exports.h"
 
+#include "host/ImportacaoSemJanela.h"
 #include "host/Library.h"
 #include "platform/ui/Guard.h"
 
@@ -53,5 +54,15 @@ PESAGEM_EXPORT void LibExit(void)
 }
 
 PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void) { return g_ultimoErro.constData(); }
+
+PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate, unsigned char progresso)
+{
+    int resultado = pesagem::host::kImportacaoFalhou;
+    runExport([&] {
+        resultado = pesagem::host::ImportarArquivo(QString::fromUtf8(arquivo ? arquivo : ""), idLoteAbate,
+                                                   progresso != 0);
+    });
+    return resultado;
+}
 
 } // extern "C"

@@ -2,6 +2,7 @@
 // (or uses a configured server), opens its connection, hands the session over to the module
 // and opens the weighing window.
 #include "launcher/HostSession.h"
+#include "launcher/ImportCommand.h"
 #include "launcher/Options.h"
 #include "platform/pgserver/PrivateServer.h"
 
@@ -32,6 +33,8 @@ constexpr const char *kPrivateUser = "operador";
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "import")
+        return runImport(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

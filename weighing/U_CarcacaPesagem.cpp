@@ -13,9 +13,11 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
+#include "weighing/U_CarcacaPesagemImportarArquivo.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -26,6 +28,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace pesagem::weighing {
 
@@ -577,7 +581,9 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
         return;
     }
     if (bImportarCarcaca->text() == kImportar) {
-        // The import window opens here once it exists.
+        const std::unique_ptr<TF_CarcacaPesagemImportarArquivo> janela(new TF_CarcacaPesagemImportarArquivo(this));
+        ui::showModal(janela.get());
+        janela->close();
         return;
     }
     if (!Q_loteAbate->isEmpty() && !Q_loteAbate->fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull())
