@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const fmt::ConvertError &) {
         return 0;
     }
-    // The number written back is read again (15 significant digits: close, not equal).
-    if (std::isfinite(v)) {
+    // The number written back is read again (15 significant digits: close, not equal; next to
+    // the largest double the rounding of the 15th digit may overflow).
+    if (std::isfinite(v) && std::fabs(v) < 1e300) {
         const double de_novo = fmt::strToFloat(fmt::floatToStr(v));
         if (std::fabs(de_novo - v) > std::fabs(v) * 1e-14)
             std::abort();
