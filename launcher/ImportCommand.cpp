@@ -25,6 +25,14 @@ int fail(const QString &message, int code)
     return code;
 }
 
+/// stderr carries the import's messages, one line each: Qt's own notes (warnings of the
+/// offscreen platform, of the driver) are left out unless PESAGEM_DEBUG is set.
+void mensagemQt(QtMsgType tipo, const QMessageLogContext &, const QString &texto)
+{
+    if (tipo == QtCriticalMsg || tipo == QtFatalMsg || qEnvironmentVariableIsSet("PESAGEM_DEBUG"))
+        std::fprintf(stderr, "%s\n", qPrintable(texto));
+}
+
 constexpr const char *kPrivateDatabase = "pesagem";
 constexpr const char *kPrivateUser = "operador";
 
@@ -120,6 +128,7 @@ int runImport(int argc, char **argv)
         return kOk;
     }
 
+    qInstallMessageHandler(mensagemQt);
     // The module keeps hidden dialogs of its own: no display is needed for them.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

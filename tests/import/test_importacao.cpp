@@ -323,14 +323,15 @@ TEST_F(ImportacaoTest, AFailureInsideTheWritePhaseRollsEverythingBack)
         0);
 
     // a server refusal in the middle of the inserts (a trigger of the test's own on the import records)
-    exec(QStringLiteral("create sequence novra_pec.sq_carcaca_pesagem_importacao"));
+    exec(QStringLiteral("create sequence novra_pec.sq_carcaca_pesagem_importacao start 1000"));
     exec(
         QStringLiteral("create function public.recusa() returns trigger language plpgsql as "
                        "$$ begin if new.sequencia_abate = 6 then raise exception 'recusado no meio'; end if; "
                        "return new; end $$"));
     exec(QStringLiteral("create trigger recusa before insert on novra_pec.carcaca_pesagem_importacao"
                         " for each row execute function public.recusa()"));
-    EXPECT_TRUE(importa(2, 1, linhas, &etapa).contains(QStringLiteral("recusado no meio")));
+    const QString recusa = importa(2, 1, linhas, &etapa);
+    EXPECT_TRUE(recusa.contains(QStringLiteral("recusado no meio"))) << recusa.toStdString();
     EXPECT_EQ(etapa, ImportacaoArquivo::Etapa::Gravacao);
     EXPECT_EQ(linhasDoLote(2), 0);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 2")),

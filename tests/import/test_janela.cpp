@@ -79,8 +79,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_importacao.get()));
         return *m_importacao;
     }
-    template<typename T>
-    static T *controle(QWidget &w, const char *nome)
+    template <typename T> static T *controle(QWidget &w, const char *nome)
     {
         T *c = w.findChild<T *>(QLatin1String(nome));
         EXPECT_NE(c, nullptr) << nome;
@@ -148,11 +147,13 @@ TEST_F(JanelaImportacaoTest, OpenedFromTheWeighingWindowItImportsTheSample)
 
     EXPECT_TRUE(viu);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
-    EXPECT_EQ(textos(), (QStringList{"Confirma a importação do arquivo selecionado?", "Importação do arquivo concluída."}));
+    EXPECT_EQ(textos(), (QStringList{"Confirma a importação do arquivo selecionado?",
+                                     "Importação do arquivo concluída."}));
     EXPECT_EQ(ui::DialogSeam::records().last().kind, ui::MsgKind::Information);
     EXPECT_EQ(gauge, maximo) << "the bar ends at the rows written";
     EXPECT_FALSE(painelVisivel);
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")), 6);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              6);
     EXPECT_EQ(botao->text(), QStringLiteral("&Desfazer Importação")) << "the weighing window was refreshed";
     EXPECT_EQ(p.linhas().recordCount(), 6);
     EXPECT_EQ(p.findChild<TF_CarcacaPesagemImportarArquivo *>(), nullptr) << "released after closing";
@@ -168,7 +169,8 @@ TEST_F(JanelaImportacaoTest, ControlsAndTheLotShown)
     auto *dialogo = controle<QFileDialog>(j, "OpenDialogArq");
     EXPECT_EQ(dialogo->nameFilters(), (QStringList{"*.* (*)", "*.txt (*.txt)"}));
     EXPECT_EQ(controle<QLabel>(j, "DBTextLote")->text(), QStringLiteral("2"));
-    EXPECT_TRUE(controle<QLabel>(j, "DBTextPecuarista")->text().endsWith(QStringLiteral("JOÃO CARLOS DA SILVA")));
+    EXPECT_TRUE(
+        controle<QLabel>(j, "DBTextPecuarista")->text().endsWith(QStringLiteral("JOÃO CARLOS DA SILVA")));
 }
 
 TEST_F(JanelaImportacaoTest, RefusalsBeforeTheRun)
@@ -181,34 +183,44 @@ TEST_F(JanelaImportacaoTest, RefusalsBeforeTheRun)
 
     ui::DialogSeam::clear();
     m_confirma = ui::Button::No;
-    importa(j, kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    auto *ed = controle<ui::ButtonEdit>(j, "ed_Arquivo");
+    ed->setFocus();
+    ed->clear();
+    QTest::keyClicks(ed, kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    ed->clearFocus();
+    QTest::mouseClick(controle<QToolButton>(j, "bImportar"), Qt::LeftButton);
     EXPECT_EQ(textos(), QStringList{"Confirma a importação do arquivo selecionado?"});
-    EXPECT_EQ(QApplication::focusWidget(), controle<QWidget>(j, "ed_Arquivo"));
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")), 0);
+    EXPECT_EQ(j.focusWidget(), ed) << "the focus goes back to the file edit";
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              0);
     EXPECT_TRUE(m_erros.isEmpty());
 }
 
 TEST_F(JanelaImportacaoTest, AFailedRunShowsItsMessageAndHidesThePanel)
 {
-    TF_CarcacaPesagemImportarArquivo &j = importacao(1); // lot 1: 4 head left, the sample has 6 animals of lot 2
+    TF_CarcacaPesagemImportarArquivo &j =
+        importacao(1); // lot 1: 4 head left, the sample has 6 animals of lot 2
     QTemporaryDir dir;
     const QString pasta = dir.path();
     importa(j, pasta);
     importa(j, kAmostras + QStringLiteral("lote_2_delimitado.txt"));
     ASSERT_EQ(m_erros.size(), 2);
     EXPECT_EQ(m_erros[0], QStringLiteral("Atenção! %1 é uma pasta, não um arquivo.").arg(pasta));
-    EXPECT_EQ(m_erros[1], QStringLiteral("Atenção! Campo Lote Abate inválido\rAtenção! O número do lote importado 2 "
-                                         "é diferente do Lote selecioando 1"));
+    EXPECT_EQ(m_erros[1],
+              QStringLiteral("Atenção! Campo Lote Abate inválido\rAtenção! O número do lote importado 2 "
+                             "é diferente do Lote selecioando 1"));
     EXPECT_FALSE(controle<QFrame>(j, "pnlImportandoArquivo")->isVisible());
     EXPECT_TRUE(controle<QToolButton>(j, "bImportar")->isEnabled());
     EXPECT_FALSE(textos().contains(QStringLiteral("Importação do arquivo concluída.")));
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1")), 6);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1")),
+              6);
 }
 
 TEST_F(JanelaImportacaoTest, ThePanelShowsAndTheBarMovesDuringALongRun)
 {
     exec(QStringLiteral("update novra_pec.lote_abate_curral set quantidade = 3000 where id_lote_abate = 2"));
-    exec(QStringLiteral("update novra_pec.item_recebimento_gado set quantidade = 3000 where id_item_recebimento_gado = 3"));
+    exec(QStringLiteral(
+        "update novra_pec.item_recebimento_gado set quantidade = 3000 where id_item_recebimento_gado = 3"));
     QTemporaryDir dir;
     const QString caminho = dir.filePath(QStringLiteral("grande.txt"));
     {
@@ -235,7 +247,8 @@ TEST_F(JanelaImportacaoTest, ThePanelShowsAndTheBarMovesDuringALongRun)
     importa(j, caminho);
     amostra.stop();
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")), 3000);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              3000);
     ASSERT_GE(posicoes.size(), 2) << "the window was repainted during the run";
     EXPECT_TRUE(painelSempreVisivel);
     EXPECT_TRUE(centrado);

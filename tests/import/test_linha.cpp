@@ -150,7 +150,7 @@ TEST(LinhaImportacao, FieldFailuresCarryThePrefix)
          "Atenção! Campo Data Abate inválido" + cr +
              "Atenção! Data de Abate não localizada no arquivo, verifique as configurações de importação"},
         {"date not a date", csv(campo::DataAbate, 2), "1;32/12/2026",
-         "Atenção! Campo Data Abate inválido" + cr + "'32/12/2026' não é uma data válida"},
+         "Atenção! Campo Data Abate inválido" + cr + "'32/12/2026' não é uma data e hora válida"},
         {"lot differs", csv(campo::LoteAbate, 2), "1;0003",
          "Atenção! Campo Lote Abate inválido" + cr +
              "Atenção! O número do lote importado 3 é diferente do Lote selecioando 2"},
