@@ -55,7 +55,8 @@ PESAGEM_EXPORT void LibExit(void)
 
 PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void) { return g_ultimoErro.constData(); }
 
-PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate, unsigned char progresso)
+PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate,
+                                                 unsigned char progresso)
 {
     int resultado = pesagem::host::kImportacaoFalhou;
     runExport([&] {

@@ -25,7 +25,8 @@ PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void);
 /// `arquivo` (UTF-8 path) into the lot `idLoteAbate` for the session's company, writing its
 /// messages on stderr (and the progress when `progresso` is not 0). Returns 0 when the lot was
 /// written, otherwise the code of host/ImportacaoSemJanela.h.
-PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate, unsigned char progresso);
+PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate,
+                                                 unsigned char progresso);
 
 #ifdef __cplusplus
 }

@@ -581,7 +581,8 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
         return;
     }
     if (bImportarCarcaca->text() == kImportar) {
-        const std::unique_ptr<TF_CarcacaPesagemImportarArquivo> janela(new TF_CarcacaPesagemImportarArquivo(this));
+        const std::unique_ptr<TF_CarcacaPesagemImportarArquivo> janela(
+            new TF_CarcacaPesagemImportarArquivo(this));
         ui::showModal(janela.get());
         janela->close();
         return;

@@ -17,7 +17,8 @@ QString nextValueSql(const QString &sequence, const QString &alias)
 
 QString nextValuesSql(const QString &sequence, const QString &countParam, const QString &alias)
 {
-    return nextValueSql(sequence, alias) + QStringLiteral(" FROM generate_series(1, CAST(:%1 AS INTEGER))").arg(countParam);
+    return nextValueSql(sequence, alias) +
+           QStringLiteral(" FROM generate_series(1, CAST(:%1 AS INTEGER))").arg(countParam);
 }
 
 QString serverDateTime()
