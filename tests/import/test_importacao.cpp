@@ -6,6 +6,9 @@
 #include "tests/support/TestDatabase.h"
 #include "weighing/ImportacaoArquivo.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace pesagem;
@@ -148,6 +151,27 @@ TEST_F(ImportacaoTest, DelimitedSampleImportsIntoLot2)
             " on i.id_carcaca_pesagem = r.id_carcaca_pesagem"
             " where r.id_lote_abate = 2 and r.sequencia_abate = i.sequencia_abate")),
         6);
+}
+
+TEST_F(ImportacaoTest, TheSampleInUtf16WithLoneCrImportsAlike)
+{
+    const QStringList linhas = arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("utf16be.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray bytes("\xFE\xFF", 2);
+    for (const QChar c : linhas.join(u'\r') + u'\r' + u'\r')
+        bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    f.write(bytes);
+    f.close();
+    const QStringList lidas = arquivo::lerArquivo(f.fileName());
+    EXPECT_EQ(lidas, linhas + QStringList{QString()}) << "a blank line at the end";
+    ASSERT_EQ(importa(2, 1, lidas), QString());
+    EXPECT_EQ(linhasDoLote(2), 6);
+    EXPECT_EQ(
+        valor(QStringLiteral("select arquivo from novra_pec.lote_abate_arquivo where id_lote_abate = 2"))
+            .toString(),
+        arquivo::textoArquivado(linhas) + QStringLiteral("\r\n"));
 }
 
 TEST_F(ImportacaoTest, FixedPositionSampleImportsIntoLot10)
