@@ -137,8 +137,6 @@ TF_CarcacaPesagemImportarArquivo::TF_CarcacaPesagemImportarArquivo(TF_CarcacaPes
     OpenDialogArq->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialogArq->setNameFilters(filtrosQt(kFiltro));
     OpenDialogArq->setWindowTitle(QStringLiteral("Abrir"));
-
-    setTabOrder(ed_Arquivo, ed_Arquivo);
 }
 
 TF_CarcacaPesagemImportarArquivo::~TF_CarcacaPesagemImportarArquivo() = default;
