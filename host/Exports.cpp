@@ -3,6 +3,7 @@
 // shown by the error dialog.
 #include "host/Exports.h"
 
+#include "host/ImportacaoSemJanela.h"
 #include "host/Library.h"
 #include "host/RomaneioSemJanela.h"
 #include "platform/ui/Guard.h"
@@ -63,6 +64,17 @@ PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, c
         paginas = pesagem::host::RomaneioImpl(idLote, codigoEmpresa, QString::fromUtf8(arquivo ? arquivo : ""));
     });
     return g_ultimoErro.isEmpty() ? paginas : -1;
+}
+
+PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate,
+                                                 unsigned char progresso)
+{
+    int resultado = pesagem::host::kImportacaoFalhou;
+    runExport([&] {
+        resultado = pesagem::host::ImportarArquivo(QString::fromUtf8(arquivo ? arquivo : ""), idLoteAbate,
+                                                   progresso != 0);
+    });
+    return resultado;
 }
 
 } // extern "C"

@@ -26,6 +26,12 @@ PESAGEM_EXPORT void Ex_F_CarcacaPesagem(void *reserved, unsigned char modal);
 PESAGEM_EXPORT void LibExit(void);
 PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void);
 PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, const char *arquivo);
+/// The scale-file import without a window (pesagem import), after DBSync: imports the file
+/// `arquivo` (UTF-8 path) into the lot `idLoteAbate` for the session's company, writing its
+/// messages on stderr (and the progress when `progresso` is not 0). Returns 0 when the lot was
+/// written, otherwise the code of host/ImportacaoSemJanela.h.
+PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate,
+                                                 unsigned char progresso);
 
 #ifdef __cplusplus
 }
@@ -36,3 +42,4 @@ using ExFCarcacaPesagemFunction = void (*)(void *, unsigned char);
 using LibExitFunction = void (*)();
 using UltimoErroFunction = const char *(*)();
 using RomaneioFunction = int (*)(double, double, const char *);
+using ImportarArquivoFunction = int (*)(const char *, double, unsigned char);

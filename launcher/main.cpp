@@ -2,6 +2,7 @@
 // (or uses a configured server), opens its connection, hands the session over to the module
 // and opens the weighing window.
 #include "launcher/HostSession.h"
+#include "launcher/ImportCommand.h"
 #include "launcher/Options.h"
 #include "launcher/ReportCommand.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "report") == 0)
         return runReportCommand(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "import")
+        return runImport(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -11,7 +11,7 @@ inline constexpr bool Geracao = false;
 
 // bImportarCarcaca while it offers "&Importar Carcaças": the file import
 // (TF_CarcacaPesagemImportarArquivo). Its undo ("&Desfazer Importação") is built.
-inline constexpr bool Importacao = false;
+inline constexpr bool Importacao = true;
 
 // bConfigurarImportacao: the layout editor (TF_CarcacaPesagemConfigurar).
 inline constexpr bool Configuracao = true;

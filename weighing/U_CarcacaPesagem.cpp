@@ -26,6 +26,7 @@
 #include "weighing/U_CarcacaPesagemDetalhe.h"
 #include "weighing/U_CarcacaPesagemRomaneio.h"
 #include "weighing/U_LoteAbateQuantidadeMortos.h"
+#include "weighing/U_CarcacaPesagemImportarArquivo.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -36,6 +37,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace pesagem::weighing {
 
@@ -675,7 +678,10 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
         return;
     }
     if (bImportarCarcaca->text() == kImportar) {
-        // The import window opens here once it exists.
+        const std::unique_ptr<TF_CarcacaPesagemImportarArquivo> janela(
+            new TF_CarcacaPesagemImportarArquivo(this));
+        ui::showModal(janela.get());
+        janela->close();
         return;
     }
     if (!Q_loteAbate->isEmpty() && !Q_loteAbate->fieldByName(campo::DataEncerramento).isNull())

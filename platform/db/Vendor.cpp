@@ -15,6 +15,12 @@ QString nextValueSql(const QString &sequence, const QString &alias)
     return QStringLiteral("SELECT nextval('%1') %2").arg(name, alias);
 }
 
+QString nextValuesSql(const QString &sequence, const QString &countParam, const QString &alias)
+{
+    return nextValueSql(sequence, alias) +
+           QStringLiteral(" FROM generate_series(1, CAST(:%1 AS INTEGER))").arg(countParam);
+}
+
 QString serverDateTime()
 {
     return QStringLiteral("LOCALTIMESTAMP(0)");

@@ -23,6 +23,11 @@ namespace pesagem::db::vendor {
 /// consumes one value): "SELECT nextval('novra_pec.sq_x') SEQUENCIAL".
 QString nextValueSql(const QString &sequence, const QString &alias = QStringLiteral("SEQUENCIAL"));
 
+/// A statement whose rows are `:countParam` new values of `sequence` in column `alias`, in the
+/// order drawn: "SELECT nextval('novra_pec.sq_x') SEQUENCIAL FROM generate_series(1, :N)".
+QString nextValuesSql(const QString &sequence, const QString &countParam,
+                      const QString &alias = QStringLiteral("SEQUENCIAL"));
+
 /// The server's date and time, whole seconds, without zone: "LOCALTIMESTAMP(0)".
 QString serverDateTime();
 

@@ -1,0 +1,111 @@
+#include "host/ImportacaoSemJanela.h"
+
+#include "common/RotinasComuns.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Format.h"
+#include "weighing/ImportacaoArquivo.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <memory>
+
+namespace pesagem::host {
+
+using namespace pesagem::weighing;
+
+namespace {
+
+void mensagem(const QString &texto)
+{
+    std::fprintf(stderr, "%s\n", umaLinha(texto).toUtf8().constData());
+    std::fflush(stderr);
+}
+
+/// "\rLendo o arquivo: 120/2000" rewritten in place, at most once per percent.
+Progresso progressoNoTerminal(const char *etapa)
+{
+    auto ultimo = std::make_shared<qint64>(-1);
+    return [etapa, ultimo](qint64 posicao, qint64 maximo) {
+        const qint64 passo = maximo > 100 ? maximo / 100 : 1;
+        if (posicao != maximo && *ultimo >= 0 && posicao - *ultimo < passo)
+            return;
+        *ultimo = posicao;
+        std::fprintf(stderr, "\r%s: %lld/%lld", etapa, static_cast<long long>(posicao),
+                     static_cast<long long>(maximo));
+        if (posicao == maximo)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+}
+
+} // namespace
+
+QString umaLinha(const QString &texto)
+{
+    static const QRegularExpression quebras(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    QString t = texto;
+    return t.replace(quebras, QStringLiteral(" ")).trimmed();
+}
+
+int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
+{
+    if (arquivo.trimmed().isEmpty()) {
+        mensagem(QStringLiteral("Arquivo não selecionado!"));
+        return kImportacaoArquivo;
+    }
+    if (!QFileInfo::exists(arquivo)) {
+        mensagem(QStringLiteral("Arquivo não encontrado!"));
+        return kImportacaoArquivo;
+    }
+    ImportacaoArquivo::Etapa etapa = ImportacaoArquivo::Etapa::Leitura;
+    try {
+        const double empresa = common::EmpresaAtual();
+        verificarLoteImportavel(idLoteAbate);
+        const ContextoImportacao contexto = contextoDoLote(idLoteAbate, empresa);
+        const LeiauteImportacao leiaute = carregarLeiaute(empresa);
+        QStringList linhas;
+        try {
+            linhas = arquivo::lerArquivo(arquivo);
+        } catch (const ErroArquivo &e) {
+            mensagem(e.mensagem());
+            return kImportacaoArquivo;
+        }
+        ImportacaoArquivo importacao(leiaute, contexto);
+        try {
+            importacao.executar(linhas, progresso ? progressoNoTerminal("Lendo o arquivo") : Progresso(),
+                                progresso ? progressoNoTerminal("Gravando as carcaças") : Progresso());
+        } catch (...) {
+            etapa = importacao.etapa();
+            throw;
+        }
+        std::printf("%s\n", QStringLiteral("Importação do arquivo concluída: %1 animais gravados no lote %2.")
+                                .arg(importacao.conjunto().animais().size())
+                                .arg(idLoteAbate)
+                                .toUtf8()
+                                .constData());
+        std::fflush(stdout);
+        return kImportacaoGravada;
+    } catch (const std::exception &e) {
+        if (progresso)
+            std::fputc('\n', stderr);
+        mensagem(QString::fromUtf8(e.what()));
+        switch (etapa) {
+        case ImportacaoArquivo::Etapa::Gravacao:
+            return kImportacaoGravacao;
+        case ImportacaoArquivo::Etapa::Arquivo:
+            return kImportacaoSemArquivo;
+        default:
+            break;
+        }
+        if (dynamic_cast<const ErroImportacao *>(&e) || dynamic_cast<const fmt::ConvertError *>(&e))
+            return kImportacaoRecusada;
+        return kImportacaoFalhou;
+    } catch (...) {
+        mensagem(QStringLiteral("Erro desconhecido."));
+        return kImportacaoFalhou;
+    }
+}
+
+} // namespace pesagem::host

@@ -1,0 +1,27 @@
+#pragma once
+/// The scale-file import run without a window, for `pesagem import`: the session's company
+/// stands in for the weighing window's company and the lot's own row for its header. The
+/// messages go to stderr, one line each; the progress too, when stderr is a terminal.
+
+#include <QString>
+
+namespace pesagem::host {
+
+/// What the run ended with (the exit code of `pesagem import`).
+enum ResultadoImportacao {
+    kImportacaoGravada = 0,   ///< the lot was written and its file archived
+    kImportacaoFalhou = 1,    ///< an unexpected failure; nothing was written
+    kImportacaoArquivo = 8,   ///< the file could not be used (missing, a folder, unreadable, empty, not text)
+    kImportacaoRecusada = 9,  ///< a check refused the file or the lot; nothing was written
+    kImportacaoGravacao = 10, ///< the database refused the write; everything was rolled back
+    kImportacaoSemArquivo = 11, ///< the lot was written but its file could not be archived
+};
+
+/// Imports `arquivo` into the lot `idLoteAbate` on the module's attached connection (DBSync
+/// must have run). `progresso`: show the progress on stderr.
+int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso);
+
+/// A message as one line: its line breaks (CR, LF) become blanks.
+QString umaLinha(const QString &mensagem);
+
+} // namespace pesagem::host
