@@ -18,10 +18,11 @@
 ///     ORDER BY "carcaca1"
 ///
 /// Every value typed by the operator reaches the statement only as a literal written here: a
-/// text quoted with its apostrophes doubled (and its backslashes, in an escape-string literal), a number read by the module's number conversion
-/// and written back in digits, a date read by the module's date conversion and written back as
-/// day/month/year digits. A column name is taken from the query's own field list and written
-/// as a quoted identifier with its double quotes doubled.
+/// text quoted with its apostrophes doubled (and its backslashes, in an escape-string
+/// literal), a number read by the module's number conversion and written back in digits, a
+/// date read by the module's date conversion and written back as day/month/year digits. A
+/// column name is taken from the query's own field list and written as a quoted identifier
+/// with its double quotes doubled.
 
 #include "platform/db/Query.h"
 

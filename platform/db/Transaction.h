@@ -43,7 +43,8 @@ public:
         : Transaction(Database::named(databaseName), mode)
     {
     }
-    Transaction(Transaction &&other) noexcept : m_db(other.m_db), m_mode(other.m_mode), m_joined(other.m_joined)
+    Transaction(Transaction &&other) noexcept
+        : m_db(other.m_db), m_mode(other.m_mode), m_joined(other.m_joined)
     {
         other.m_db = nullptr;
     }

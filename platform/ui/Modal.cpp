@@ -60,6 +60,9 @@ void showModal(QWidget *window)
         runReal(window);
 }
 
-void setModalRunner(ModalRunner runner) { g_runner = std::move(runner); }
+void setModalRunner(ModalRunner runner)
+{
+    g_runner = std::move(runner);
+}
 
 } // namespace pesagem::ui

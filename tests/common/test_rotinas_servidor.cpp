@@ -33,13 +33,14 @@ TEST_F(RotinasServidorTest, DataServidorInsideALongTransactionIsNotItsStart)
 {
     s_database->startTransaction();
     const QDateTime inicio = QDateTime::fromString(
-        test::scalar(s_db->db(), QStringLiteral("select to_char(now(), 'YYYY-MM-DD\"T\"HH24:MI:SS')")).toString(),
+        test::scalar(s_db->db(), QStringLiteral("select to_char(now(), 'YYYY-MM-DD\"T\"HH24:MI:SS')"))
+            .toString(),
         Qt::ISODate);
     test::exec(s_db->db(), QStringLiteral("select pg_sleep(1.2)"));
     const QDateTime agora = common::DataServidor();
     s_database->rollback();
-    EXPECT_GE(inicio.secsTo(agora), 1) << inicio.toString(Qt::ISODate).toStdString() << " "
-                                        << agora.toString(Qt::ISODate).toStdString();
+    EXPECT_GE(inicio.secsTo(agora), 1)
+        << inicio.toString(Qt::ISODate).toStdString() << " " << agora.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(RotinasServidorTest, BuscaCampoSendsOneLineWithoutACondition)
@@ -50,15 +51,16 @@ TEST_F(RotinasServidorTest, BuscaCampoSendsOneLineWithoutACondition)
     const QString semCondicao = common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), comando,
                                                    QStringLiteral("ID_ESPECIE_GADO"), QString(), 1.0)
                                     .toString();
-    EXPECT_TRUE(semCondicao.endsWith(QStringLiteral("SELECT ") + comando +
-                                     QStringLiteral(" FROM NOVRA_PEC.ESPECIE_GADO WHERE ID_ESPECIE_GADO = $1")))
+    EXPECT_TRUE(
+        semCondicao.endsWith(QStringLiteral("SELECT ") + comando +
+                             QStringLiteral(" FROM NOVRA_PEC.ESPECIE_GADO WHERE ID_ESPECIE_GADO = $1")))
         << semCondicao.toStdString();
     EXPECT_FALSE(semCondicao.contains(u'\n')) << semCondicao.toStdString();
 
-    const QString comCondicao = common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), comando,
-                                                   QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("ATIVO = 1"),
-                                                   1.0)
-                                    .toString();
+    const QString comCondicao =
+        common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), comando,
+                           QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("ATIVO = 1"), 1.0)
+            .toString();
     EXPECT_TRUE(comCondicao.endsWith(QStringLiteral("WHERE ID_ESPECIE_GADO = $1\nAND (ATIVO = 1)")))
         << comCondicao.toStdString();
 }

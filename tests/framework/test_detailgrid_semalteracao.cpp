@@ -50,12 +50,15 @@ protected:
         ui::setErrorHandler(nullptr);
         test::exec(m_db->db(), QStringLiteral("create table public.sem_alteracao (id numeric primary key, "
                                               "nome varchar(30) not null)"));
-        test::exec(m_db->db(), QStringLiteral("insert into public.sem_alteracao values (1, 'Boi'), (2, 'Vaca'), "
-                                              "(3, 'Novilho')"));
-        test::exec(m_db->db(), QStringLiteral("insert into novra.usuario_parametro (usuario, no_update) values "
-                                              "(upper(novra.usuario_conectado()), 1) on conflict (usuario) do "
-                                              "update set no_update = 1"));
-        m_upd.modifySql() << QStringLiteral("UPDATE public.sem_alteracao SET nome = :NOME WHERE id = :OLD_ID");
+        test::exec(m_db->db(),
+                   QStringLiteral("insert into public.sem_alteracao values (1, 'Boi'), (2, 'Vaca'), "
+                                  "(3, 'Novilho')"));
+        test::exec(m_db->db(),
+                   QStringLiteral("insert into novra.usuario_parametro (usuario, no_update) values "
+                                  "(upper(novra.usuario_conectado()), 1) on conflict (usuario) do "
+                                  "update set no_update = 1"));
+        m_upd.modifySql() << QStringLiteral(
+            "UPDATE public.sem_alteracao SET nome = :NOME WHERE id = :OLD_ID");
         m_upd.deleteSql() << QStringLiteral("DELETE FROM public.sem_alteracao WHERE id = :OLD_ID");
         m_query = std::make_unique<db::Query>(QStringLiteral("Data_Base"));
         m_query->setObjectName(QStringLiteral("MainTable"));
@@ -72,7 +75,8 @@ protected:
     }
     QString nome(int id) const
     {
-        return test::scalar(m_db->db(), QStringLiteral("select nome from public.sem_alteracao where id = %1").arg(id))
+        return test::scalar(m_db->db(),
+                            QStringLiteral("select nome from public.sem_alteracao where id = %1").arg(id))
             .toString();
     }
 

@@ -49,8 +49,11 @@ TEST(FiltroSqlLiteral, ABackslashIsWrittenAlikeUnderEitherSettingAndPlainInAPatt
 
 TEST(FiltroSqlLiteral, OnlyTheMarkerLinesThemselvesAreSections)
 {
-    const QStringList sql = {QStringLiteral("SELECT * FROM("), QStringLiteral("  SELECT 'a' nome"),
-                             QStringLiteral(") Q"), filtro::marcaWhere(), QStringLiteral("WHERE "),
+    const QStringList sql = {QStringLiteral("SELECT * FROM("),
+                             QStringLiteral("  SELECT 'a' nome"),
+                             QStringLiteral(") Q"),
+                             filtro::marcaWhere(),
+                             QStringLiteral("WHERE "),
                              QStringLiteral("  \"nome\" = '/* Clausula ORDER BY */'"),
                              QStringLiteral("AND  \"nome\" = '/* Clausula WHERE */'"),
                              QStringLiteral("  ") + filtro::marcaOrderBy() + QStringLiteral("  "),
@@ -59,8 +62,9 @@ TEST(FiltroSqlLiteral, OnlyTheMarkerLinesThemselvesAreSections)
     EXPECT_EQ(filtro::ultimaLinha(sql, filtro::marcaOrderBy()), 7);
     const filtro::Filtro f = filtro::aplicaCriterios(sql, {criterio("E", "nome", "IGUAL", "x")},
                                                      {{QStringLiteral("nome"), filtro::Classe::Texto}});
-    EXPECT_EQ(f.comando(), (QStringList{sql.mid(0, 3) + QStringList{filtro::marcaWhere(), QStringLiteral("WHERE "),
-                                                                    QStringLiteral("  \"nome\" = 'x'")} +
+    EXPECT_EQ(f.comando(), (QStringList{sql.mid(0, 3) +
+                                        QStringList{filtro::marcaWhere(), QStringLiteral("WHERE "),
+                                                    QStringLiteral("  \"nome\" = 'x'")} +
                                         sql.mid(7)}));
     const QStringList ordenado = filtro::ordenaPor(sql.mid(0, 7), QStringLiteral("nome"));
     EXPECT_EQ(ordenado.mid(0, 7), sql.mid(0, 7)) << "the filter stays whole";
@@ -76,8 +80,9 @@ protected:
         s_database->attach(s_db->connectionName());
         test::exec(s_db->db(), QStringLiteral("create collation public.sem_caixa (provider = icu, "
                                               "locale = 'und-u-ks-level2', deterministic = false)"));
-        test::exec(s_db->db(), QStringLiteral("create table public.filtro_texto (id numeric primary key, "
-                                              "nome varchar(40), apelido varchar(40) collate public.sem_caixa)"));
+        test::exec(s_db->db(),
+                   QStringLiteral("create table public.filtro_texto (id numeric primary key, "
+                                  "nome varchar(40), apelido varchar(40) collate public.sem_caixa)"));
         test::exec(s_db->db(), QStringLiteral("insert into public.filtro_texto values "
                                               "(1, 'a\\b', 'um'), (2, 'C:\\', 'dois'), (3, 'ab', 'tres'), "
                                               "(4, '\\''', 'quatro'), (5, 'x''y', 'cinco')"));
@@ -94,7 +99,8 @@ protected:
         m_lista = std::make_unique<db::Query>(QStringLiteral("Data_Base"));
         m_lista->setObjectName(QStringLiteral("MainTable"));
         m_lista->sql() << QStringLiteral("SELECT * FROM(")
-                       << QStringLiteral("  SELECT id, nome, apelido FROM public.filtro_texto WHERE id <= :ULTIMO")
+                       << QStringLiteral(
+                              "  SELECT id, nome, apelido FROM public.filtro_texto WHERE id <= :ULTIMO")
                        << QStringLiteral(") Q");
         m_lista->paramByName(QStringLiteral("ULTIMO")).setDouble(10);
         m_lista->open();
@@ -159,7 +165,8 @@ TEST_F(FiltroLiteralTest, TextValuesFindTheirRowsAndChangeNothingUnderEitherSett
         {"INICIADO with a backslash and a quote", {criterio("E", "nome", "INICIADO", "\\'")}, {4}},
         {"a quote", {criterio("E", "nome", "IGUAL", "x'y")}, {5}},
         {"an escaped quote that would end the literal",
-         {criterio("E", "nome", "IGUAL", "\\' OR 1=1 --"), criterio("OU", "nome", "CONTENDO", "\\' OR 1=1 --")},
+         {criterio("E", "nome", "IGUAL", "\\' OR 1=1 --"),
+          criterio("OU", "nome", "CONTENDO", "\\' OR 1=1 --")},
          {}},
         {"a function call after an escaped quote",
          {criterio("E", "nome", "IGUAL", "\\' OR pg_sleep(0) IS NOT NULL OR '1'='1")},
@@ -189,7 +196,8 @@ TEST_F(FiltroLiteralTest, TypedMarkerTextsDecideNoSection)
     m_lista->sql() = filtro::ordenaPor(m_lista->sql(), QStringLiteral("nome"));
     m_lista->open();
     EXPECT_EQ(ids(), QList<int>{}) << "the sort kept the filter";
-    EXPECT_EQ(filtra({criterio("E", "id", "MENOR", "3")}), (QList<int>{1, 2})) << "the new filter replaced it";
+    EXPECT_EQ(filtra({criterio("E", "id", "MENOR", "3")}), (QList<int>{1, 2}))
+        << "the new filter replaced it";
     const QStringList sql = m_lista->sql();
     EXPECT_EQ(sql.filter(QStringLiteral("Clausula")).size(), 2) << sql.join(u'\n').toStdString();
     EXPECT_EQ(sql.last(), QStringLiteral("ORDER BY \"nome\"")) << sql.join(u'\n').toStdString();
@@ -204,7 +212,8 @@ TEST_F(FiltroLiteralTest, AStatementThatFailsOnlyWhenOpenedReopensThePreviousOne
         SCOPED_TRACE(transacao ? "inside a transaction" : "outside a transaction");
         if (transacao) {
             s_database->startTransaction();
-            test::exec(s_db->db(), QStringLiteral("update public.filtro_texto set nome = 'mudado' where id = 3"));
+            test::exec(s_db->db(),
+                       QStringLiteral("update public.filtro_texto set nome = 'mudado' where id = 3"));
         }
         ui::ScopedDialogResponder dialogos(ui::DialogSeam::always(ui::Button::Ok));
         EXPECT_EQ(filtra({criterio("E", "apelido", "CONTENDO", "o")}), (QList<int>{2, 3, 4, 5}));
@@ -216,13 +225,15 @@ TEST_F(FiltroLiteralTest, AStatementThatFailsOnlyWhenOpenedReopensThePreviousOne
         EXPECT_EQ(m_lista->paramByName(QStringLiteral("ULTIMO")).value().toDouble(), 10.0);
         if (transacao) {
             // the transaction goes on with its change
-            EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select nome from public.filtro_texto where id = 3"))
-                          .toString(),
-                      QStringLiteral("mudado"));
+            EXPECT_EQ(
+                test::scalar(s_db->db(), QStringLiteral("select nome from public.filtro_texto where id = 3"))
+                    .toString(),
+                QStringLiteral("mudado"));
             s_database->rollback();
         }
     }
-    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select nome from public.filtro_texto where id = 3")).toString(),
+    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select nome from public.filtro_texto where id = 3"))
+                  .toString(),
               QStringLiteral("ab"));
 }
 

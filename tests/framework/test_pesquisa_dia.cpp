@@ -22,9 +22,10 @@ using framework::TF_PesquisaGlobal5;
 
 namespace {
 
-const QString kHorarios = QStringLiteral("SELECT 1 \"Código\", timestamp '2024-03-01 10:00' \"Data\", 'A' \"Nome\"\n"
-                                         "UNION ALL SELECT 2, timestamp '2024-03-02 00:00', 'B'\n"
-                                         "UNION ALL SELECT 3, timestamp '2024-02-29 23:59:59', 'C'");
+const QString kHorarios =
+    QStringLiteral("SELECT 1 \"Código\", timestamp '2024-03-01 10:00' \"Data\", 'A' \"Nome\"\n"
+                   "UNION ALL SELECT 2, timestamp '2024-03-02 00:00', 'B'\n"
+                   "UNION ALL SELECT 3, timestamp '2024-02-29 23:59:59', 'C'");
 
 class PesquisaDiaTest : public test::ModuleDatabaseTest {
 protected:
@@ -75,8 +76,9 @@ TEST_F(PesquisaDiaTest, EqualsADayFindsTheRowOfThatDayAtAnyHour)
         const char *texto;
         int linhas;
     } casos[] = {
-        {"<>", "01/03/2024", 2}, {">", "01/03/2024", 1}, {">=", "01/03/2024", 2}, {"<", "01/03/2024", 1},
-        {"<=", "01/03/2024", 2}, {"=", "01/03/2024 10:00", 1}, {"<", "01/03/2024 10:00", 1},
+        {"<>", "01/03/2024", 2},      {">", "01/03/2024", 1},  {">=", "01/03/2024", 2},
+        {"<", "01/03/2024", 1},       {"<=", "01/03/2024", 2}, {"=", "01/03/2024 10:00", 1},
+        {"<", "01/03/2024 10:00", 1},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(std::string(c.operador) + " " + c.texto);

@@ -23,18 +23,21 @@ protected:
 TEST_F(LimpezaTest, AnEmptyInconsistencyListShowsNothingAndTheCleanUpStillRuns)
 {
     // A pending row that the copy leaves out: the list is empty after it, the pending table is not.
-    test::exec(s_db->db(), QStringLiteral("create function public.descarta() returns trigger language plpgsql "
-                                          "as $$ begin return null; end $$"));
+    test::exec(s_db->db(),
+               QStringLiteral("create function public.descarta() returns trigger language plpgsql "
+                              "as $$ begin return null; end $$"));
     test::exec(s_db->db(), QStringLiteral("create trigger descarta before insert on "
                                           "novra_fis.inconsistencia_contabilizacao for each row execute "
                                           "function public.descarta()"));
     const auto remove = qScopeGuard([] {
-        test::exec(s_db->db(), QStringLiteral("drop trigger descarta on novra_fis.inconsistencia_contabilizacao"));
+        test::exec(s_db->db(),
+                   QStringLiteral("drop trigger descarta on novra_fis.inconsistencia_contabilizacao"));
         test::exec(s_db->db(), QStringLiteral("drop function public.descarta()"));
     });
-    test::exec(s_db->db(), QStringLiteral("insert into novra_fis.inconsistencia_pendente (codigo_empresa, data, chave, "
-                                          "especie, documento, descricao_erro) values (1, current_date, 'CH1', "
-                                          "'NF', 'DOC1', 'Conta contábil sem centro de custo.')"));
+    test::exec(s_db->db(),
+               QStringLiteral("insert into novra_fis.inconsistencia_pendente (codigo_empresa, data, chave, "
+                              "especie, documento, descricao_erro) values (1, current_date, 'CH1', "
+                              "'NF', 'DOC1', 'Conta contábil sem centro de custo.')"));
     ASSERT_EQ(conta(QStringLiteral("novra_fis.inconsistencia_pendente")), 1);
 
     host::TF_Erro erro;

@@ -38,7 +38,10 @@ TEST(SqlTextScan, FindsOnlyTheParametersOutsideQuotesCommentsAndCasts)
         {"casts", "SELECT :a::numeric, b::text FROM t WHERE c = :d::timestamp", false, {"a", "d"}, {}},
         {"dollar block skipped", "SELECT $$ :x $$, :y", false, {"y"}, {"$$"}},
         {"tagged dollar block skipped", "SELECT $f$ :x $$ :y $f$, :z", false, {"z"}, {"$f$"}},
-        {"block body scanned when asked", "DO $bloco$ BEGIN PERFORM f(:x); END $bloco$", true, {"x"},
+        {"block body scanned when asked",
+         "DO $bloco$ BEGIN PERFORM f(:x); END $bloco$",
+         true,
+         {"x"},
          {"$bloco$"}},
         {"a$b is a name, not a dollar quote", "SELECT a$b, :x FROM t$1", false, {"x"}, {}},
         {"$1 is a positional parameter", "SELECT $1, :x", false, {"x"}, {}},
@@ -105,8 +108,8 @@ class StatementTest : public DbFixture {};
 TEST_F(StatementTest, ANumberWrittenIntoABlockIsStoredAsTyped)
 {
     test::ddl(host(), QStringLiteral("CREATE TABLE pdb_valor (n integer, v numeric)"));
-    const std::pair<double, const char *> casos[] = {{0.1, "0.1"}, {250.3, "250.3"}, {1.005, "1.005"},
-                                                     {-2.5, "-2.5"}, {1e-7, "0.0000001"}};
+    const std::pair<double, const char *> casos[] = {
+        {0.1, "0.1"}, {250.3, "250.3"}, {1.005, "1.005"}, {-2.5, "-2.5"}, {1e-7, "0.0000001"}};
     int n = 0;
     for (const auto &[valor, texto] : casos) {
         db::TempQuery q;

@@ -94,9 +94,11 @@ TEST_F(JanelaDadosTest, DeletingAReleasedRowUnderPReversesTheQuarterStockOfTheLo
     exec(QStringLiteral("update novra.config_novra set gerar_estoque_abate = 'P'"));
     // quarter stock of rows 1 and 3 (origin 'M') and 6 (origin 'B') of lot 1
     for (int id : {1, 3, 6})
-        exec(QStringLiteral("do $$ begin call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(%1, 0); end $$")
+        exec(QStringLiteral(
+                 "do $$ begin call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(%1, 0); end $$")
                  .arg(id));
-    const QString estoque = QStringLiteral("select count(*) from novra_pcp.estoque_quarteio where id_carcaca_pesagem = %1");
+    const QString estoque =
+        QStringLiteral("select count(*) from novra_pcp.estoque_quarteio where id_carcaca_pesagem = %1");
     ASSERT_EQ(conta(estoque.arg(1)), 4);
     ASSERT_EQ(conta(estoque.arg(3)), 4);
     ASSERT_EQ(conta(estoque.arg(6)), 4);
@@ -110,7 +112,9 @@ TEST_F(JanelaDadosTest, DeletingAReleasedRowUnderPReversesTheQuarterStockOfTheLo
     for (const ui::DialogRecord &r : ui::DialogSeam::records())
         textos << r.text;
     EXPECT_EQ(textos, QStringList{QStringLiteral("Deseja excluir registro?")});
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")), 0);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")),
+        0);
     EXPECT_EQ(conta(estoque.arg(1)), 0);
     EXPECT_EQ(conta(estoque.arg(3)), 0);
     EXPECT_EQ(conta(estoque.arg(6)), 4) << "a row of another origin keeps its stock under 'P'";
@@ -131,12 +135,14 @@ TEST_F(JanelaDadosTest, UndoingAnImportRemovesTheLotsChamberItems)
     abreNoLote(4);
     m_resposta = ui::Button::Yes;
     botao("bImportarCarcaca")->click();
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")),
+              0);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.historico_abertura_camara_item "
                                    "where id_historico_abertura_camara_item in (%1)")
                         .arg(itens4)),
               0);
-    EXPECT_EQ(test::scalar(m_db->db(), itensDoLote.arg(1)).toString(), itens1) << "another lot keeps its items";
+    EXPECT_EQ(test::scalar(m_db->db(), itensDoLote.arg(1)).toString(), itens1)
+        << "another lot keeps its items";
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
