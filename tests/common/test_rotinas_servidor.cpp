@@ -36,10 +36,10 @@ TEST_F(RotinasServidorTest, DataServidorInsideALongTransactionIsNotItsStart)
         test::scalar(s_db->db(), QStringLiteral("select to_char(now(), 'YYYY-MM-DD\"T\"HH24:MI:SS')"))
             .toString(),
         Qt::ISODate);
-    test::exec(s_db->db(), QStringLiteral("select pg_sleep(1.2)"));
+    test::exec(s_db->db(), QStringLiteral("select pg_sleep(2.2)"));
     const QDateTime agora = common::DataServidor();
     s_database->rollback();
-    EXPECT_GE(inicio.secsTo(agora), 1)
+    EXPECT_GE(inicio.secsTo(agora), 2)
         << inicio.toString(Qt::ISODate).toStdString() << " " << agora.toString(Qt::ISODate).toStdString();
 }
 

@@ -194,20 +194,32 @@ TEST_F(StatementTest, ASavepointKeepsAFailureToItsStatements)
 
 TEST_F(StatementTest, AFailedRollbackToTheSavepointIsReportedWithTheFailure)
 {
-    // the block releases the savepoint before it fails: the rollback to it fails as well
+    // the savepoint is gone (released behind the object's back) when the work fails
     database().startTransaction();
-    db::TempQuery q;
-    q->sql() << QStringLiteral("RELEASE SAVEPOINT pesagem_bloco; UPDATE pdb_animal SET peso = -1");
-    const std::string erro = dbErrorOf([&] { db::vendor::execCommitting(*q); });
-    EXPECT_NE(erro.find("pdb_animal_peso_check"), std::string::npos) << erro;
-    EXPECT_NE(erro.find("A transação não pôde ser desfeita"), std::string::npos) << erro;
+    {
+        db::Savepoint ponto(database(), QStringLiteral("teste"));
+        test::exec(host(), QStringLiteral("RELEASE SAVEPOINT teste"));
+        const std::string erro = dbErrorOf([&] {
+            try {
+                db::TempQuery bad;
+                bad->sql() << QStringLiteral("UPDATE pdb_animal SET peso = -1");
+                bad->execSql();
+            } catch (...) {
+                ponto.undo(std::current_exception());
+            }
+        });
+        EXPECT_NE(erro.find("pdb_animal_peso_check"), std::string::npos) << erro;
+        EXPECT_NE(erro.find("A transação não pôde ser desfeita"), std::string::npos) << erro;
+        EXPECT_FALSE(ponto.isActive());
+    }
     database().rollback();
 
     // a failure that could be undone is reported alone, and the transaction goes on
     database().startTransaction();
-    q->sql().clear();
+    db::TempQuery q;
     q->sql() << QStringLiteral("UPDATE pdb_animal SET peso = -1");
     const std::string sozinho = dbErrorOf([&] { db::vendor::execCommitting(*q); });
+    EXPECT_NE(sozinho.find("pdb_animal_peso_check"), std::string::npos) << sozinho;
     EXPECT_EQ(sozinho.find("A transação não pôde ser desfeita"), std::string::npos) << sozinho;
     test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'Segue' WHERE id = 3"));
     database().commit();
