@@ -21,11 +21,13 @@ protected:
 
 TEST_F(RotinasServidorTest, DataServidorIsTheStatementsTimeCutToTheSecond)
 {
-    // Rounded, about every other reading would lie ahead of the server's clock.
+    // Readings spread over more than a second: rounded, those in its second half would lie
+    // ahead of the server's clock.
     for (int i = 0; i < 20; ++i) {
         const QDateTime agora = common::DataServidor();
         EXPECT_EQ(agora.time().msec(), 0);
         EXPECT_TRUE(servidorJaPassou(agora)) << agora.toString(Qt::ISODateWithMs).toStdString();
+        test::exec(s_db->db(), QStringLiteral("select pg_sleep(0.06)"));
     }
 }
 
