@@ -113,6 +113,8 @@ TEST_F(PesquisaDiaTest, AMarkersTextInTheSearchDecidesNoSection)
         EXPECT_EQ(rows(), 3) << "the new search replaced the old one whole";
         const QStringList sql = child<db::Query>("Query")->sql();
         EXPECT_EQ(sql.filter(QStringLiteral("WHERE \"")).size(), 1) << sql.join(u'\n').toStdString();
+        EXPECT_EQ(sql.filter(QStringLiteral("/* Clausula WHERE */")).size(), 1)
+            << "one WHERE marker, not one more per search: " << sql.join(u'\n').toStdString();
         EXPECT_EQ(sql.last(), QStringLiteral("ORDER BY \"Código\"")) << sql.join(u'\n').toStdString();
     });
 }
