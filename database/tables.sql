@@ -16,7 +16,8 @@
 --     class the same way; the import also copies side A into side B. Generation inserts
 --     the destination and quality codes the operator typed without looking them up. The
 --     weighing list joins quality and destination as inner joins, so such rows are simply
---     not listed.
+--     not listed. The occurrence code: generation keeps a code that its check refused in
+--     the edit and inserts it as it is.
 --   * registro_abate: the copies of quality, destinations, species and addresses
 --     (generation writes what the operator typed).
 --   * carcaca_pesagem_importacao: species and age class (an empty value is written as 0).
@@ -461,9 +462,7 @@ create table novra_pec.carcaca_pesagem (
     constraint fk_carcaca_pesagem_especie foreign key (id_especie_gado)
         references novra_pec.especie_gado (id_especie_gado),
     constraint fk_carcaca_pesagem_classificacao foreign key (id_classificacao_pesagem)
-        references novra_pec.classificacao_pesagem (id_classificacao_pesagem),
-    constraint fk_carcaca_pesagem_ocorrencia foreign key (id_ocorrencia_abate)
-        references novra_pec.ocorrencia_abate (id_ocorrencia_abate)
+        references novra_pec.classificacao_pesagem (id_classificacao_pesagem)
 );
 create index ix_carcaca_pesagem_lote on novra_pec.carcaca_pesagem (id_lote_abate);
 create index ix_carcaca_pesagem_endereco on novra_pec.carcaca_pesagem (id_endereco_almoxarifado);

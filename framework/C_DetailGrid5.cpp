@@ -8,6 +8,7 @@
 #include "framework/ExitHandler.h"
 #include "framework/FiltroSql.h"
 #include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DbEdit.h"
 #include "platform/ui/DbMemo.h"
@@ -33,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace pesagem::framework {
@@ -182,8 +185,7 @@ void TF_DetailGrid5::NovoRegistro(db::Query &MTable)
     SaveObjectsNow = false;
     Novo();
     ui::showModal(this);
-    if (emEdicao(MainTable))
-        MainTable->cancel();
+    Encerra();
 }
 
 void TF_DetailGrid5::AlteraRegistro(db::Query &MTable)
@@ -196,8 +198,18 @@ void TF_DetailGrid5::AlteraRegistro(db::Query &MTable)
     SaveObjectsNow = NO_Update;
     Altera();
     ui::showModal(this);
+    Encerra();
+}
+
+void TF_DetailGrid5::Encerra()
+{
     if (emEdicao(MainTable))
         MainTable->cancel();
+    // Under the no-update permission nothing of this session may reach the database: a change
+    // posted into the cache (by moving to another row of a grid) would be written by the
+    // query's next save or delete.
+    if (NO_Update && MainTable && MainTable->cachedUpdates() && MainTable->updatesPending())
+        MainTable->cancelUpdates();
 }
 
 void TF_DetailGrid5::ExcluiRegistro(db::Query &MTable, bool Pergunta, int Retorno)
@@ -252,30 +264,32 @@ void TF_DetailGrid5::Efetiva(const std::function<void()> &altera, bool exclusao,
 {
     if (!MainTable)
         throw db::DbError(QStringLiteral("'%1' não tem conjunto de dados em edição").arg(objectName()));
-    db::Database &base = db::Database::named(MainTable->databaseName());
-    if (!base.inTransaction())
-        base.startTransaction();
+    // the caller's (or the host's) open transaction is joined and committed with the row
+    db::Transaction transacao(db::Database::named(MainTable->databaseName()), db::Transaction::JoinOrBegin);
     try {
         altera();
         MainTable->applyUpdates();
         if (OnCommit)
             OnCommit(exclusao);
-        if (base.inTransaction())
-            base.commit();
+        transacao.commit();
     } catch (...) {
-        // The failure that stopped the work is the one to report; what goes wrong while
-        // undoing it must not hide it.
+        const std::exception_ptr falha = std::current_exception();
+        std::optional<db::DbError> desfazer;
         try {
-            if (base.inTransaction())
-                base.rollback();
-        } catch (...) {
+            transacao.rollback();
+        } catch (const db::DbError &e) {
+            desfazer = e;
         }
+        // The failure that stopped the work is the one to report; putting the row back must
+        // not hide it.
         try {
             if (MainTable)
                 emFalha();
         } catch (...) {
         }
-        throw;
+        if (desfazer)
+            throw db::undoFailed(falha, *desfazer);
+        std::rethrow_exception(falha);
     }
     MainTable->commitUpdates();
 }

@@ -192,6 +192,9 @@ protected:
 private:
     void FormCreate();
     void LePermissoes();
+    /// After the modal run of an entry operation: cancels a pending edit or insert and, under
+    /// the no-update permission, discards what the session cached.
+    void Encerra();
     /// Gives back what an earlier read-only pass took: the show handler, the enabled states
     /// of buttons and menu items and the read-only states of grids.
     void DesfazSomenteLeitura();

@@ -2,7 +2,7 @@
 
 #include "framework/C_Global_Form5.h"
 #include "platform/db/Database.h"
-#include "platform/db/TempQuery.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
@@ -440,21 +440,21 @@ void TF_FiltroGlobal2::RestauraParametros(db::Query &query, const std::vector<Va
     }
 }
 
-bool TF_FiltroGlobal2::TestaComando(const QStringList &corpo)
+std::optional<db::Savepoint> TF_FiltroGlobal2::PontoDeRetorno(const QString &nome) const
 {
     // Inside an open transaction a refused statement would spoil the rest of it on this
-    // server: the test then runs under a savepoint that is rolled back on failure.
+    // server: a savepoint keeps the refusal to the statement.
     db::Database *base = db::Database::byName(QryTeste->databaseName());
-    const bool ponto = base && base->isConnected() && base->inTransaction();
-    auto executa = [](const QString &comando) {
-        db::TempQuery q(QStringLiteral("Data_Base"));
-        q->sql() << comando;
-        q->execSql();
-    };
+    if (!base || !base->isConnected() || !base->inTransaction())
+        return std::nullopt;
+    return std::optional<db::Savepoint>(std::in_place, *base, nome);
+}
+
+bool TF_FiltroGlobal2::TestaComando(const QStringList &corpo)
+{
+    std::optional<db::Savepoint> ponto = PontoDeRetorno(QStringLiteral("filtro_teste"));
     bool aceito = false;
     try {
-        if (ponto)
-            executa(QStringLiteral("SAVEPOINT FILTRO_TESTE"));
         QryTeste->close();
         QryTeste->sql() = filtro::comandoTeste(corpo);
         RestauraParametros(*QryTeste, ParametersValues);
@@ -463,15 +463,33 @@ bool TF_FiltroGlobal2::TestaComando(const QStringList &corpo)
     } catch (...) {
         aceito = false;
     }
-    try {
-        QryTeste->close();
-        if (ponto)
-            executa(aceito ? QStringLiteral("RELEASE SAVEPOINT FILTRO_TESTE")
-                           : QStringLiteral("ROLLBACK TO SAVEPOINT FILTRO_TESTE"));
-    } catch (...) {
-        aceito = false;
+    QryTeste->close();
+    // a savepoint that cannot be undone is a failure of its own, not of the criteria
+    if (ponto) {
+        if (aceito)
+            ponto->release();
+        else
+            ponto->rollback();
     }
     return aceito;
+}
+
+bool TF_FiltroGlobal2::AbreComando(db::Query &MTable, const QStringList &comando)
+{
+    std::optional<db::Savepoint> ponto = PontoDeRetorno(QStringLiteral("filtro_abre"));
+    MTable.close();
+    MTable.sql() = comando;
+    RestauraParametros(MTable, ParametersValues);
+    try {
+        MTable.open();
+    } catch (const db::DbError &) {
+        if (ponto)
+            ponto->rollback();
+        return false;
+    }
+    if (ponto)
+        ponto->release();
+    return true;
 }
 
 void TF_FiltroGlobal2::Filtro(db::Query &MTable)
@@ -509,10 +527,17 @@ void TF_FiltroGlobal2::Filtro(db::Query &MTable)
                        this);
         return;
     }
-    MTable.close();
-    MTable.sql() = novo.comando();
-    RestauraParametros(MTable, ParametersValues);
-    MTable.open();
+    // The test runs the statement without rows; a failure that only rows bring out comes at
+    // the opening, and the list goes back to the statement it had.
+    if (!AbreComando(MTable, novo.comando())) {
+        ui::messageDlg(QStringLiteral("Erro no Critério de Seleção!"), ui::MsgKind::Error, ui::Button::Ok,
+                       this);
+        MTable.close();
+        MTable.sql() = comando;
+        RestauraParametros(MTable, ParametersValues);
+        MTable.open();
+        return;
+    }
     OK = true;
 }
 

@@ -6,11 +6,13 @@
 
 #include "framework/FiltroSql.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/UpdateSql.h"
 
 #include <QDialog>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -47,7 +49,9 @@ public:
     /// parameter values and sort section kept, and it is reopened; OK tells whether that
     /// happened. An invalid criterion shows "Erro no Critério de Seleção!" and leaves MTable as
     /// it was; a value of a date column that is not a date shows the date message and stops
-    /// silently (db::Abort).
+    /// silently (db::Abort). When the statement passes the test but fails to open (a failure
+    /// only rows bring out), "Erro no Critério de Seleção!" is shown and MTable is reopened
+    /// with its previous statement.
     void Filtro(db::Query &MTable);
 
     /// The criteria in Q_Criterio, from the first row (the current row moves).
@@ -95,6 +99,11 @@ private:
 
     /// Whether the server accepts `corpo` with the kept parameter values; never shows anything.
     bool TestaComando(const QStringList &corpo);
+    /// Gives MTable `comando` with the kept parameter values and opens it; false, with MTable
+    /// closed, when the server refuses it (an open transaction goes on).
+    bool AbreComando(db::Query &MTable, const QStringList &comando);
+    /// A savepoint named `nome` when a transaction is open on the test query's database.
+    std::optional<db::Savepoint> PontoDeRetorno(const QString &nome) const;
     /// Writes `valor` into field `campo` of criterion `linha` (posted at once).
     void Escreve(int linha, const QString &campo, const QString &valor);
     void MostraLinhas();

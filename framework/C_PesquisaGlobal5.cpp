@@ -52,11 +52,12 @@ QString quotedName(const QString &name)
     return u'"' + out + u'"';
 }
 
-/// The last line of the statement that holds `marker`; -1 when none does.
+/// The last line of the statement that is `marker` (trimmed, as a whole line: a search text
+/// holding the marker's words sits inside a condition line); -1 when none is.
 int lastLineHolding(const QStringList &lines, const QString &marker)
 {
     for (int i = int(lines.size()) - 1; i >= 0; --i)
-        if (lines[i].contains(marker))
+        if (lines[i].trimmed() == marker)
             return i;
     return -1;
 }
@@ -325,6 +326,16 @@ QString TF_PesquisaGlobal5::Condicao(const QString &campo, db::FieldClass classe
             return QStringLiteral("to_char(") + coluna + QStringLiteral(", 'DD/MM/YYYY') ") +
                    Predicado(operador, t, backslashEscapes);
         }
+        // A day alone compares the day of the column, whatever its time: a row of 10:00 on
+        // 01/03/2024 is "= 01/03/2024". A day with a time compares the whole date-time.
+        QDate dia;
+        try {
+            dia = fmt::strToDate(t);
+        } catch (const fmt::ConvertError &) {
+        }
+        if (dia.isValid())
+            return QStringLiteral("CAST(") + coluna + QStringLiteral(" AS DATE) ") +
+                   Predicado(operador, dia.toString(QStringLiteral("yyyy-MM-dd")), backslashEscapes);
         const QDateTime data = fmt::strToDateTime(t);
         return coluna + u' ' +
                Predicado(operador, data.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), backslashEscapes);

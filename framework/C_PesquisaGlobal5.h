@@ -77,8 +77,9 @@ public:
     /// The search condition after WHERE for the column `campo` of class `classe`: a text column
     /// compares through UPPER or LOWER (the value cased alike) or as it is; a number column
     /// takes only a number (LIKE operators: digits of one) and a date column only a date
-    /// (LIKE operators: digits and separators of one), else ConvertError with the module's
-    /// message. The column name is written as a quoted identifier.
+    /// (LIKE operators: digits and separators of one; a day alone is compared with the day of
+    /// the column, a day with a time with the whole date-time), else ConvertError with the
+    /// module's message. The column name is written as a quoted identifier.
     static QString Condicao(const QString &campo, db::FieldClass classe, const QString &operador,
                             const QString &texto, Caixa caixa, bool backslashEscapes = false);
 

@@ -120,7 +120,19 @@ QString literalTexto(const QString &valor)
 {
     QString dentro = valor;
     dentro.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + dentro + u'\'';
+    if (!dentro.contains(u'\\'))
+        return u'\'' + dentro + u'\'';
+    // A plain literal reads a backslash as an escape when standard_conforming_strings is off;
+    // an escape-string literal reads it the same way under either setting.
+    dentro.replace(u'\\', QStringLiteral("\\\\"));
+    return QStringLiteral("E'") + dentro + u'\'';
+}
+
+QString padraoLike(const QString &valor)
+{
+    QString padrao = valor;
+    padrao.replace(u'\\', QStringLiteral("\\\\"));
+    return padrao;
 }
 
 std::optional<QString> literalNumero(const QString &valor)
@@ -197,13 +209,13 @@ Condicao linhaCondicao(const Criterio &criterio, bool primeiro, const QList<Colu
         valor = escreve(valor1);
         break;
     case Forma::Iniciado:
-        valor = escreve(valor1 + u'%');
+        valor = escreve(padraoLike(valor1) + u'%');
         break;
     case Forma::Final:
-        valor = escreve(u'%' + valor1);
+        valor = escreve(u'%' + padraoLike(valor1));
         break;
     case Forma::Contendo:
-        valor = escreve(u'%' + valor1 + u'%');
+        valor = escreve(u'%' + padraoLike(valor1) + u'%');
         break;
     case Forma::Entre:
         valor = escreve(valor1);
@@ -231,8 +243,10 @@ Condicao linhaCondicao(const Criterio &criterio, bool primeiro, const QList<Colu
 
 int ultimaLinha(const QStringList &linhas, const QString &marca)
 {
+    // Only a line that is the marker itself counts: a typed value that holds the marker's text
+    // sits inside a condition line and never decides where a section starts.
     for (int i = int(linhas.size()) - 1; i >= 0; --i)
-        if (linhas.at(i).contains(marca))
+        if (linhas.at(i).trimmed() == marca)
             return i;
     return -1;
 }
@@ -281,7 +295,7 @@ QStringList comandoTeste(const QStringList &corpo)
 QStringList ordenaPor(const QStringList &sql, const QString &campo)
 {
     QStringList linhas = sql;
-    const bool temWhere = linhas.join(u'\n').contains(marcaWhere());
+    const bool temWhere = ultimaLinha(linhas, marcaWhere()) >= 0;
     const int ordem = ultimaLinha(linhas, marcaOrderBy());
     if (ordem > 0)
         linhas = linhas.first(ordem);

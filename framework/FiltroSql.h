@@ -18,10 +18,11 @@
 ///     ORDER BY "carcaca1"
 ///
 /// Every value typed by the operator reaches the statement only as a literal written here: a
-/// text quoted with its apostrophes doubled, a number read by the module's number conversion
-/// and written back in digits, a date read by the module's date conversion and written back as
-/// day/month/year digits. A column name is taken from the query's own field list and written
-/// as a quoted identifier with its double quotes doubled.
+/// text quoted with its apostrophes doubled (and its backslashes, in an escape-string
+/// literal), a number read by the module's number conversion and written back in digits, a
+/// date read by the module's date conversion and written back as day/month/year digits. A
+/// column name is taken from the query's own field list and written as a quoted identifier
+/// with its double quotes doubled.
 
 #include "platform/db/Query.h"
 
@@ -75,8 +76,15 @@ QStringList operadores();
 /// `nome` as a quoted identifier: "peso1" -> "\"peso1\"", embedded double quotes doubled.
 QString identificador(const QString &nome);
 
-/// `valor` as a quoted text literal, its apostrophes doubled: O'Brien -> 'O''Brien'.
+/// `valor` as a quoted text literal, its apostrophes doubled: O'Brien -> 'O''Brien'. A value
+/// holding a backslash is written as an escape-string literal with its backslashes doubled
+/// (a\b -> E'a\\b'), which the server reads alike whether standard_conforming_strings is on
+/// or off.
 QString literalTexto(const QString &valor);
+
+/// `valor` as a LIKE pattern in which a backslash is an ordinary character (doubled, as the
+/// server's LIKE escapes with it); percent signs and underscores stay wildcards.
+QString padraoLike(const QString &valor);
 
 /// `valor` read as a number by the module's conversion ("1.234,5") and written as a numeric
 /// literal ("1234.5"); nothing when it is not a number.
@@ -106,7 +114,7 @@ struct Condicao {
 /// of the column named by the criterion in `colunas` (matched without regard to case).
 Condicao linhaCondicao(const Criterio &criterio, bool primeiro, const QList<Coluna> &colunas);
 
-/// Index of the last line holding `marca`; -1 when none does.
+/// Index of the last line that is `marca` (compared trimmed, as a whole line); -1 when none is.
 int ultimaLinha(const QStringList &linhas, const QString &marca);
 
 /// A statement rewritten by the filter: `corpo` is the statement up to and including the new

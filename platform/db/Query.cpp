@@ -2,150 +2,15 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Format.h"
+#include "platform/db/PgStatement.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/UpdateSql.h"
 
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlResult>
-
-#include <libpq-fe.h>
-
-#include <cmath>
+#include <algorithm>
 
 namespace pesagem::db {
 
 namespace {
-
-// Type identifiers of the PostgreSQL catalogue (pg_type.oid) that decide a field's class.
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kMoney = 790,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kNumeric = 1700
-};
-
-const QString kNotEditing = QStringLiteral("Conjunto de dados não está em modo de edição ou inserção");
-
-bool isEmptyText(const QVariant &v)
-{
-    return v.metaType().id() == QMetaType::QString && v.toString().isEmpty();
-}
-
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull() || isEmptyText(v);
-}
-
-/// The driver's result behind a query, for the column types and the raw texts.
-PGresult *nativeResult(const QSqlQuery &q)
-{
-    if (!q.result())
-        return nullptr;
-    const QVariant handle = q.result()->handle();
-    // the driver declares the type under its struct name
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0))
-        return nullptr;
-    return *static_cast<PGresult *const *>(handle.constData());
-}
-
-/// A date-time as the server writes it with DateStyle ISO: "2024-03-01 10:20:30.5-03",
-/// "2024-03-01 10:20:30" or "2024-03-01". A value with a zone becomes local time; one without
-/// keeps its clock reading. Anything else (infinity, BC) is null.
-QDateTime parseServerDateTime(const QString &text)
-{
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid() || text.endsWith(QStringLiteral(" BC")))
-        return {};
-    if (text.size() <= 10)
-        return QDateTime(date, QTime(0, 0));
-    const QString rest = text.mid(11);
-    qsizetype zoneAt = rest.indexOf(u'+');
-    if (zoneAt < 0)
-        zoneAt = rest.indexOf(u'-');
-    const QString clock = zoneAt < 0 ? rest : rest.left(zoneAt);
-    const QStringList hms = clock.split(u':');
-    if (hms.size() != 3)
-        return {};
-    const QStringList secs = hms.at(2).split(u'.');
-    const int msec = secs.size() > 1 ? secs.at(1).left(3).leftJustified(3, u'0').toInt() : 0;
-    const QTime time(hms.at(0).toInt(), hms.at(1).toInt(), secs.at(0).toInt(), msec);
-    if (!time.isValid())
-        return {};
-    if (zoneAt < 0)
-        return QDateTime(date, time);
-    const QStringList zone = rest.mid(zoneAt + 1).split(u':');
-    int offset = zone.value(0).toInt() * 3600 + zone.value(1).toInt() * 60 + zone.value(2).toInt();
-    if (rest.at(zoneAt) == u'-')
-        offset = -offset;
-    const QDateTime local = QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
-    return QDateTime(local.date(), local.time());
-}
-
-QString serverDateTimeText(const QDateTime &value)
-{
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
-
-FieldClass classOfType(Oid type)
-{
-    switch (type) {
-    case kBool:
-    case kInt8:
-    case kInt2:
-    case kInt4:
-    case kOid:
-    case kFloat4:
-    case kFloat8:
-    case kMoney:
-    case kNumeric:
-        return FieldClass::Float;
-    case kDate:
-    case kTimestamp:
-    case kTimestampTz:
-        return FieldClass::DateTime;
-    case kText:
-    case kBytea:
-        return FieldClass::LargeText;
-    default:
-        return FieldClass::Text;
-    }
-}
-
-/// The class when the driver's result is not at hand: from Qt's type and the length.
-FieldClass classOfField(const QSqlField &f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return FieldClass::Float;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return FieldClass::DateTime;
-    default:
-        return f.length() < 0 ? FieldClass::LargeText : FieldClass::Text;
-    }
-}
 
 bool sameName(const QString &a, const QString &b)
 {
@@ -153,229 +18,6 @@ bool sameName(const QString &a, const QString &b)
 }
 
 } // namespace
-
-// --- Field ------------------------------------------------------------------------------------
-
-QVariant Field::convert(const QVariant &value, FieldClass cls, int size)
-{
-    if (isNullValue(value))
-        return {};
-    const int type = value.metaType().id();
-    switch (cls) {
-    case FieldClass::Float:
-        if (type == QMetaType::QString)
-            return fmt::strToFloat(value.toString());
-        if (type == QMetaType::QDateTime)
-            return fmt::toDayCount(value.toDateTime());
-        if (type == QMetaType::QDate)
-            return fmt::toDayCount(QDateTime(value.toDate(), QTime(0, 0)));
-        {
-            bool ok = false;
-            const double d = value.toDouble(&ok);
-            if (!ok)
-                return fmt::strToFloat(value.toString());
-            return d;
-        }
-    case FieldClass::DateTime:
-        if (type == QMetaType::QDateTime) {
-            const QDateTime dt = value.toDateTime().toLocalTime();
-            return QDateTime(dt.date(), dt.time());
-        }
-        if (type == QMetaType::QDate)
-            return QDateTime(value.toDate(), QTime(0, 0));
-        if (type == QMetaType::QString)
-            return fmt::strToDateTime(value.toString());
-        return fmt::fromDayCount(value.toDouble());
-    case FieldClass::Text:
-    case FieldClass::LargeText: {
-        QString text;
-        if (type == QMetaType::Double || type == QMetaType::Float)
-            text = fmt::floatToStr(value.toDouble());
-        else if (type == QMetaType::QDateTime)
-            text = fmt::dateTimeToStr(value.toDateTime());
-        else if (type == QMetaType::QDate)
-            text = fmt::dateToStr(value.toDate());
-        else
-            text = value.toString();
-        if (cls == FieldClass::Text && size > 0)
-            text.truncate(size);
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    }
-    return {};
-}
-
-QVariant Field::value() const
-{
-    m_query->checkActive();
-    const Query::Row *row = m_query->currentRowOrNull();
-    return row ? row->current.value(m_index) : QVariant();
-}
-
-QVariant Field::oldValue() const
-{
-    m_query->checkActive();
-    const Query::Row *row = m_query->currentRowOrNull();
-    return row ? row->old.value(m_index) : QVariant();
-}
-
-QString Field::asString() const
-{
-    const QVariant v = value();
-    if (!v.isValid())
-        return {};
-    switch (m_class) {
-    case FieldClass::Float:
-        return fmt::floatToStr(v.toDouble());
-    case FieldClass::DateTime:
-        return fmt::dateTimeToStr(v.toDateTime());
-    default:
-        return v.toString();
-    }
-}
-
-double Field::asFloat() const
-{
-    const QVariant v = value();
-    if (!v.isValid())
-        return 0;
-    switch (m_class) {
-    case FieldClass::Float:
-        return v.toDouble();
-    case FieldClass::DateTime:
-        return fmt::toDayCount(v.toDateTime());
-    default:
-        return fmt::strToFloat(v.toString());
-    }
-}
-
-qint64 Field::asInteger() const
-{
-    return std::llround(asFloat());
-}
-
-QDateTime Field::asDateTime() const
-{
-    const QVariant v = value();
-    if (!v.isValid())
-        return {};
-    switch (m_class) {
-    case FieldClass::DateTime:
-        return v.toDateTime();
-    case FieldClass::Float:
-        return fmt::fromDayCount(v.toDouble());
-    default:
-        return fmt::strToDateTime(v.toString());
-    }
-}
-
-QString Field::displayText(const QVariant &v) const
-{
-    if (!v.isValid())
-        return {};
-    switch (m_class) {
-    case FieldClass::Float:
-        return m_displayFormat.isEmpty() ? fmt::floatToStr(v.toDouble())
-                                         : fmt::formatFloat(m_displayFormat, v.toDouble());
-    case FieldClass::DateTime:
-        return m_displayFormat.isEmpty() ? fmt::dateTimeToStr(v.toDateTime())
-                                         : fmt::formatDateTime(m_displayFormat, v.toDateTime());
-    default:
-        return v.toString();
-    }
-}
-
-void Field::setValue(const QVariant &value)
-{
-    Query &q = *m_query;
-    q.checkActive();
-    if (q.m_state != Query::State::Edit && q.m_state != Query::State::Insert)
-        throw DbError(kNotEditing);
-    if (m_readOnly)
-        throw DbError(QStringLiteral("O campo '%1' não pode ser modificado").arg(m_name));
-    const QVariant converted = convert(value, m_class, m_size);
-    q.currentRowData().current[m_index] = converted;
-    q.m_fieldModified[m_index] = true;
-    q.m_modified = true;
-    emit q.rowChanged(q.m_current);
-}
-
-bool Field::isModified() const
-{
-    return m_index < int(m_query->m_fieldModified.size()) && m_query->m_fieldModified[m_index];
-}
-
-// --- Param ------------------------------------------------------------------------------------
-
-void Param::setDouble(double value)
-{
-    m_kind = Kind::Float;
-    m_value = value;
-}
-
-void Param::setText(const QString &value)
-{
-    if (value.isEmpty()) {
-        setNull();
-        return;
-    }
-    m_kind = Kind::Text;
-    m_value = value;
-}
-
-void Param::setDateTime(const QDateTime &value)
-{
-    if (!value.isValid()) {
-        setNull();
-        return;
-    }
-    m_kind = Kind::DateTime;
-    m_value = value;
-}
-
-void Param::setDate(const QDate &value)
-{
-    setDateTime(value.isValid() ? QDateTime(value, QTime(0, 0)) : QDateTime());
-}
-
-void Param::setNull()
-{
-    m_kind = Kind::Null;
-    m_value = QVariant();
-}
-
-void Param::setValue(const QVariant &value)
-{
-    if (isNullValue(value)) {
-        setNull();
-        return;
-    }
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        setDouble(value.toDouble());
-        break;
-    case QMetaType::QDate:
-        setDate(value.toDate());
-        break;
-    case QMetaType::QDateTime:
-        setDateTime(value.toDateTime());
-        break;
-    default:
-        setText(value.toString());
-    }
-}
-
-void Param::clear()
-{
-    m_kind = Kind::Unbound;
-    m_value = QVariant();
-}
 
 // --- Query: statement and running ------------------------------------------------------------
 
@@ -438,130 +80,36 @@ Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Ro
     if (sqltext::isBlank(statement))
         throw DbError(QStringLiteral("Nenhum comando SQL em '%1'").arg(objectName()));
     Database &database = Database::named(m_databaseName);
-    QSqlDatabase connection = database.ensureConnected();
+    const QSqlDatabase connection = database.ensureConnected();
 
     syncParams();
-    for (const auto &p : m_params)
+    std::vector<const Param *> params;
+    for (const auto &p : m_params) {
         if (!p->isBound())
             throw DbError(QStringLiteral("Sem valor para o parâmetro '%1'").arg(p->name()));
-    auto paramNamed = [&](const QString &name) -> const Param & {
-        for (const auto &p : m_params)
-            if (sameName(p->name(), name))
-                return *p;
-        Q_UNREACHABLE();
-    };
-
-    const bool preparable = sqltext::isPreparable(statement);
-    const sqltext::Scan scan = sqltext::scan(statement, !preparable);
-    QSqlQuery q(connection);
-    q.setForwardOnly(true);
-    bool ok = false;
-    if (scan.placeholders.empty()) {
-        ok = q.exec(statement);
-    } else if (preparable) {
-        // ":name" becomes the server's "$n", one number per parameter
-        QString prepared = statement;
-        for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p) {
-            const Param &param = paramNamed(p->name);
-            const auto n = std::find_if(m_params.begin(), m_params.end(),
-                                        [&](const auto &x) { return x.get() == &param; }) -
-                           m_params.begin() + 1;
-            QString marker = QStringLiteral("$%1").arg(n);
-            if (param.kind() == Param::Kind::DateTime)
-                marker += QStringLiteral("::timestamp");
-            prepared.replace(p->position, p->length, marker);
-        }
-        ok = q.prepare(prepared);
-        if (ok) {
-            for (const auto &p : m_params) {
-                switch (p->kind()) {
-                case Param::Kind::DateTime:
-                    q.addBindValue(serverDateTimeText(p->value().toDateTime()));
-                    break;
-                case Param::Kind::Null:
-                    q.addBindValue(QVariant());
-                    break;
-                default:
-                    q.addBindValue(p->value());
-                }
-            }
-            ok = q.exec();
-        }
-    } else {
-        // blocks and calls cannot be prepared: the values go in as the driver quotes them
-        QString inlined = statement;
-        for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p) {
-            const Param &param = paramNamed(p->name);
-            QString literal;
-            switch (param.kind()) {
-            case Param::Kind::Float: {
-                const double d = param.value().toDouble();
-                literal = std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("'NaN'");
-                if (d < 0)
-                    literal = u'(' + literal + u')';
-                break;
-            }
-            case Param::Kind::Text: {
-                QSqlField f(QStringLiteral("v"), QMetaType(QMetaType::QString));
-                f.setValue(param.value());
-                literal = connection.driver()->formatValue(f);
-                for (const QString &tag : scan.dollarTags)
-                    if (literal.contains(tag))
-                        throw DbError(
-                            QStringLiteral("O valor do parâmetro '%1' contém %2").arg(param.name(), tag));
-                break;
-            }
-            case Param::Kind::DateTime:
-                literal =
-                    u'\'' + serverDateTimeText(param.value().toDateTime()) + QStringLiteral("'::timestamp");
-                break;
-            default:
-                literal = QStringLiteral("NULL");
-            }
-            inlined.replace(p->position, p->length, literal);
-        }
-        ok = q.exec(inlined);
+        params.push_back(p.get());
     }
-    if (!ok)
-        throw DbError(q.lastError(), statement);
-    m_rowsAffected = q.numRowsAffected();
-    if (!keepRows)
+
+    pg::Statement st(connection);
+    st.exec(statement, params);
+    m_rowsAffected = st.rowsAffected();
+    if (!keepRows) {
+        // a failure on a later row of a statement that returns rows is a failure of it too
+        st.drain();
         return database;
-    if (!q.isSelect())
+    }
+    if (!st.returnsRows())
         throw DbError(QStringLiteral("O comando de '%1' não retorna registros").arg(objectName()));
 
-    const QSqlRecord record = q.record();
-    PGresult *result = nativeResult(q);
-    for (int i = 0; i < record.count(); ++i) {
-        Column c{record.fieldName(i), classOfField(record.field(i)), 0};
-        if (result) {
-            const Oid type = PQftype(result, i);
-            c.cls = classOfType(type);
-            const int modifier = PQfmod(result, i);
-            if ((type == kVarchar || type == kBpchar) && modifier >= 4)
-                c.size = modifier - 4;
-        }
-        columns->push_back(c);
-    }
-    while (q.next()) {
+    const std::vector<pg::Column> found = st.columns();
+    for (const pg::Column &c : found)
+        columns->push_back({c.name, c.cls, c.size});
+    for (QVector<QVariant> &values : st.fetchAll(found)) {
         Row row;
-        row.current.resize(record.count());
-        PGresult *data = nativeResult(q);
-        const int at = q.isForwardOnly() ? 0 : q.at();
-        for (int i = 0; i < record.count(); ++i) {
-            if (q.isNull(i))
-                continue;
-            const Column &c = (*columns)[i];
-            if (c.cls == FieldClass::DateTime && data)
-                row.current[i] = parseServerDateTime(QString::fromLatin1(PQgetvalue(data, at, i)));
-            else
-                row.current[i] = Field::convert(q.value(i), c.cls, 0);
-        }
+        row.current = std::move(values);
         row.old = row.current;
         rows->push_back(std::move(row));
     }
-    if (q.lastError().isValid())
-        throw DbError(q.lastError(), statement);
     return database;
 }
 

@@ -50,8 +50,21 @@ qsizetype skipQuotedOrComment(const QString &text, qsizetype i)
         return end < 0 ? n : end + 1;
     }
     if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-        const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? n : end + 2;
+        // the server nests block comments: /* a /* b */ still a comment */
+        int depth = 1;
+        qsizetype j = i + 2;
+        while (j < n && depth > 0) {
+            if (text.at(j) == u'/' && j + 1 < n && text.at(j + 1) == u'*') {
+                ++depth;
+                j += 2;
+            } else if (text.at(j) == u'*' && j + 1 < n && text.at(j + 1) == u'/') {
+                --depth;
+                j += 2;
+            } else {
+                ++j;
+            }
+        }
+        return j;
     }
     return i;
 }

@@ -3,7 +3,8 @@
 /// Used by Query and UpdateSql; windows do not need it.
 ///
 /// A parameter is ':' followed by letters, digits or '_' (":empresa", ":1", ":OLD_ID"), outside
-/// quoted texts ('...'), quoted identifiers ("..."), comments (-- and /* */) and casts (::).
+/// quoted texts ('...'), quoted identifiers ("..."), comments (-- and /* */, which nest) and
+/// casts (::).
 /// The bodies of dollar-quoted blocks ($$ ... $$) are skipped too, except when asked for: the
 /// body of an anonymous block (DO) may carry parameters, which Query writes in as literals.
 

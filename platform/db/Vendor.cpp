@@ -2,9 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "platform/db/Transaction.h"
 
 namespace pesagem::db::vendor {
 
@@ -23,7 +21,9 @@ QString nextValuesSql(const QString &sequence, const QString &countParam, const 
 
 QString serverDateTime()
 {
-    return QStringLiteral("LOCALTIMESTAMP(0)");
+    // the statement's own clock (not the start of the transaction), cut to the whole second
+    // (rounding could give the next day at 23:59:59.6)
+    return QStringLiteral("date_trunc('second', clock_timestamp()::timestamp)");
 }
 
 QString currentUser()
@@ -60,16 +60,14 @@ void execCommitting(Query &query)
         return;
     }
     // PostgreSQL fails the whole transaction after one failed statement; a savepoint keeps the
-    // failure to the statement itself.
-    QSqlQuery savepoint(db.connection());
-    if (!savepoint.exec(QStringLiteral("SAVEPOINT pesagem_bloco")))
-        throw DbError(savepoint.lastError(), QStringLiteral("SAVEPOINT pesagem_bloco"));
+    // failure to the statement itself (and a savepoint that cannot be undone is reported).
+    Savepoint ponto(db, QStringLiteral("pesagem_bloco"));
     try {
         query.execSql();
     } catch (...) {
-        QSqlQuery(db.connection()).exec(QStringLiteral("ROLLBACK TO SAVEPOINT pesagem_bloco"));
-        throw;
+        ponto.undo(std::current_exception());
     }
+    ponto.release();
     db.commit();
 }
 

@@ -28,7 +28,8 @@ QString nextValueSql(const QString &sequence, const QString &alias = QStringLite
 QString nextValuesSql(const QString &sequence, const QString &countParam,
                       const QString &alias = QStringLiteral("SEQUENCIAL"));
 
-/// The server's date and time, whole seconds, without zone: "LOCALTIMESTAMP(0)".
+/// The server's date and time when the statement runs (also inside a long transaction), cut to
+/// the whole second, without zone.
 QString serverDateTime();
 
 /// The session's account name as the enterprise system spells it (upper case).

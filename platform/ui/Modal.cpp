@@ -11,19 +11,21 @@ namespace {
 
 ModalRunner g_runner;
 
-/// Ends the local loop when the window is hidden (an accepted close hides it; a refused one
-/// leaves it open) or destroyed.
-class HideWatcher : public QObject {
+/// Ends the local loop when the window is closed (an accepted close hides it; a refused one
+/// leaves it open) or destroyed. Minimising it, or moving it to another desktop, also sends a
+/// hide event, but one from the window system that leaves the window visible: the wait goes on.
+class CloseWatcher : public QObject {
 public:
-    HideWatcher(QWidget *w, QEventLoop *loop) : m_loop(loop) { w->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
+    CloseWatcher(QWidget *w, QEventLoop *loop) : m_window(w), m_loop(loop) { w->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (e->type() == QEvent::Hide)
+        if (watched == m_window && e->type() == QEvent::Hide && !e->spontaneous() && !m_window->isVisible())
             m_loop->quit();
         return false;
     }
 
 private:
+    QWidget *m_window;
     QEventLoop *m_loop;
 };
 
@@ -37,7 +39,7 @@ void runReal(QWidget *window)
     const Qt::WindowModality before = window->windowModality();
     window->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
-    HideWatcher watcher(window, &loop);
+    CloseWatcher watcher(window, &loop);
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     window->show();
     if (window->isVisible())
@@ -58,6 +60,9 @@ void showModal(QWidget *window)
         runReal(window);
 }
 
-void setModalRunner(ModalRunner runner) { g_runner = std::move(runner); }
+void setModalRunner(ModalRunner runner)
+{
+    g_runner = std::move(runner);
+}
 
 } // namespace pesagem::ui

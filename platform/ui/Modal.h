@@ -1,7 +1,7 @@
 #pragma once
 /// Showing a window modally and returning when it closes, with a seam for tests.
 ///
-///     ui::showModal(window);          // application-modal; returns once it is closed or hidden
+///     ui::showModal(window);          // application-modal; returns once it is closed
 ///
 /// A test replaces the runner to look at the window and close it without a human:
 ///
@@ -15,7 +15,8 @@ namespace pesagem::ui {
 
 using ModalRunner = std::function<void(QWidget *window)>;
 
-/// Shows `window` application-modal and runs a local event loop until it is closed or hidden.
+/// Shows `window` application-modal and runs a local event loop until it is closed (hidden by
+/// the program) or destroyed; minimising it does not end the wait.
 void showModal(QWidget *window);
 
 /// Replaces how showModal runs (nullptr restores the real one).

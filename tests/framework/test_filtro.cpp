@@ -147,7 +147,8 @@ TEST(FiltroSql, TextValuesStayInsideTheirLiteral)
          QStringLiteral("'x''; DELETE FROM novra_pec.lote_abate; --'")},
         {QStringLiteral("a /* b"), QStringLiteral("'a /* b'")},
         {QStringLiteral("''"), QStringLiteral("''''''")},
-        {QStringLiteral("\\'"), QStringLiteral("'\\'''")},
+        // read alike whether the server takes backslashes in plain literals as escapes or not
+        {QStringLiteral("\\'"), QStringLiteral("E'\\\\'''")},
     };
     for (const auto &[valor, literal] : casos)
         EXPECT_EQ(filtro::literalTexto(valor), literal) << valor.toStdString();

@@ -163,7 +163,7 @@ TEST(PesquisaCondicao, takesOnlyNumbersForNumbersAndDatesForDates)
         {"Código", FieldClass::Float, "=", "1 OR 1=1", Caixa::Maiusculas, nullptr},
         {"Código", FieldClass::Float, "Iniciado", "1' OR '1'='1", Caixa::Maiusculas, nullptr},
         {"Data", FieldClass::DateTime, "=", "01/03/2024", Caixa::Maiusculas,
-         "\"Data\" = '2024-03-01 00:00:00' "},
+         "CAST(\"Data\" AS DATE) = '2024-03-01' "},
         {"Data", FieldClass::DateTime, "<", "01/03/2024 08:30", Caixa::Maiusculas,
          "\"Data\" < '2024-03-01 08:30:00' "},
         {"Data", FieldClass::DateTime, "Finalizado", "03/2024", Caixa::Maiusculas,

@@ -1,0 +1,297 @@
+#include "platform/db/PgStatement.h"
+
+#include "platform/db/DbError.h"
+#include "platform/db/SqlText.h"
+
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pesagem::db::pg {
+
+namespace {
+
+// Type identifiers of the PostgreSQL catalogue (pg_type.oid) that decide a field's class.
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kMoney = 790,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700
+};
+
+/// The driver's result behind a query, for the column types and the raw texts.
+PGresult *nativeResult(const QSqlQuery &q)
+{
+    if (!q.result())
+        return nullptr;
+    const QVariant handle = q.result()->handle();
+    // the driver declares the type under its struct name
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0))
+        return nullptr;
+    return *static_cast<PGresult *const *>(handle.constData());
+}
+
+FieldClass classOfType(Oid type)
+{
+    switch (type) {
+    case kBool:
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kMoney:
+    case kNumeric:
+        return FieldClass::Float;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+        return FieldClass::DateTime;
+    case kText:
+    case kBytea:
+        return FieldClass::LargeText;
+    default:
+        return FieldClass::Text;
+    }
+}
+
+/// The class when the driver's result is not at hand: from Qt's type and the length.
+FieldClass classOfField(const QSqlField &f)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return FieldClass::Float;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return FieldClass::DateTime;
+    default:
+        return f.length() < 0 ? FieldClass::LargeText : FieldClass::Text;
+    }
+}
+
+const Param &paramNamed(const std::vector<const Param *> &params, const QString &name)
+{
+    for (const Param *p : params)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+            return *p;
+    throw DbError(QStringLiteral("Parâmetro '%1' não encontrado").arg(name));
+}
+
+/// A text as the driver quotes a bound value (with the server's reading of backslashes).
+QString textLiteral(const QSqlDatabase &connection, const QVariant &value)
+{
+    QSqlField f(QStringLiteral("v"), QMetaType(QMetaType::QString));
+    f.setValue(value);
+    return connection.driver()->formatValue(f);
+}
+
+} // namespace
+
+QString floatLiteral(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("'NaN'");
+    const QString digits = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return value < 0 ? u'(' + digits + u')' : digits;
+}
+
+QString dateTimeText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || text.endsWith(QStringLiteral(" BC")))
+        return {};
+    if (text.size() <= 10)
+        return QDateTime(date, QTime(0, 0));
+    const QString rest = text.mid(11);
+    qsizetype zoneAt = rest.indexOf(u'+');
+    if (zoneAt < 0)
+        zoneAt = rest.indexOf(u'-');
+    const QString clock = zoneAt < 0 ? rest : rest.left(zoneAt);
+    const QStringList hms = clock.split(u':');
+    if (hms.size() != 3)
+        return {};
+    const QStringList secs = hms.at(2).split(u'.');
+    const int msec = secs.size() > 1 ? secs.at(1).left(3).leftJustified(3, u'0').toInt() : 0;
+    const QTime time(hms.at(0).toInt(), hms.at(1).toInt(), secs.at(0).toInt(), msec);
+    if (!time.isValid())
+        return {};
+    if (zoneAt < 0)
+        return QDateTime(date, time);
+    const QStringList zone = rest.mid(zoneAt + 1).split(u':');
+    int offset = zone.value(0).toInt() * 3600 + zone.value(1).toInt() * 60 + zone.value(2).toInt();
+    if (rest.at(zoneAt) == u'-')
+        offset = -offset;
+    const QDateTime local = QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
+    return QDateTime(local.date(), local.time());
+}
+
+Statement::Statement(const QSqlDatabase &connection) : m_connection(connection), m_query(connection)
+{
+    m_query.setForwardOnly(true);
+}
+
+void Statement::exec(const QString &text, const std::vector<const Param *> &params)
+{
+    m_text = text;
+    const bool preparable = sqltext::isPreparable(text);
+    const sqltext::Scan scan = sqltext::scan(text, !preparable);
+    bool ok = false;
+    if (scan.placeholders.empty()) {
+        ok = m_query.exec(text);
+    } else if (preparable) {
+        // ":name" becomes the server's "$n", one number per parameter in the order of `params`
+        QString prepared = text;
+        for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p) {
+            const Param &param = paramNamed(params, p->name);
+            const auto n = std::find(params.begin(), params.end(), &param) - params.begin() + 1;
+            QString marker = QStringLiteral("$%1").arg(n);
+            if (param.kind() == Param::Kind::DateTime)
+                marker += QStringLiteral("::timestamp");
+            prepared.replace(p->position, p->length, marker);
+        }
+        ok = m_query.prepare(prepared);
+        if (ok) {
+            for (const Param *p : params) {
+                switch (p->kind()) {
+                case Param::Kind::DateTime:
+                    m_query.addBindValue(dateTimeText(p->value().toDateTime()));
+                    break;
+                case Param::Kind::Null:
+                    m_query.addBindValue(QVariant());
+                    break;
+                default:
+                    m_query.addBindValue(p->value());
+                }
+            }
+            ok = m_query.exec();
+        }
+    } else {
+        // blocks and calls cannot be prepared: the values go in as the driver quotes them
+        QString inlined = text;
+        for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p) {
+            const Param &param = paramNamed(params, p->name);
+            QString literal;
+            switch (param.kind()) {
+            case Param::Kind::Float:
+                literal = floatLiteral(param.value().toDouble());
+                break;
+            case Param::Kind::Text:
+                literal = textLiteral(m_connection, param.value());
+                for (const QString &tag : scan.dollarTags)
+                    if (literal.contains(tag))
+                        throw DbError(
+                            QStringLiteral("O valor do parâmetro '%1' contém %2").arg(param.name(), tag));
+                break;
+            case Param::Kind::DateTime:
+                literal = u'\'' + dateTimeText(param.value().toDateTime()) + QStringLiteral("'::timestamp");
+                break;
+            default:
+                literal = QStringLiteral("NULL");
+            }
+            inlined.replace(p->position, p->length, literal);
+        }
+        ok = m_query.exec(inlined);
+    }
+    if (!ok)
+        throw DbError(m_query.lastError(), text);
+}
+
+int Statement::rowsAffected() const
+{
+    return m_query.numRowsAffected();
+}
+
+bool Statement::returnsRows() const
+{
+    return m_query.isSelect();
+}
+
+std::vector<Column> Statement::columns() const
+{
+    std::vector<Column> out;
+    const QSqlRecord record = m_query.record();
+    PGresult *result = nativeResult(m_query);
+    for (int i = 0; i < record.count(); ++i) {
+        Column c{record.fieldName(i), classOfField(record.field(i)), 0};
+        if (result) {
+            const Oid type = PQftype(result, i);
+            c.cls = classOfType(type);
+            const int modifier = PQfmod(result, i);
+            if ((type == kVarchar || type == kBpchar) && modifier >= 4)
+                c.size = modifier - 4;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &columns)
+{
+    std::vector<QVector<QVariant>> rows;
+    const int count = int(columns.size());
+    while (m_query.next()) {
+        QVector<QVariant> values(count);
+        PGresult *data = nativeResult(m_query);
+        const int at = m_query.isForwardOnly() ? 0 : m_query.at();
+        for (int i = 0; i < count; ++i) {
+            if (m_query.isNull(i))
+                continue;
+            const Column &c = columns[size_t(i)];
+            // the raw text keeps the fraction of a second and the zone that Qt's value drops
+            if (c.cls == FieldClass::DateTime && data)
+                values[i] = parseDateTime(QString::fromLatin1(PQgetvalue(data, at, i)));
+            else
+                values[i] = Field::convert(m_query.value(i), c.cls, 0);
+        }
+        rows.push_back(std::move(values));
+    }
+    throwIfFailed();
+    return rows;
+}
+
+void Statement::drain()
+{
+    if (!m_query.isSelect())
+        return;
+    while (m_query.next()) {
+    }
+    throwIfFailed();
+}
+
+void Statement::throwIfFailed()
+{
+    if (m_query.lastError().isValid())
+        throw DbError(m_query.lastError(), m_text);
+}
+
+} // namespace pesagem::db::pg
