@@ -1,12 +1,17 @@
-// pesagem-retrato FILE.png [LOT]: a picture of the weighing window on the demonstration data,
-// drawn offscreen with a lot chosen (lot 1 unless given), for the README and for review.
-// It starts a throw-away private PostgreSQL of its own and stops it afterwards.
+// pesagem-retrato FILE.png [LOT] [--gerar]: a picture of the weighing window on the
+// demonstration data, drawn offscreen with a lot chosen (lot 1 unless given), for the README
+// and for review; with --gerar, the picture of the carcass-generation window opened on that
+// lot with a run filled in. It starts a throw-away private PostgreSQL of its own and stops it
+// afterwards.
 #include "framework/C_NumEdit.h"
 #include "host/Library.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "weighing/U_CarcacaPesagem.h"
+#include "weighing/U_CarcacaPesagemGerar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,22 +19,55 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 
 using pesagem::pgserver::PrivateServer;
 
+namespace {
+
+/// Opens the generation window from the weighing window, fills a run in (each code as if typed
+/// and left) and saves its picture.
+void retratoGerar(pesagem::weighing::TF_CarcacaPesagem &pesagem, const QString &file)
+{
+    bool salvo = false;
+    pesagem::ui::ScopedDialogResponder semDialogos(pesagem::ui::DialogSeam::always(pesagem::ui::Button::Ok));
+    pesagem::ui::ScopedModalRunner runner([&](QWidget *w) {
+        w->show();
+        QApplication::processEvents();
+        const std::pair<const char *, double> valores[] = {{"NumEdit2", 1}, {"NumEdit3", 4},       {"NumEdit4", 1},
+                                                           {"edtTipificacaoB", 2}, {"NumEdit6", 1}, {"NumEdit5", 1},
+                                                           {"NumEdit7", 1301},     {"edtEnderecoB", 7}};
+        for (const auto &v : valores) {
+            auto *edit = w->findChild<pesagem::framework::TNumEdit *>(QString::fromLatin1(v.first));
+            edit->setValue(v.second);
+            pesagem::ui::guard([edit] { edit->OnExit(*edit); });
+        }
+        QApplication::processEvents();
+        salvo = w->grab().save(file);
+        w->close();
+    });
+    pesagem.findChild<QToolButton *>(QStringLiteral("bGerarCarcacas"))->click();
+    if (!salvo)
+        throw std::runtime_error("não foi possível gravar " + file.toStdString());
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "uso: pesagem-retrato ARQUIVO.png [LOTE]\n");
-        return 2;
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString file = QString::fromLocal8Bit(argv[1]);
-    const double lote = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 1;
+    QStringList args = QApplication::arguments().mid(1);
+    const bool gerar = args.removeAll(QStringLiteral("--gerar")) > 0;
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "uso: pesagem-retrato ARQUIVO.png [LOTE] [--gerar]\n");
+        return 2;
+    }
+    const QString file = args.at(0);
+    const double lote = args.size() > 1 ? args.at(1).toDouble() : 1;
 
     QTemporaryDir dir(QStringLiteral("/tmp/pesagem-retrato-XXXXXX"));
     // As root the server runs as the postgres user, who must reach the folder.
@@ -63,7 +101,9 @@ int main(int argc, char **argv)
                 janela.DBGrid1->setFocus();
                 janela.MainTable->moveTo(std::min(2, std::max(0, janela.MainTable->recordCount() - 1)));
                 QApplication::processEvents();
-                if (!janela.grab().save(file))
+                if (gerar)
+                    retratoGerar(janela, file);
+                else if (!janela.grab().save(file))
                     throw std::runtime_error("não foi possível gravar " + file.toStdString());
             }
             pesagem::host::LibExitImpl();
