@@ -49,11 +49,12 @@ std::pair<int, int> novosEnderecos(const QSqlDatabase &db)
     static int proximo = 1380;
     const int a = proximo++;
     const int b = proximo++;
-    executa(db, QStringLiteral("insert into novra_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, "
-                               "codigo_almoxarifado, id_camara, tipo_endereco, numero_posicoes, alocado, "
-                               "modo_armazenagem, permite_misturar_produtos, ativo, situacao) values "
-                               "(%1, 'BENCH A %1', 1, 1, 'C', 100000, 0, 'C', 1, 1, 'L'), "
-                               "(%2, 'BENCH B %2', 1, 2, 'C', 100000, 0, 'C', 1, 1, 'L')")
+    executa(db, QStringLiteral(
+                    "insert into novra_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, "
+                    "codigo_almoxarifado, id_camara, tipo_endereco, numero_posicoes, alocado, "
+                    "modo_armazenagem, permite_misturar_produtos, ativo, situacao) values "
+                    "(%1, 'BENCH A %1', 1, 1, 'C', 100000, 0, 'C', 1, 1, 'L'), "
+                    "(%2, 'BENCH B %2', 1, 2, 'C', 100000, 0, 'C', 1, 1, 'L')")
                     .arg(a)
                     .arg(b));
     return {a, b};
@@ -65,11 +66,14 @@ double piso(const QSqlDatabase &db)
     const auto [a, b] = novosEnderecos(db);
     QSqlQuery insere(db);
     if (!insere.prepare(QStringLiteral(
-            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, "
+            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, "
+            "CARCACA2, "
             "PESO1, PESO2, ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
-            "ID_TIPIFICACAO_CARCACA, ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, "
+            "ID_TIPIFICACAO_CARCACA, ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, "
+            "ID_OCORRENCIA_ABATE, "
             "NOME_TERMINAL, ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B) "
-            "VALUES (nextval('novra_pec.sq_carcaca_pesagem'), 11, ?, ?, 0, 0, 1, 1, 1, 1, 1, ?, 'M', 0, 2.5, NULL, "
+            "VALUES (nextval('novra_pec.sq_carcaca_pesagem'), 11, ?, ?, 0, 0, 1, 1, 1, 1, 1, ?, 'M', 0, 2.5, "
+            "NULL, "
             "'BENCH', ?, 2) RETURNING ID_CARCACA_PESAGEM")))
         throw std::runtime_error(insere.lastError().text().toStdString());
     QSqlQuery atualiza(db);
@@ -138,8 +142,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-geracao-XXXXXX"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                          QFileDevice::ExeOther);
     PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
     int codigo = 0;
     try {
@@ -164,7 +169,8 @@ int main(int argc, char **argv)
                 }
                 const double m = mediana(medidas);
                 const double f = mediana(pisos);
-                std::printf("BENCH generate_%d measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", kAnimais, m, f, m / f);
+                std::printf("BENCH generate_%d measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", kAnimais, m, f,
+                            m / f);
             }
             db.close();
         }

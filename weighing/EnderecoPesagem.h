@@ -48,8 +48,8 @@ struct RespostaEndereco {
 /// With `pValida` false the list statement; with `pValida` true the description of address
 /// `pEndereco` when it is in that list, else empty. Lot 0 (or less) or an invalid date give
 /// an empty result and the message for the operator.
-RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empresa, bool pValida, double pEndereco,
-                                const QString &databaseName = QStringLiteral("Data_Base"));
+RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empresa, bool pValida,
+                                double pEndereco, const QString &databaseName = QStringLiteral("Data_Base"));
 
 /// Checks addresses for a carcass of a species, in the order of the rules: chamber type, block,
 /// the address itself (found and active, stores pieces, single address free and not allocated,

@@ -45,13 +45,18 @@ QStringList insereCarcaca()
     return {
         QStringLiteral("INSERT INTO ") + tabela::CarcacaPesagem,
         QStringLiteral("  (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, PESO1, PESO2,"),
-        QStringLiteral("   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, ID_TIPIFICACAO_CARCACA,"),
-        QStringLiteral("   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,"),
+        QStringLiteral("   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
+                       "ID_TIPIFICACAO_CARCACA,"),
+        QStringLiteral(
+            "   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,"),
         QStringLiteral("   ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)"),
         QStringLiteral("VALUES"),
-        QStringLiteral("  (:ID_CARCACA_PESAGEM, :ID_CLASSIFICACAO_PESAGEM, :CARCACA1, :CARCACA2, :PESO1, :PESO2,"),
-        QStringLiteral("   :ID_QUALIDADE_CARCACA, :ID_TIPIFICACAO_GADO, :ID_LOTE_ABATE, :ID_ESPECIE_GADO, :ID_TIPIFICACAO_CARCACA,"),
-        QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO, :ORIGEM, :MODIFICADO, :TARA, :ID_OCORRENCIA_ABATE, :NOME_TERMINAL,"),
+        QStringLiteral(
+            "  (:ID_CARCACA_PESAGEM, :ID_CLASSIFICACAO_PESAGEM, :CARCACA1, :CARCACA2, :PESO1, :PESO2,"),
+        QStringLiteral("   :ID_QUALIDADE_CARCACA, :ID_TIPIFICACAO_GADO, :ID_LOTE_ABATE, :ID_ESPECIE_GADO, "
+                       ":ID_TIPIFICACAO_CARCACA,"),
+        QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO, :ORIGEM, :MODIFICADO, :TARA, :ID_OCORRENCIA_ABATE, "
+                       ":NOME_TERMINAL,"),
         QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO_B, :ID_TIPIFICACAO_GADO_B)"),
     };
 }
@@ -62,9 +67,12 @@ QStringList atualizaRegistroAbate()
     return {
         QStringLiteral("UPDATE ") + tabela::RegistroAbate,
         QStringLiteral("   SET ID_QUALIDADE = :ID_QUALIDADE, ID_TIPIFICACAO = :ID_TIPIFICACAO,"),
-        QStringLiteral("       ID_TIPIFICACAO_B = :ID_TIPIFICACAO_B, ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO,"),
-        QStringLiteral("       ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B, ID_ESPECIE = :ID_ESPECIE,"),
-        QStringLiteral("       DATA_PESAGEM_BANDA_A = ") + agora + QStringLiteral(", DATA_PESAGEM_BANDA_B = ") + agora,
+        QStringLiteral("       ID_TIPIFICACAO_B = :ID_TIPIFICACAO_B, ID_ENDERECO_ALMOXARIFADO = "
+                       ":ID_ENDERECO_ALMOXARIFADO,"),
+        QStringLiteral(
+            "       ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B, ID_ESPECIE = :ID_ESPECIE,"),
+        QStringLiteral("       DATA_PESAGEM_BANDA_A = ") + agora +
+            QStringLiteral(", DATA_PESAGEM_BANDA_B = ") + agora,
         QStringLiteral(" WHERE ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM"),
     };
 }
@@ -72,13 +80,15 @@ QStringList atualizaRegistroAbate()
 QStringList saldo()
 {
     return {
-        QStringLiteral("SELECT (SELECT COUNT(C.ID_CARCACA_PESAGEM) FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
+        QStringLiteral("SELECT (SELECT COUNT(C.ID_CARCACA_PESAGEM) FROM ") + tabela::CarcacaPesagem +
+            QStringLiteral(" C"),
         QStringLiteral("         WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) PESADAS,"),
-        QStringLiteral("       (SELECT SUM(LC.QUANTIDADE) FROM ") + tabela::RecebimentoGado + QStringLiteral(" R"),
-        QStringLiteral("          JOIN ") + tabela::ItemRecebimentoGado
-            + QStringLiteral(" I ON I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO"),
-        QStringLiteral("          JOIN ") + tabela::LoteAbateCurral
-            + QStringLiteral(" LC ON LC.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO"),
+        QStringLiteral("       (SELECT SUM(LC.QUANTIDADE) FROM ") + tabela::RecebimentoGado +
+            QStringLiteral(" R"),
+        QStringLiteral("          JOIN ") + tabela::ItemRecebimentoGado +
+            QStringLiteral(" I ON I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO"),
+        QStringLiteral("          JOIN ") + tabela::LoteAbateCurral +
+            QStringLiteral(" LC ON LC.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO"),
         QStringLiteral("                                     AND LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
         QStringLiteral("         WHERE R.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO) CABECAS"),
         QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
@@ -187,8 +197,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
                     chave.open();
                     id = chave.value(0, QStringLiteral("SEQUENCIAL")).toDouble();
                 } catch (const std::exception &) {
-                    throw db::DbError(QStringLiteral("Sequence ") + sequencia::CarcacaPesagem
-                                      + QStringLiteral(" não existe!"));
+                    throw db::DbError(QStringLiteral("Sequence ") + sequencia::CarcacaPesagem +
+                                      QStringLiteral(" não existe!"));
                 }
 
                 if (!classe.isValid()) {
@@ -232,7 +242,8 @@ Saldo saldoDoLote(double lote, const QString &databaseName)
     q->open();
     if (q->isEmpty())
         return {};
-    return {q->fieldByName(QStringLiteral("CABECAS")).asFloat(), q->fieldByName(QStringLiteral("PESADAS")).asFloat()};
+    return {q->fieldByName(QStringLiteral("CABECAS")).asFloat(),
+            q->fieldByName(QStringLiteral("PESADAS")).asFloat()};
 }
 
 QString loteEsgotado(double lote, double quantidade, double informarMortos, const QString &databaseName)
@@ -243,10 +254,10 @@ QString loteEsgotado(double lote, double quantidade, double informarMortos, cons
     const double restante = s.cabecas - s.pesadas;
     if (restante >= quantidade)
         return QString();
-    return QStringLiteral("Operação não permitida! Quantidade de animais informada(") + fmt::floatToStr(quantidade)
-           + QStringLiteral(") ultrapassou a quantidade restante do Lote (") + fmt::floatToStr(restante)
-           + QStringLiteral("), (Recebidas = ") + fmt::floatToStr(s.cabecas) + QStringLiteral(") - (Pesadas = ")
-           + fmt::floatToStr(s.pesadas) + QStringLiteral(")!");
+    return QStringLiteral("Operação não permitida! Quantidade de animais informada(") +
+           fmt::floatToStr(quantidade) + QStringLiteral(") ultrapassou a quantidade restante do Lote (") +
+           fmt::floatToStr(restante) + QStringLiteral("), (Recebidas = ") + fmt::floatToStr(s.cabecas) +
+           QStringLiteral(") - (Pesadas = ") + fmt::floatToStr(s.pesadas) + QStringLiteral(")!");
 }
 
 } // namespace pesagem::weighing::geracao

@@ -45,7 +45,8 @@ QLabel *rotulo(const QString &texto, QWidget *parent, const char *nome = nullptr
 /// "SELECT <codigo> "<titulo>", DESCRICAO "Descrição" FROM <tabela> ...": a lookup list.
 QString lista(const QString &codigo, const QString &titulo, const QString &tabela, const QString &resto = {})
 {
-    return QStringLiteral("SELECT %1 \"%2\", DESCRICAO \"Descrição\" FROM %3%4").arg(codigo, titulo, tabela, resto);
+    return QStringLiteral("SELECT %1 \"%2\", DESCRICAO \"Descrição\" FROM %3%4")
+        .arg(codigo, titulo, tabela, resto);
 }
 
 } // namespace
@@ -109,7 +110,8 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(TF_CarcacaPesagem *pesagem)
     linha(cliente, rotulo(QStringLiteral("Gênero"), cliente), m_genero);
 
     NumEdit3 = criaCampo("NumEdit3", nullptr, nullptr, cliente).edit;
-    linha(cliente, rotulo(QStringLiteral("Quantidade de Cabeças"), cliente), Campo{NumEdit3, nullptr, nullptr});
+    linha(cliente, rotulo(QStringLiteral("Quantidade de Cabeças"), cliente),
+          Campo{NumEdit3, nullptr, nullptr});
 
     m_destinoA = criaCampo("NumEdit4", "SpeedButton4", "Label10", cliente);
     Label6 = rotulo(QStringLiteral(" Destino A"), cliente, "Label6");
@@ -244,34 +246,40 @@ void TF_CarcacaPesagemGerar::pesquisa(const Campo &campo, const QString &sql, in
 
 void TF_CarcacaPesagemGerar::SpeedButton2Click()
 {
-    pesquisa(m_genero, lista(QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("Código"), tabela::EspecieGado,
-                             QStringLiteral(" WHERE ATIVO = 1")),
+    pesquisa(m_genero,
+             lista(QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("Código"), tabela::EspecieGado,
+                   QStringLiteral(" WHERE ATIVO = 1")),
              1, &TF_CarcacaPesagemGerar::NumEdit2Exit);
 }
 
 void TF_CarcacaPesagemGerar::SpeedButton4Click()
 {
-    pesquisa(m_destinoA, lista(QStringLiteral("ID_TIPIFICACAO_GADO"), QStringLiteral("Código"), tabela::TipificacaoGado), 1,
-             &TF_CarcacaPesagemGerar::NumEdit4Exit);
+    pesquisa(m_destinoA,
+             lista(QStringLiteral("ID_TIPIFICACAO_GADO"), QStringLiteral("Código"), tabela::TipificacaoGado),
+             1, &TF_CarcacaPesagemGerar::NumEdit4Exit);
 }
 
 void TF_CarcacaPesagemGerar::btnTipificacaoBClick()
 {
-    pesquisa(m_destinoB, lista(QStringLiteral("ID_TIPIFICACAO_GADO"), QStringLiteral("Código"), tabela::TipificacaoGado), 1,
-             &TF_CarcacaPesagemGerar::edtTipificacaoBExit);
+    pesquisa(m_destinoB,
+             lista(QStringLiteral("ID_TIPIFICACAO_GADO"), QStringLiteral("Código"), tabela::TipificacaoGado),
+             1, &TF_CarcacaPesagemGerar::edtTipificacaoBExit);
 }
 
 void TF_CarcacaPesagemGerar::b_TipificacaoClick()
 {
-    pesquisa(m_tipificacao,
-             lista(QStringLiteral("ID_TIPIFICACAO_CARCACA"), QStringLiteral("Código"), tabela::TipificacaoCarcaca), 1,
-             &TF_CarcacaPesagemGerar::NumEdit6Exit);
+    pesquisa(
+        m_tipificacao,
+        lista(QStringLiteral("ID_TIPIFICACAO_CARCACA"), QStringLiteral("Código"), tabela::TipificacaoCarcaca),
+        1, &TF_CarcacaPesagemGerar::NumEdit6Exit);
 }
 
 void TF_CarcacaPesagemGerar::SpeedButton5Click()
 {
-    pesquisa(m_qualidade, lista(QStringLiteral("ID_QUALIDADE_CARCACA"), QStringLiteral("Código"), tabela::QualidadeCarcaca),
-             1, &TF_CarcacaPesagemGerar::NumEdit5Exit);
+    pesquisa(
+        m_qualidade,
+        lista(QStringLiteral("ID_QUALIDADE_CARCACA"), QStringLiteral("Código"), tabela::QualidadeCarcaca), 1,
+        &TF_CarcacaPesagemGerar::NumEdit5Exit);
 }
 
 void TF_CarcacaPesagemGerar::bOcorrenciaClick()
@@ -311,10 +319,12 @@ void TF_CarcacaPesagemGerar::NumEdit2Exit()
                  << QStringLiteral(" WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO");
         q->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setDouble(codigo);
         q->open();
-        const QString descricao = q->isEmpty() ? QString() : q->fieldByName(QStringLiteral("DESCRICAO")).asString();
+        const QString descricao =
+            q->isEmpty() ? QString() : q->fieldByName(QStringLiteral("DESCRICAO")).asString();
         const double ativo = q->isEmpty() ? 0 : q->fieldByName(QStringLiteral("ATIVO")).asFloat();
         if (ativo == 0) {
-            ui::messageDlg(QStringLiteral("Atenção! Este gênero ") + descricao + QStringLiteral(" está inativado no sistema!"),
+            ui::messageDlg(QStringLiteral("Atenção! Este gênero ") + descricao +
+                               QStringLiteral(" está inativado no sistema!"),
                            ui::MsgKind::Information, ui::Button::Ok);
             m_genero.descricao->clear();
             if (m_genero.edit->isVisible() && m_genero.edit->isEnabled())
@@ -326,35 +336,41 @@ void TF_CarcacaPesagemGerar::NumEdit2Exit()
     m_pesagem->Verifica_Parametros();
 }
 
-void TF_CarcacaPesagemGerar::NumEdit3Exit() { Verifica_Estacao(); }
+void TF_CarcacaPesagemGerar::NumEdit3Exit()
+{
+    Verifica_Estacao();
+}
 
 void TF_CarcacaPesagemGerar::NumEdit4Exit()
 {
     const double codigo = m_destinoA.edit->value();
-    m_destinoA.descricao->setText(codigo != 0 ? common::BuscaCampo(tabela::TipificacaoGado, QStringLiteral("DESCRICAO"),
-                                                                   QStringLiteral("ID_TIPIFICACAO_GADO"), QString(), codigo)
-                                                    .toString()
-                                              : kSemDescricao);
+    m_destinoA.descricao->setText(
+        codigo != 0 ? common::BuscaCampo(tabela::TipificacaoGado, QStringLiteral("DESCRICAO"),
+                                         QStringLiteral("ID_TIPIFICACAO_GADO"), QString(), codigo)
+                          .toString()
+                    : kSemDescricao);
     Verifica_Estacao();
 }
 
 void TF_CarcacaPesagemGerar::NumEdit5Exit()
 {
     const double codigo = m_qualidade.edit->value();
-    m_qualidade.descricao->setText(codigo != 0 ? common::BuscaCampo(tabela::QualidadeCarcaca, QStringLiteral("DESCRICAO"),
-                                                                    QStringLiteral("ID_QUALIDADE_CARCACA"), QString(), codigo)
-                                                     .toString()
-                                               : kSemDescricao);
+    m_qualidade.descricao->setText(
+        codigo != 0 ? common::BuscaCampo(tabela::QualidadeCarcaca, QStringLiteral("DESCRICAO"),
+                                         QStringLiteral("ID_QUALIDADE_CARCACA"), QString(), codigo)
+                          .toString()
+                    : kSemDescricao);
     Verifica_Estacao();
 }
 
 void TF_CarcacaPesagemGerar::edtTipificacaoBExit()
 {
     const double codigo = m_destinoB.edit->value();
-    m_destinoB.descricao->setText(codigo != 0 ? common::BuscaCampo(tabela::TipificacaoGado, QStringLiteral("DESCRICAO"),
-                                                                   QStringLiteral("ID_TIPIFICACAO_GADO"), QString(), codigo)
-                                                    .toString()
-                                              : kSemDescricao);
+    m_destinoB.descricao->setText(
+        codigo != 0 ? common::BuscaCampo(tabela::TipificacaoGado, QStringLiteral("DESCRICAO"),
+                                         QStringLiteral("ID_TIPIFICACAO_GADO"), QString(), codigo)
+                          .toString()
+                    : kSemDescricao);
     Verifica_Estacao();
 }
 
@@ -362,8 +378,9 @@ void TF_CarcacaPesagemGerar::NumEdit6Exit()
 {
     const double codigo = m_tipificacao.edit->value();
     if (codigo != 0) {
-        const QVariant descricao = common::BuscaCampo(tabela::TipificacaoCarcaca, QStringLiteral("DESCRICAO"),
-                                                      QStringLiteral("ID_TIPIFICACAO_CARCACA"), QString(), codigo);
+        const QVariant descricao =
+            common::BuscaCampo(tabela::TipificacaoCarcaca, QStringLiteral("DESCRICAO"),
+                               QStringLiteral("ID_TIPIFICACAO_CARCACA"), QString(), codigo);
         m_tipificacao.descricao->setText(descricao.toString());
         if (!descricao.isValid()) {
             ui::messageDlg(QStringLiteral("Tipificação Inválida!"), ui::MsgKind::Information, ui::Button::Ok);
@@ -379,8 +396,9 @@ void TF_CarcacaPesagemGerar::NumEdtOcorrenciaExit()
 {
     const double codigo = m_ocorrencia.edit->value();
     if (codigo != 0) {
-        const QVariant descricao = common::BuscaCampo(tabela::OcorrenciaAbate, QStringLiteral("DESCRICAO"),
-                                                      QStringLiteral("ID_OCORRENCIA_ABATE"), QString(), codigo);
+        const QVariant descricao =
+            common::BuscaCampo(tabela::OcorrenciaAbate, QStringLiteral("DESCRICAO"),
+                               QStringLiteral("ID_OCORRENCIA_ABATE"), QString(), codigo);
         m_ocorrencia.descricao->setText(descricao.toString());
         if (!descricao.isValid()) {
             ui::messageDlg(QStringLiteral("Ocorrência Inválida!"), ui::MsgKind::Information, ui::Button::Ok);
@@ -413,9 +431,15 @@ void TF_CarcacaPesagemGerar::validaEnderecoCampo(const Campo &campo, bool limpaC
     Verifica_Estacao();
 }
 
-void TF_CarcacaPesagemGerar::NumEdit7Exit() { validaEnderecoCampo(m_enderecoA, true); }
+void TF_CarcacaPesagemGerar::NumEdit7Exit()
+{
+    validaEnderecoCampo(m_enderecoA, true);
+}
 
-void TF_CarcacaPesagemGerar::edtEnderecoBExit() { validaEnderecoCampo(m_enderecoB, false); }
+void TF_CarcacaPesagemGerar::edtEnderecoBExit()
+{
+    validaEnderecoCampo(m_enderecoB, false);
+}
 
 void TF_CarcacaPesagemGerar::mostraBandaB()
 {
@@ -423,7 +447,7 @@ void TF_CarcacaPesagemGerar::mostraBandaB()
     lblEnderecoA->setText(porLado ? QStringLiteral("Endereço Banda A") : QStringLiteral("Endereço"));
     Label6->setText(porLado ? QStringLiteral("Destino A") : QStringLiteral("Destino"));
     for (QWidget *w : std::initializer_list<QWidget *>{lblEnderecoB, m_enderecoB.descricao, m_enderecoB.edit,
-                                                        m_enderecoB.botao, pnlTipificacao})
+                                                       m_enderecoB.botao, pnlTipificacao})
         w->setVisible(porLado);
 }
 
@@ -437,15 +461,16 @@ void TF_CarcacaPesagemGerar::Verifica_Estacao()
         q->paramByName(QStringLiteral("ESTACAO")).setText(common::NomeTerminal());
         q->open();
         if (q->isEmpty()) {
-            ui::messageBox(QStringLiteral("Atenção!\rEstação de Trabalho não cadastrada. \n\rRealize o cadastro da "
-                                          "Estação antes de prosseguir!"),
-                           QStringLiteral("Atenção"), ui::MsgKind::Warning);
+            ui::messageBox(
+                QStringLiteral("Atenção!\rEstação de Trabalho não cadastrada. \n\rRealize o cadastro da "
+                               "Estação antes de prosseguir!"),
+                QStringLiteral("Atenção"), ui::MsgKind::Warning);
             throw db::Abort();
         }
     }
-    SpeedButton6->setEnabled(m_pesagem->loteSelecionado() != 0 && m_genero.edit->value() != 0 && NumEdit3->value() != 0
-                             && m_destinoA.edit->value() != 0 && m_qualidade.edit->value() != 0
-                             && m_tipificacao.edit->value() != 0);
+    SpeedButton6->setEnabled(m_pesagem->loteSelecionado() != 0 && m_genero.edit->value() != 0 &&
+                             NumEdit3->value() != 0 && m_destinoA.edit->value() != 0 &&
+                             m_qualidade.edit->value() != 0 && m_tipificacao.edit->value() != 0);
     mostraBandaB();
 }
 
@@ -463,7 +488,8 @@ void TF_CarcacaPesagemGerar::SpeedButton6Click()
     }
     // 3, 4. Addresses.
     if (m_enderecoA.edit->value() == 0) {
-        ui::messageDlg(QStringLiteral("É necessário informar o Endereçamento."), ui::MsgKind::Error, ui::Button::Ok);
+        ui::messageDlg(QStringLiteral("É necessário informar o Endereçamento."), ui::MsgKind::Error,
+                       ui::Button::Ok);
         m_enderecoA.edit->setFocus();
         return;
     }

@@ -44,7 +44,8 @@ private:
     };
     Campo criaCampo(const char *edit, const char *botao, const char *descricao, QWidget *parent);
     /// Opens the lookup on `sql` for `campo` and runs `saida` on a chosen code.
-    void pesquisa(const Campo &campo, const QString &sql, int operador, void (TF_CarcacaPesagemGerar::*saida)());
+    void pesquisa(const Campo &campo, const QString &sql, int operador,
+                  void (TF_CarcacaPesagemGerar::*saida)());
     double parametro(const char *nome) const;
     void mostraBandaB();
     void validaEnderecoCampo(const Campo &campo, bool limpaCodigoZero);
@@ -81,17 +82,17 @@ private:
     ui::DbText *DBText3 = nullptr;       ///< "Pecuarista"
     Campo m_genero;                      ///< NumEdit2, SpeedButton2, Label8
     framework::TNumEdit *NumEdit3 = nullptr;
-    Campo m_destinoA;                    ///< NumEdit4, SpeedButton4, Label10
-    QLabel *Label6 = nullptr;            ///< " Destino A" / "Destino"
+    Campo m_destinoA;         ///< NumEdit4, SpeedButton4, Label10
+    QLabel *Label6 = nullptr; ///< " Destino A" / "Destino"
     QFrame *pnlTipificacao = nullptr;
-    Campo m_destinoB;                    ///< edtTipificacaoB, btnTipificacaoB, lblTipificacaoB
-    Campo m_tipificacao;                 ///< NumEdit6, b_Tipificacao, Label17
-    Campo m_qualidade;                   ///< NumEdit5, SpeedButton5, Label11
-    Campo m_ocorrencia;                  ///< NumEdtOcorrencia, bOcorrencia, lblOcorrencia
+    Campo m_destinoB;    ///< edtTipificacaoB, btnTipificacaoB, lblTipificacaoB
+    Campo m_tipificacao; ///< NumEdit6, b_Tipificacao, Label17
+    Campo m_qualidade;   ///< NumEdit5, SpeedButton5, Label11
+    Campo m_ocorrencia;  ///< NumEdtOcorrencia, bOcorrencia, lblOcorrencia
     QLabel *lblEnderecoA = nullptr;
-    Campo m_enderecoA;                   ///< NumEdit7, b_Enderecamento, Label19
+    Campo m_enderecoA; ///< NumEdit7, b_Enderecamento, Label19
     QLabel *lblEnderecoB = nullptr;
-    Campo m_enderecoB;                   ///< edtEnderecoB, btnEnderecoB, txtEnderecoB
+    Campo m_enderecoB; ///< edtEnderecoB, btnEnderecoB, txtEnderecoB
 };
 
 } // namespace pesagem::weighing

@@ -21,7 +21,8 @@ qint32 chave32(double key)
 
 } // namespace
 
-AdvisoryLock::AdvisoryLock(const QString &databaseName, qint32 space, double key, std::chrono::milliseconds wait)
+AdvisoryLock::AdvisoryLock(const QString &databaseName, qint32 space, double key,
+                           std::chrono::milliseconds wait)
     : m_databaseName(databaseName), m_space(space), m_key(chave32(key))
 {
     PreparedStatement tenta(databaseName, {QStringLiteral("SELECT pg_try_advisory_lock(:espaco::integer, "
@@ -35,7 +36,8 @@ AdvisoryLock::AdvisoryLock(const QString &databaseName, qint32 space, double key
         if (tenta.value(0, QStringLiteral("OBTIDO")).toBool())
             return;
         if (relogio.elapsed() >= wait.count())
-            throw LockTimeout(QStringLiteral("O bloqueio %1/%2 está em uso por outra sessão").arg(m_space).arg(m_key));
+            throw LockTimeout(
+                QStringLiteral("O bloqueio %1/%2 está em uso por outra sessão").arg(m_space).arg(m_key));
         QThread::msleep(50);
     }
 }
@@ -43,8 +45,8 @@ AdvisoryLock::AdvisoryLock(const QString &databaseName, qint32 space, double key
 AdvisoryLock::~AdvisoryLock()
 {
     try {
-        PreparedStatement libera(m_databaseName,
-                                 {QStringLiteral("SELECT pg_advisory_unlock(:espaco::integer, :chave::integer)")});
+        PreparedStatement libera(
+            m_databaseName, {QStringLiteral("SELECT pg_advisory_unlock(:espaco::integer, :chave::integer)")});
         libera.setDouble(QStringLiteral("espaco"), m_space);
         libera.setDouble(QStringLiteral("chave"), m_key);
         libera.open();

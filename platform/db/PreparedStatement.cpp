@@ -82,9 +82,15 @@ PreparedStatement::PreparedStatement(const QString &databaseName, const QStringL
 
 PreparedStatement::~PreparedStatement() = default;
 
-QString PreparedStatement::text() const { return d->statement; }
+QString PreparedStatement::text() const
+{
+    return d->statement;
+}
 
-void PreparedStatement::setDouble(const QString &name, double value) { d->set(name, value); }
+void PreparedStatement::setDouble(const QString &name, double value)
+{
+    d->set(name, value);
+}
 
 void PreparedStatement::setText(const QString &name, const QString &value)
 {
@@ -94,10 +100,14 @@ void PreparedStatement::setText(const QString &name, const QString &value)
 void PreparedStatement::setDateTime(const QString &name, const QDateTime &value)
 {
     // Written as ISO text, which the server reads whatever its date style.
-    d->set(name, value.isValid() ? QVariant(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))) : QVariant());
+    d->set(name, value.isValid() ? QVariant(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                                 : QVariant());
 }
 
-void PreparedStatement::setNull(const QString &name) { d->set(name, QVariant()); }
+void PreparedStatement::setNull(const QString &name)
+{
+    d->set(name, QVariant());
+}
 
 int PreparedStatement::exec()
 {
@@ -126,7 +136,10 @@ bool PreparedStatement::open()
     return !d->rows.empty();
 }
 
-int PreparedStatement::rowCount() const { return int(d->rows.size()); }
+int PreparedStatement::rowCount() const
+{
+    return int(d->rows.size());
+}
 
 QVariant PreparedStatement::value(int row, const QString &column) const
 {

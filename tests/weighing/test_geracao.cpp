@@ -19,7 +19,8 @@ namespace {
 
 QString kUnico()
 {
-    return QStringLiteral("Operação não permitida! O Endereço (C01-002) é do tipo Único e já existe uma Carcaça endereçada!");
+    return QStringLiteral(
+        "Operação não permitida! O Endereço (C01-002) é do tipo Único e já existe uma Carcaça endereçada!");
 }
 
 class GeracaoTest : public test::GeracaoFixture {
@@ -47,18 +48,21 @@ protected:
     }
     QString horarios(double lote) const
     {
-        return valor(QStringLiteral("select to_char(data_inicio, 'DD HH24:MI') || '-' || to_char(data_fim, 'DD HH24:MI') "
-                                    "from novra_pec.lote_abate where id_lote_abate = %1")
-                         .arg(lote))
+        return valor(
+                   QStringLiteral(
+                       "select to_char(data_inicio, 'DD HH24:MI') || '-' || to_char(data_fim, 'DD HH24:MI') "
+                       "from novra_pec.lote_abate where id_lote_abate = %1")
+                       .arg(lote))
             .toString();
     }
     /// The carcass pairs of a lot's rows, in key order.
     QList<QPair<int, int>> pares(double lote) const
     {
         QList<QPair<int, int>> p;
-        QSqlQuery q = test::exec(m_db->db(), QStringLiteral("select carcaca1, carcaca2 from novra_pec.carcaca_pesagem "
-                                                            "where id_lote_abate = %1 order by id_carcaca_pesagem")
-                                                 .arg(lote));
+        QSqlQuery q =
+            test::exec(m_db->db(), QStringLiteral("select carcaca1, carcaca2 from novra_pec.carcaca_pesagem "
+                                                  "where id_lote_abate = %1 order by id_carcaca_pesagem")
+                                       .arg(lote));
         while (q.next())
             p << qMakePair(q.value(0).toInt(), q.value(1).toInt());
         return p;
@@ -76,12 +80,15 @@ TEST_F(GeracaoTest, RowsContinueAfterTheHighestNumberOfEitherSide)
     const QList<Caso> casos{
         {"empty lot", {}, 2, {{1, 2}, {3, 4}, {5, 6}}},
         {"highest 10 on side A and 12 on side B",
-         QStringLiteral("update novra_pec.carcaca_pesagem set carcaca1 = 10, carcaca2 = 12 where id_carcaca_pesagem = 20"), 9,
+         QStringLiteral("update novra_pec.carcaca_pesagem set carcaca1 = 10, carcaca2 = 12 where "
+                        "id_carcaca_pesagem = 20"),
+         9,
          {{13, 14}, {15, 16}, {17, 18}}},
         {"highest 7 on side A and 10 on side B",
          QStringLiteral("update novra_pec.carcaca_pesagem set carcaca1 = 7 where id_carcaca_pesagem = 20; "
                         "update novra_pec.carcaca_pesagem set carcaca2 = 10 where id_carcaca_pesagem = 21"),
-         9, {{11, 12}, {13, 14}, {15, 16}}},
+         9,
+         {{11, 12}, {13, 14}, {15, 16}}},
     };
     for (const Caso &c : casos) {
         test::exec(m_db->db(), QStringLiteral("begin"));
@@ -110,24 +117,27 @@ TEST_F(GeracaoTest, EachRowAndItsSlaughterRecordGetTheRunsValues)
 
     QSqlQuery q = test::exec(
         m_db->db(),
-        QStringLiteral("select c.peso1, c.peso2, c.id_classificacao_pesagem, cl.peso_inicial, c.id_qualidade_carcaca, "
-                       "c.id_tipificacao_gado, c.id_tipificacao_gado_b, c.id_tipificacao_carcaca, c.id_especie_gado, "
-                       "c.id_endereco_almoxarifado, c.id_endereco_almoxarifado_b, c.origem, c.modificado, c.tara, "
-                       "c.id_ocorrencia_abate, c.nome_terminal, "
-                       "r.id_qualidade, r.id_tipificacao, r.id_tipificacao_b, r.id_endereco_almoxarifado, "
-                       "r.id_endereco_almoxarifado_b, r.id_especie, "
-                       "r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null "
-                       "from novra_pec.carcaca_pesagem c "
-                       "join novra_pec.classificacao_pesagem cl on cl.id_classificacao_pesagem = c.id_classificacao_pesagem "
-                       "join novra_pec.registro_abate r on r.id_carcaca_pesagem = c.id_carcaca_pesagem "
-                       "where c.id_lote_abate = 2"));
+        QStringLiteral(
+            "select c.peso1, c.peso2, c.id_classificacao_pesagem, cl.peso_inicial, c.id_qualidade_carcaca, "
+            "c.id_tipificacao_gado, c.id_tipificacao_gado_b, c.id_tipificacao_carcaca, c.id_especie_gado, "
+            "c.id_endereco_almoxarifado, c.id_endereco_almoxarifado_b, c.origem, c.modificado, c.tara, "
+            "c.id_ocorrencia_abate, c.nome_terminal, "
+            "r.id_qualidade, r.id_tipificacao, r.id_tipificacao_b, r.id_endereco_almoxarifado, "
+            "r.id_endereco_almoxarifado_b, r.id_especie, "
+            "r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null "
+            "from novra_pec.carcaca_pesagem c "
+            "join novra_pec.classificacao_pesagem cl on cl.id_classificacao_pesagem = "
+            "c.id_classificacao_pesagem "
+            "join novra_pec.registro_abate r on r.id_carcaca_pesagem = c.id_carcaca_pesagem "
+            "where c.id_lote_abate = 2"));
     int linhas = 0;
     while (q.next()) {
         ++linhas;
         QStringList valores;
         for (int i = 0; i < 23; ++i)
             valores << q.value(i).toString();
-        EXPECT_EQ(valores.join(u'|'), QStringLiteral("0|0|11|0.01|1|1|2|1|1|1301|7|M|0|2.5|3|BALANCA-TESTE|1|1|2|1301|7|1|true"));
+        EXPECT_EQ(valores.join(u'|'),
+                  QStringLiteral("0|0|11|0.01|1|1|2|1|1|1301|7|M|0|2.5|3|BALANCA-TESTE|1|1|2|1301|7|1|true"));
     }
     EXPECT_EQ(linhas, 2);
 }
@@ -140,11 +150,12 @@ TEST_F(GeracaoTest, ValuesNotGivenAreWrittenAsNull)
     p.enderecoB = 0;
     p.tara = 0;
     geracao::gera(p, {});
-    EXPECT_EQ(valor(QStringLiteral("select concat_ws(',', c.id_endereco_almoxarifado, c.id_endereco_almoxarifado_b, "
-                                   "c.id_tipificacao_gado_b, c.id_ocorrencia_abate, r.id_tipificacao_b, "
-                                   "r.id_endereco_almoxarifado, r.id_endereco_almoxarifado_b, c.tara) "
-                                   "from novra_pec.carcaca_pesagem c join novra_pec.registro_abate r "
-                                   "on r.id_carcaca_pesagem = c.id_carcaca_pesagem where c.id_lote_abate = 2"))
+    EXPECT_EQ(valor(QStringLiteral(
+                        "select concat_ws(',', c.id_endereco_almoxarifado, c.id_endereco_almoxarifado_b, "
+                        "c.id_tipificacao_gado_b, c.id_ocorrencia_abate, r.id_tipificacao_b, "
+                        "r.id_endereco_almoxarifado, r.id_endereco_almoxarifado_b, c.tara) "
+                        "from novra_pec.carcaca_pesagem c join novra_pec.registro_abate r "
+                        "on r.id_carcaca_pesagem = c.id_carcaca_pesagem where c.id_lote_abate = 2"))
                   .toString(),
               QStringLiteral("0"));
 }
@@ -155,7 +166,8 @@ TEST_F(GeracaoTest, NoAnimalsStillWritesTheTimesAndRefreshesOnce)
     EXPECT_EQ(geracao::gera(pedido(2, 0), [&] { ++atualizacoes; }), 0);
     EXPECT_EQ(atualizacoes, 1);
     EXPECT_EQ(horarios(2), QStringLiteral("04 06:30-04 07:45"));
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              0);
 }
 
 TEST_F(GeracaoTest, ARefusalEndsTheRunAndKeepsTheRowsMade)
@@ -170,7 +182,8 @@ TEST_F(GeracaoTest, ARefusalEndsTheRunAndKeepsTheRowsMade)
         {"single side-A address, second row", 2, 0, 1, 1, kUnico()},
         {"single side-B address, second row", 1301, 2, 1, 1, kUnico()},
         {"blocked side-B address, first row", 1301, 9, 1, 0,
-         QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"MANUTENÇÃO DO TRILHO\" !")},
+         QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"MANUTENÇÃO "
+                        "DO TRILHO\" !")},
     };
     for (const Caso &c : casos) {
         test::exec(m_db->db(), QStringLiteral("begin"));
@@ -207,18 +220,23 @@ TEST_F(GeracaoTest, TheLotExhaustedTestCountsHeadReceivedAndRowsWeighed)
 {
     // Lot 9 received 5 head and has 2 rows.
     EXPECT_EQ(geracao::loteEsgotado(9, 3, 0), QString());
-    EXPECT_EQ(geracao::loteEsgotado(9, 4, 0),
-              QStringLiteral("Operação não permitida! Quantidade de animais informada(4) ultrapassou a quantidade restante do "
-                             "Lote (3), (Recebidas = 5) - (Pesadas = 2)!"));
+    EXPECT_EQ(
+        geracao::loteEsgotado(9, 4, 0),
+        QStringLiteral(
+            "Operação não permitida! Quantidade de animais informada(4) ultrapassou a quantidade restante do "
+            "Lote (3), (Recebidas = 5) - (Pesadas = 2)!"));
     EXPECT_EQ(geracao::loteEsgotado(9, 4, 1), QString()) << "the dead-animal count turns the test off";
     // 20 head received, 18 weighed.
     exec(QStringLiteral("update novra_pec.lote_abate_curral set quantidade = 20 where id_lote_abate = 9"));
-    exec(QStringLiteral("insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
-                        "id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem) "
-                        "select 9, 2 * n + 3, 2 * n + 4, 0, 0, 1, 111, 1, 1, 'M' from generate_series(1, 16) n"));
-    EXPECT_EQ(geracao::loteEsgotado(9, 5, 0),
-              QStringLiteral("Operação não permitida! Quantidade de animais informada(5) ultrapassou a quantidade restante do "
-                             "Lote (2), (Recebidas = 20) - (Pesadas = 18)!"));
+    exec(QStringLiteral(
+        "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
+        "id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem) "
+        "select 9, 2 * n + 3, 2 * n + 4, 0, 0, 1, 111, 1, 1, 'M' from generate_series(1, 16) n"));
+    EXPECT_EQ(
+        geracao::loteEsgotado(9, 5, 0),
+        QStringLiteral(
+            "Operação não permitida! Quantidade de animais informada(5) ultrapassou a quantidade restante do "
+            "Lote (2), (Recebidas = 20) - (Pesadas = 18)!"));
     EXPECT_EQ(geracao::loteEsgotado(2, 6, 0), QString()) << "lot 2: 6 head, none weighed";
 }
 
@@ -228,16 +246,19 @@ TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
     test::exec(outra, QStringLiteral("select pg_advisory_lock(%1, 2)").arg(0x43415243));
     const QString antes = horarios(2);
     int atualizacoes = 0;
-    EXPECT_THROW(geracao::gera(pedido(2, 3), [&] { ++atualizacoes; }, QStringLiteral("Data_Base"),
-                               std::chrono::milliseconds(300)),
+    EXPECT_THROW(geracao::gera(
+                     pedido(2, 3), [&] { ++atualizacoes; }, QStringLiteral("Data_Base"),
+                     std::chrono::milliseconds(300)),
                  geracao::LoteEmUso);
     EXPECT_EQ(atualizacoes, 0);
     EXPECT_EQ(horarios(2), antes);
     EXPECT_EQ(pares(2).size(), 0);
     // Another lot is free meanwhile; once the other station is done, this lot is too.
-    EXPECT_EQ(geracao::gera(pedido(1, 1), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)), 1);
+    EXPECT_EQ(geracao::gera(pedido(1, 1), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
+              1);
     test::exec(outra, QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(0x43415243));
-    EXPECT_EQ(geracao::gera(pedido(2, 3), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)), 3);
+    EXPECT_EQ(geracao::gera(pedido(2, 3), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
+              3);
     m_db->closeConnection(QStringLiteral("geracao_outra_estacao"));
 }
 
@@ -253,7 +274,8 @@ TEST_F(GeracaoTest, TwoSessionsGeneratingAtOnceNeverShareANumber)
     int geradasSegunda = 0;
     std::thread estacao([&] {
         {
-            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("geracao_thread"));
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("geracao_thread"));
             c.setHostName(test::testServer().socketDir());
             c.setPort(test::testServer().port());
             c.setDatabaseName(m_db->name());

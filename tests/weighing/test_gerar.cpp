@@ -100,7 +100,8 @@ protected:
     }
     int linhas(double lote) const
     {
-        return conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = %1").arg(lote));
+        return conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = %1")
+                         .arg(lote));
     }
     QString horarios(double lote) const
     {
@@ -124,17 +125,18 @@ TEST_F(GerarTest, OpensOnlyWithALotAndShowsTheLotsHeaderAndEveryControl)
     EXPECT_TRUE(gerar([&](QWidget &j) {
         EXPECT_EQ(j.windowTitle(), QStringLiteral("Carcaça Pesagem - Gerar"));
         EXPECT_NE(qobject_cast<framework::TF_Single_Form5 *>(&j), nullptr);
-        for (const char *nome : {"SpeedButton6", "SpeedButton2", "SpeedButton4", "btnTipificacaoB", "b_Tipificacao",
-                                 "SpeedButton5", "bOcorrencia", "b_Enderecamento", "btnEnderecoB", "B_Sair"})
+        for (const char *nome :
+             {"SpeedButton6", "SpeedButton2", "SpeedButton4", "btnTipificacaoB", "b_Tipificacao",
+              "SpeedButton5", "bOcorrencia", "b_Enderecamento", "btnEnderecoB", "B_Sair"})
             botao(j, nome);
-        for (const char *nome : {"NumEdit2", "NumEdit3", "NumEdit4", "edtTipificacaoB", "NumEdit6", "NumEdit5",
-                                 "NumEdtOcorrencia", "NumEdit7", "edtEnderecoB"}) {
+        for (const char *nome : {"NumEdit2", "NumEdit3", "NumEdit4", "edtTipificacaoB", "NumEdit6",
+                                 "NumEdit5", "NumEdtOcorrencia", "NumEdit7", "edtEnderecoB"}) {
             TNumEdit *e = edit(j, nome);
             EXPECT_EQ(e->decimals(), 0) << nome;
             EXPECT_FALSE(e->showSeparator()) << nome;
         }
-        for (const char *nome : {"Label8", "Label10", "lblTipificacaoB", "Label17", "Label11", "lblOcorrencia", "Label19",
-                                 "txtEnderecoB"})
+        for (const char *nome : {"Label8", "Label10", "lblTipificacaoB", "Label17", "Label11",
+                                 "lblOcorrencia", "Label19", "txtEnderecoB"})
             EXPECT_EQ(rotulo(j, nome), QStringLiteral("-")) << nome;
         EXPECT_EQ(botao(j, "SpeedButton6")->text(), QStringLiteral("&Ok"));
         EXPECT_EQ(botao(j, "SpeedButton6")->toolTip(), QStringLiteral("Fechar a tela"));
@@ -145,7 +147,9 @@ TEST_F(GerarTest, OpensOnlyWithALotAndShowsTheLotsHeaderAndEveryControl)
         EXPECT_EQ(rotulo(j, "lblEnderecoB"), QStringLiteral("Endereço Banda B"));
         EXPECT_TRUE(j.findChild<QFrame *>(QStringLiteral("pnlTipificacao"))->isVisible());
         EXPECT_TRUE(edit(j, "edtEnderecoB")->isVisible());
-        auto texto = [&](const char *nome) { return j.findChild<ui::DbText *>(QString::fromLatin1(nome))->text(); };
+        auto texto = [&](const char *nome) {
+            return j.findChild<ui::DbText *>(QString::fromLatin1(nome))->text();
+        };
         EXPECT_EQ(texto("DBText1"), fmt::dateToStr(valor(QStringLiteral("select current_date")).toDate()));
         EXPECT_EQ(texto("DBText2"), QStringLiteral("2"));
         EXPECT_EQ(texto("DBText3"), QStringLiteral("2 - JOÃO CARLOS DA SILVA"));
@@ -160,7 +164,8 @@ TEST_F(GerarTest, ACompanyWithoutPerSideValuesHidesTheSideBFields)
     gerar([&](QWidget &j) {
         EXPECT_EQ(rotulo(j, "Label6"), QStringLiteral("Destino"));
         EXPECT_EQ(rotulo(j, "lblEnderecoA"), QStringLiteral("Endereço"));
-        for (const char *nome : {"lblEnderecoB", "txtEnderecoB", "edtEnderecoB", "btnEnderecoB", "pnlTipificacao"})
+        for (const char *nome :
+             {"lblEnderecoB", "txtEnderecoB", "edtEnderecoB", "btnEnderecoB", "pnlTipificacao"})
             EXPECT_FALSE(j.findChild<QWidget *>(QString::fromLatin1(nome))->isVisible()) << nome;
         digita(j, "NumEdit3", QStringLiteral("1"));
         EXPECT_FALSE(j.findChild<QWidget *>(QStringLiteral("pnlTipificacao"))->isVisible());
@@ -233,24 +238,46 @@ TEST_F(GerarTest, EachCodeIsCheckedWhenItsFieldIsLeft)
             bool focoVolta;
         };
         const QList<Caso> casos{
-            {"NumEdit2", QStringLiteral("5"), QStringLiteral("Atenção! Este gênero GARROTE está inativado no sistema!"), "Label8", {}, true},
-            {"NumEdit2", QStringLiteral("99"), QStringLiteral("Atenção! Este gênero  está inativado no sistema!"), "Label8", {}, true},
+            {"NumEdit2",
+             QStringLiteral("5"),
+             QStringLiteral("Atenção! Este gênero GARROTE está inativado no sistema!"),
+             "Label8",
+             {},
+             true},
+            {"NumEdit2",
+             QStringLiteral("99"),
+             QStringLiteral("Atenção! Este gênero  está inativado no sistema!"),
+             "Label8",
+             {},
+             true},
             {"NumEdit2", QStringLiteral("2"), {}, "Label8", QStringLiteral("VACA"), false},
             {"NumEdit2", QStringLiteral("0"), {}, "Label8", {}, false},
             {"NumEdit4", QStringLiteral("9"), {}, "Label10", {}, false},
             {"NumEdit4", QStringLiteral("5"), {}, "Label10", QStringLiteral("CONDENADO"), false},
-            {"edtTipificacaoB", QStringLiteral("3"), {}, "lblTipificacaoB", QStringLiteral("MORTO EM TRANSPORTE"), false},
+            {"edtTipificacaoB",
+             QStringLiteral("3"),
+             {},
+             "lblTipificacaoB",
+             QStringLiteral("MORTO EM TRANSPORTE"),
+             false},
             {"NumEdit5", QStringLiteral("3"), {}, "Label11", QStringLiteral("TERCEIRA"), false},
             {"NumEdit5", QStringLiteral("0"), {}, "Label11", QStringLiteral("-"), false},
             {"NumEdit6", QStringLiteral("9"), QStringLiteral("Tipificação Inválida!"), "Label17", {}, true},
             {"NumEdit6", QStringLiteral("3"), {}, "Label17", QStringLiteral("RETILÍNEA"), false},
-            {"NumEdtOcorrencia", QStringLiteral("9"), QStringLiteral("Ocorrência Inválida!"), "lblOcorrencia", {}, true},
+            {"NumEdtOcorrencia",
+             QStringLiteral("9"),
+             QStringLiteral("Ocorrência Inválida!"),
+             "lblOcorrencia",
+             {},
+             true},
             {"NumEdtOcorrencia", QStringLiteral("2"), {}, "lblOcorrencia", QStringLiteral("ABSCESSO"), false},
             {"NumEdtOcorrencia", QStringLiteral("0"), {}, "lblOcorrencia", QStringLiteral("-"), false},
-            {"NumEdit7", QStringLiteral("8"), QStringLiteral("Endereço Inválido!"), "Label19", QStringLiteral("-"), true},
+            {"NumEdit7", QStringLiteral("8"), QStringLiteral("Endereço Inválido!"), "Label19",
+             QStringLiteral("-"), true},
             {"NumEdit7", QStringLiteral("2"), {}, "Label19", QStringLiteral("C01-002"), false},
             {"NumEdit7", QStringLiteral("0"), {}, "Label19", QStringLiteral("-"), false},
-            {"edtEnderecoB", QStringLiteral("11"), QStringLiteral("Endereço Inválido!"), "txtEnderecoB", QStringLiteral("-"), true},
+            {"edtEnderecoB", QStringLiteral("11"), QStringLiteral("Endereço Inválido!"), "txtEnderecoB",
+             QStringLiteral("-"), true},
             {"edtEnderecoB", QStringLiteral("6"), {}, "txtEnderecoB", QStringLiteral("C02-001"), false},
         };
         for (const Caso &c : casos) {
@@ -258,10 +285,12 @@ TEST_F(GerarTest, EachCodeIsCheckedWhenItsFieldIsLeft)
             digita(j, c.edit, c.codigo);
             const QStringList esperadas = c.mensagem.isEmpty() ? QStringList() : QStringList{c.mensagem};
             EXPECT_EQ(textos(), esperadas) << c.edit << " " << c.codigo.toStdString();
-            if (!esperadas.isEmpty())
+            if (!esperadas.isEmpty()) {
                 EXPECT_EQ(ui::DialogSeam::records().at(0).kind, ui::MsgKind::Information) << c.edit;
+            }
             EXPECT_EQ(rotulo(j, c.rotulo), c.descricao) << c.edit << " " << c.codigo.toStdString();
-            EXPECT_EQ(QApplication::focusWidget() == edit(j, c.edit), c.focoVolta) << c.edit << " " << c.codigo.toStdString();
+            EXPECT_EQ(QApplication::focusWidget() == edit(j, c.edit), c.focoVolta)
+                << c.edit << " " << c.codigo.toStdString();
         }
         // A refused address is cleared.
         digita(j, "NumEdit7", QStringLiteral("8"));
@@ -301,8 +330,9 @@ TEST_F(GerarTest, WithoutAScaleStationTheWindowStopsSilently)
         const ui::DialogRecord caixa = ui::DialogSeam::records().at(0);
         EXPECT_EQ(caixa.title, QStringLiteral("Atenção"));
         EXPECT_EQ(caixa.kind, ui::MsgKind::Warning);
-        EXPECT_EQ(caixa.text, QStringLiteral("Atenção!\rEstação de Trabalho não cadastrada. \n\rRealize o cadastro da "
-                                             "Estação antes de prosseguir!"));
+        EXPECT_EQ(caixa.text,
+                  QStringLiteral("Atenção!\rEstação de Trabalho não cadastrada. \n\rRealize o cadastro da "
+                                 "Estação antes de prosseguir!"));
         EXPECT_TRUE(botao(j, "SpeedButton6")->isEnabled()) << "stopped before the button";
         ui::DialogSeam::clear();
         preenche(j, QStringLiteral("2"));
@@ -321,8 +351,8 @@ TEST_F(GerarTest, LeavingAnAddressWithoutASlaughterDate)
     pesagem.findChild<ui::DateEdit *>(QStringLiteral("AdrockDateTimeEdit1"))->clear();
     gerar([&](QWidget &j) {
         digita(j, "NumEdit7", QStringLiteral("1301"));
-        EXPECT_EQ(textos(),
-                  (QStringList{QStringLiteral("É necessário informar a Data de Abate!"), QStringLiteral("Endereço Inválido!")}));
+        EXPECT_EQ(textos(), (QStringList{QStringLiteral("É necessário informar a Data de Abate!"),
+                                         QStringLiteral("Endereço Inválido!")}));
         EXPECT_EQ(edit(j, "NumEdit7")->text(), QString());
         EXPECT_EQ(rotulo(j, "Label19"), QStringLiteral("-"));
     });
@@ -338,14 +368,26 @@ TEST_F(GerarTest, OkRefusesMissingAddressesBeforeWritingAnything)
         const char *foco;
     };
     const QList<Caso> casos{
-        {"no side-A address", 1, {}, QStringLiteral("7"), QStringLiteral("É necessário informar o Endereçamento."), "NumEdit7"},
-        {"side B mandatory", 1, QStringLiteral("1301"), {}, QStringLiteral("É necessário informar o Endereçamento da Banda B"), "edtEnderecoB"},
+        {"no side-A address",
+         1,
+         {},
+         QStringLiteral("7"),
+         QStringLiteral("É necessário informar o Endereçamento."),
+         "NumEdit7"},
+        {"side B mandatory",
+         1,
+         QStringLiteral("1301"),
+         {},
+         QStringLiteral("É necessário informar o Endereçamento da Banda B"),
+         "edtEnderecoB"},
         {"side B shown but optional", 2, QStringLiteral("1301"), {}, {}, nullptr},
     };
     for (const Caso &c : casos) {
         TearDown();
         SetUp();
-        exec(QStringLiteral("update novra_pec.parametros set utiliza_desclassificacao_banda = %1 where codigo_empresa = 1").arg(c.banda));
+        exec(QStringLiteral("update novra_pec.parametros set utiliza_desclassificacao_banda = %1 where "
+                            "codigo_empresa = 1")
+                 .arg(c.banda));
         abrePesagem(2);
         const QString antes = horarios(2);
         gerar([&](QWidget &j) {
@@ -362,8 +404,9 @@ TEST_F(GerarTest, OkRefusesMissingAddressesBeforeWritingAnything)
             }
         });
         EXPECT_EQ(linhas(2), c.mensagem.isEmpty() ? 2 : 0) << c.caso;
-        if (!c.mensagem.isEmpty())
+        if (!c.mensagem.isEmpty()) {
             EXPECT_EQ(horarios(2), antes) << c.caso;
+        }
         EXPECT_TRUE(m_erros.isEmpty()) << c.caso << ": " << m_erros.join(u'\n').toStdString();
     }
 }
@@ -374,7 +417,9 @@ TEST_F(GerarTest, MoreHeadThanTheLotHasLeftIsRefusedUnlessDeadAnimalsAreConfirme
     for (const int informar : {0, 1}) {
         TearDown();
         SetUp();
-        exec(QStringLiteral("update novra_pec.parametros set informar_animais_mortos = %1 where codigo_empresa = 2").arg(informar));
+        exec(QStringLiteral(
+                 "update novra_pec.parametros set informar_animais_mortos = %1 where codigo_empresa = 2")
+                 .arg(informar));
         exec(QStringLiteral("call novra.pkg_novra_set_empresa(2)"));
         abrePesagem(9);
         gerar([&](QWidget &j) {
@@ -382,9 +427,11 @@ TEST_F(GerarTest, MoreHeadThanTheLotHasLeftIsRefusedUnlessDeadAnimalsAreConfirme
             ui::DialogSeam::clear();
             botao(j, "SpeedButton6")->click();
             if (informar == 0) {
-                EXPECT_EQ(textos(), QStringList{QStringLiteral(
-                                        "Operação não permitida! Quantidade de animais informada(5) ultrapassou a quantidade "
-                                        "restante do Lote (3), (Recebidas = 5) - (Pesadas = 2)!")});
+                EXPECT_EQ(
+                    textos(),
+                    QStringList{QStringLiteral(
+                        "Operação não permitida! Quantidade de animais informada(5) ultrapassou a quantidade "
+                        "restante do Lote (3), (Recebidas = 5) - (Pesadas = 2)!")});
                 EXPECT_EQ(ui::DialogSeam::records().at(0).kind, ui::MsgKind::Warning);
                 EXPECT_EQ(QApplication::focusWidget(), edit(j, "NumEdit3"));
             } else {
@@ -404,8 +451,9 @@ TEST_F(GerarTest, ASingleAddressTakesTheFirstRowOnlyAndTheWeighingWindowShowsIt)
         botao(j, "SpeedButton6")->click();
         EXPECT_EQ(pesagem.linhas().recordCount(), 1);
     });
-    EXPECT_EQ(m_erros, QStringList{QStringLiteral("Operação não permitida! O Endereço (C01-002) é do tipo Único e já existe "
-                                                  "uma Carcaça endereçada!")});
+    EXPECT_EQ(m_erros, QStringList{QStringLiteral(
+                           "Operação não permitida! O Endereço (C01-002) é do tipo Único e já existe "
+                           "uma Carcaça endereçada!")});
     EXPECT_EQ(linhas(2), 1);
 }
 
@@ -425,14 +473,16 @@ TEST_F(GerarTest, AClosedLotGeneratesNothing)
 
 TEST_F(GerarTest, AMissingWeightClassIsShownAndTheRunStopsSilently)
 {
-    exec(QStringLiteral("update novra_pec.classificacao_pesagem set ativo = 0 where id_especie_gado = 1 and codigo_empresa = 1"));
+    exec(QStringLiteral("update novra_pec.classificacao_pesagem set ativo = 0 where id_especie_gado = 1 and "
+                        "codigo_empresa = 1"));
     abrePesagem(2);
     gerar([&](QWidget &j) {
         preenche(j, QStringLiteral("2"));
         ui::DialogSeam::clear();
         botao(j, "SpeedButton6")->click();
     });
-    EXPECT_EQ(textos(), QStringList{QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada.")});
+    EXPECT_EQ(textos(), QStringList{QStringLiteral(
+                            "Classificação Pesagem não cadastrada para a empresa selecionada.")});
     EXPECT_EQ(ui::DialogSeam::records().at(0).kind, ui::MsgKind::Error);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
     EXPECT_EQ(linhas(2), 0);
@@ -443,21 +493,25 @@ TEST_F(GerarTest, F3OpensEachLookupAndTheChoiceIsCheckedAsIfTyped)
     abrePesagem(2);
     struct Caso {
         const char *edit;
-        QString trecho;  // a piece of the lookup's statement
-        int operador;    // preselected operator (0-based)
-        double escolha;  // the row chosen
+        QString trecho; // a piece of the lookup's statement
+        int operador;   // preselected operator (0-based)
+        double escolha; // the row chosen
         const char *rotulo;
         QString descricao;
     };
     const QList<Caso> casos{
         {"NumEdit2", QStringLiteral("WHERE ATIVO = 1"), 0, 2, "Label8", QStringLiteral("VACA")},
         {"NumEdit4", QStringLiteral("TIPIFICACAO_GADO"), 0, 2, "Label10", QStringLiteral("EXPORTAÇÃO")},
-        {"edtTipificacaoB", QStringLiteral("TIPIFICACAO_GADO"), 0, 1, "lblTipificacaoB", QStringLiteral("MERCADO INTERNO")},
+        {"edtTipificacaoB", QStringLiteral("TIPIFICACAO_GADO"), 0, 1, "lblTipificacaoB",
+         QStringLiteral("MERCADO INTERNO")},
         {"NumEdit6", QStringLiteral("TIPIFICACAO_CARCACA"), 0, 2, "Label17", QStringLiteral("SUBCONVEXA")},
         {"NumEdit5", QStringLiteral("QUALIDADE_CARCACA"), 0, 3, "Label11", QStringLiteral("TERCEIRA")},
-        {"NumEdtOcorrencia", QStringLiteral("ORDER BY DESCRICAO"), 2, 3, "lblOcorrencia", QStringLiteral("FRATURA")},
-        {"NumEdit7", QStringLiteral("K.SEQUENCIA_ARMAZENAGEM"), 0, 1301, "Label19", QStringLiteral("C01-TRILHO C")},
-        {"edtEnderecoB", QStringLiteral("K.SEQUENCIA_ARMAZENAGEM"), 0, 7, "txtEnderecoB", QStringLiteral("C02-TRILHO")},
+        {"NumEdtOcorrencia", QStringLiteral("ORDER BY DESCRICAO"), 2, 3, "lblOcorrencia",
+         QStringLiteral("FRATURA")},
+        {"NumEdit7", QStringLiteral("K.SEQUENCIA_ARMAZENAGEM"), 0, 1301, "Label19",
+         QStringLiteral("C01-TRILHO C")},
+        {"edtEnderecoB", QStringLiteral("K.SEQUENCIA_ARMAZENAGEM"), 0, 7, "txtEnderecoB",
+         QStringLiteral("C02-TRILHO")},
     };
     gerar([&](QWidget &j) {
         for (const Caso &c : casos) {
