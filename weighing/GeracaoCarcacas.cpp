@@ -19,9 +19,6 @@ namespace pesagem::weighing::geracao {
 
 namespace {
 
-/// The first key of the lock pair of a lot's carcass numbering ("CARC").
-constexpr qint32 kNumeracaoCarcacas = 0x43415243;
-
 QStringList maioresNumeros()
 {
     return {
@@ -132,7 +129,7 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
         // generating on the lot waits for this run's last insert.
         std::unique_ptr<db::AdvisoryLock> trava;
         try {
-            trava = std::make_unique<db::AdvisoryLock>(databaseName, kNumeracaoCarcacas, pedido.lote, espera);
+            trava = std::make_unique<db::AdvisoryLock>(databaseName, kTravaNumeracao, pedido.lote, espera);
         } catch (const db::LockTimeout &) {
             throw LoteEmUso();
         }

@@ -63,6 +63,10 @@ public:
     static QString mensagem();
 };
 
+/// The first key of the lock of a lot's carcass numbering (the second is the lot): whatever
+/// numbers a lot's carcasses takes it ("CARC").
+inline constexpr qint32 kTravaNumeracao = 0x43415243;
+
 /// How long a second run waits for the lot's numbering.
 inline constexpr std::chrono::milliseconds kEsperaNumeracao{10000};
 

@@ -243,7 +243,7 @@ TEST_F(GeracaoTest, TheLotExhaustedTestCountsHeadReceivedAndRowsWeighed)
 TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
 {
     QSqlDatabase outra = m_db->openConnection(QStringLiteral("geracao_outra_estacao"));
-    test::exec(outra, QStringLiteral("select pg_advisory_lock(%1, 2)").arg(0x43415243));
+    test::exec(outra, QStringLiteral("select pg_advisory_lock(%1, 2)").arg(geracao::kTravaNumeracao));
     const QString antes = horarios(2);
     int atualizacoes = 0;
     EXPECT_THROW(geracao::gera(
@@ -256,7 +256,7 @@ TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
     // Another lot is free meanwhile; once the other station is done, this lot is too.
     EXPECT_EQ(geracao::gera(pedido(1, 1), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
               1);
-    test::exec(outra, QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(0x43415243));
+    test::exec(outra, QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(geracao::kTravaNumeracao));
     EXPECT_EQ(geracao::gera(pedido(2, 3), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
               3);
     m_db->closeConnection(QStringLiteral("geracao_outra_estacao"));

@@ -210,7 +210,7 @@ TEST_F(GerarTest, ARunTypedAtTheKeyboardThroughTheRealModalLoop)
         // The values stay: Ok again generates as many more.
         botao(*j, "SpeedButton6")->click();
         EXPECT_EQ(linhas(2), 6);
-        QTest::keyClick(j, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : j, Qt::Key_Escape);
     };
     QTimer::singleShot(0, trabalha);
     botao(pesagem, "bGerarCarcacas")->click();
