@@ -57,10 +57,10 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(TF_CarcacaPesagem *pesagem)
     setObjectName(QStringLiteral("F_CarcacaPesagemGerar"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem - Gerar"));
 
-    SpeedButton6 = framework::addSpeedButton(ToolBar1, QStringLiteral("SpeedButton6"), QStringLiteral("&Ok"),
-                                             QStringLiteral("Fechar a tela"),
-                                             style()->standardIcon(QStyle::SP_DialogApplyButton));
     // Ok stands before the leave button.
+    SpeedButton6 = framework::makeSpeedButton(ToolBar1, QStringLiteral("SpeedButton6"), QStringLiteral("&Ok"),
+                                              QStringLiteral("Fechar a tela"),
+                                              style()->standardIcon(QStyle::SP_DialogApplyButton));
     ToolBar1->insertWidget(ToolBar1->actions().constLast(), SpeedButton6);
     connect(SpeedButton6, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton6Click(); }));
 

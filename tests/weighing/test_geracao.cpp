@@ -242,8 +242,9 @@ TEST_F(GeracaoTest, TheLotExhaustedTestCountsHeadReceivedAndRowsWeighed)
 
 TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
 {
-    QSqlDatabase outra = m_db->openConnection(QStringLiteral("geracao_outra_estacao"));
-    test::exec(outra, QStringLiteral("select pg_advisory_lock(%1, 2)").arg(geracao::kTravaNumeracao));
+    const QString outra = QStringLiteral("geracao_outra_estacao");
+    test::exec(m_db->openConnection(outra),
+               QStringLiteral("select pg_advisory_lock(%1, 2)").arg(geracao::kTravaNumeracao));
     const QString antes = horarios(2);
     int atualizacoes = 0;
     EXPECT_THROW(geracao::gera(
@@ -256,15 +257,16 @@ TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
     // Another lot is free meanwhile; once the other station is done, this lot is too.
     EXPECT_EQ(geracao::gera(pedido(1, 1), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
               1);
-    test::exec(outra, QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(geracao::kTravaNumeracao));
+    test::exec(QSqlDatabase::database(outra, false),
+               QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(geracao::kTravaNumeracao));
     EXPECT_EQ(geracao::gera(pedido(2, 3), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
               3);
-    m_db->closeConnection(QStringLiteral("geracao_outra_estacao"));
+    m_db->closeConnection(outra);
 }
 
 TEST_F(GeracaoTest, TwoSessionsGeneratingAtOnceNeverShareANumber)
 {
-    constexpr int kPorSessao = 25;
+    constexpr int kPorSessao = 15; // both runs fit the 40 positions of address 1301
     // The second workstation: its own connection and Data_Base, in its own thread (a
     // connection belongs to the thread that opened it).
     db::Database segunda(QStringLiteral("Data_Base_2"));
@@ -303,12 +305,19 @@ TEST_F(GeracaoTest, TwoSessionsGeneratingAtOnceNeverShareANumber)
     while (!pronta)
         std::this_thread::yield();
     vai = true;
-    const int geradas = geracao::gera(pedido(2, kPorSessao), {});
+    int geradas = 0;
+    QString falha;
+    try {
+        geradas = geracao::gera(pedido(2, kPorSessao), {});
+    } catch (const std::exception &e) {
+        falha = QString::fromUtf8(e.what());
+    }
     estacao.join();
+    ASSERT_TRUE(falha.isEmpty()) << falha.toStdString();
     ASSERT_TRUE(falhaSegunda.isEmpty()) << falhaSegunda.toStdString();
     EXPECT_EQ(geradas, kPorSessao);
     EXPECT_EQ(geradasSegunda, kPorSessao);
-    // Every number of both runs once: 1 to 100, none lost, none repeated.
+    // Every number of both runs once: 1 to 60, none lost, none repeated.
     QList<int> numeros;
     for (const auto &[a, b] : pares(2))
         numeros << a << b;
