@@ -2,8 +2,9 @@
 // take. A throw-away private PostgreSQL with the demonstration data; the run generates 500
 // animals on lot 2 with a side-A and a side-B address, both checked before every row. The floor
 // is what any generation must do: 500 single-row inserts and 500 slaughter-record updates, each
-// committed, on the same server, through statements prepared once. Each is measured three
-// times, alternately, on fresh addresses; the medians are printed as
+// committed, on the same server, through statements prepared once. Each is measured five
+// times, alternately, on fresh addresses; the best of each (the machine may be busy with other
+// work meanwhile) is printed as
 //     BENCH generate_500 measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -28,7 +29,7 @@ namespace geracao = pesagem::weighing::geracao;
 namespace {
 
 constexpr int kAnimais = 500;
-constexpr int kRepeticoes = 3;
+constexpr int kRepeticoes = 5;
 
 void executa(QSqlQuery &q)
 {
@@ -130,11 +131,7 @@ double medida(const QSqlDatabase &db)
     return double(relogio.nsecsElapsed()) / 1e6;
 }
 
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double melhor(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 } // namespace
 
@@ -167,8 +164,8 @@ int main(int argc, char **argv)
                     pisos.push_back(piso(db));
                     medidas.push_back(medida(db));
                 }
-                const double m = mediana(medidas);
-                const double f = mediana(pisos);
+                const double m = melhor(medidas);
+                const double f = melhor(pisos);
                 std::printf("BENCH generate_%d measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", kAnimais, m, f,
                             m / f);
             }

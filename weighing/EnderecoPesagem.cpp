@@ -27,8 +27,9 @@ double numero(const QVariant &valor)
     return valor.isValid() ? valor.toDouble() : 0;
 }
 
-/// Every read of one address check, in one statement: each rule's read is a lateral part that
-/// finds nothing when its row is missing, as the separate reads would.
+/// Every read of the check of one or two addresses, in one statement: one row per address, in
+/// the order given; each rule's read is a lateral part that finds nothing when its row is
+/// missing, as a separate read would.
 QStringList consultaVerificacao()
 {
     const QString ende = tabela::EnderecoAlmoxarifado;
@@ -47,7 +48,10 @@ QStringList consultaVerificacao()
         QStringLiteral("       M.QUANTIDADE_ENDERECADA QUANTIDADE_MISTURA, M.CODIGO_PRODUTO, M.DESCRICAO "
                        "DESCRICAO_PRODUTO,"),
         QStringLiteral("       M.ACHOU ACHOU_MISTURA"),
-        QStringLiteral("  FROM (SELECT :ENDERECO::numeric ID, :ESPECIE::numeric ESPECIE) P"),
+        QStringLiteral("  FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE"),
+        QStringLiteral("          FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH "
+                       "ORDINALITY A (ID, ORDEM)"),
+        QStringLiteral("         WHERE A.ID IS NOT NULL) P"),
         // Chamber of the address, whatever the address's state.
         QStringLiteral("  LEFT JOIN LATERAL (SELECT K.TIPO_CAMARA, 1 ACHOU"),
         QStringLiteral("                       FROM ") + ende + QStringLiteral(" EK"),
@@ -113,6 +117,7 @@ QStringList consultaVerificacao()
         QStringLiteral(
             "                      GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO"),
         QStringLiteral("                      LIMIT 1) M ON TRUE"),
+        QStringLiteral(" ORDER BY P.ORDEM"),
     };
 }
 
@@ -190,11 +195,31 @@ Validador::~Validador() = default;
 
 bool Validador::valida(double idEndereco, double idEspecie)
 {
+    return validaBandas(idEndereco, 0, idEspecie);
+}
+
+bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspecie)
+{
     db::PreparedStatement &q = *m_consulta;
-    q.setDouble(QStringLiteral("ENDERECO"), idEndereco);
+    if (enderecoA > 0)
+        q.setDouble(QStringLiteral("ENDERECO_A"), enderecoA);
+    else
+        q.setNull(QStringLiteral("ENDERECO_A"));
+    if (enderecoB > 0)
+        q.setDouble(QStringLiteral("ENDERECO_B"), enderecoB);
+    else
+        q.setNull(QStringLiteral("ENDERECO_B"));
     q.setDouble(QStringLiteral("ESPECIE"), idEspecie);
     q.open();
-    auto v = [&q](const char *coluna) { return q.value(0, QString::fromLatin1(coluna)); };
+    for (int linha = 0; linha < q.rowCount(); ++linha)
+        verifica(linha);
+    return true;
+}
+
+void Validador::verifica(int linha)
+{
+    db::PreparedStatement &q = *m_consulta;
+    auto v = [&q, linha](const char *coluna) { return q.value(linha, QString::fromLatin1(coluna)); };
     auto achou = [&v](const char *coluna) { return v(coluna).isValid(); };
 
     // 1. Carcasses go only into carcass and sequestration chambers.
@@ -243,7 +268,6 @@ bool Validador::valida(double idEndereco, double idEspecie)
             v("DESCRICAO_PRODUTO").toString() +
             QStringLiteral("  endereçadas neste endereço, e não é permitido misturar Produtos! Por "
                            "favor, verifique!"));
-    return true;
 }
 
 } // namespace pesagem::weighing::endereco

@@ -54,7 +54,7 @@ RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empr
 /// Checks addresses for a carcass of a species, in the order of the rules: chamber type, block,
 /// the address itself (found and active, stores pieces, single address free and not allocated,
 /// room in a collective address), the species' product, the single-product rule. The first
-/// rule broken throws RecusaEndereco with its message. All the reads of one check are one
+/// rule broken throws RecusaEndereco with its message. All the reads of a check are one
 /// statement, prepared once for the validator's life.
 class Validador {
 public:
@@ -65,8 +65,14 @@ public:
 
     /// True when every rule holds; otherwise throws RecusaEndereco.
     bool valida(double idEndereco, double idEspecie);
+    /// Checks the side-A address, then the side-B address (each only when greater than 0), as
+    /// two calls of valida would, reading both in one round trip.
+    bool validaBandas(double enderecoA, double enderecoB, double idEspecie);
 
 private:
+    /// The rules on row `linha` of the last reading.
+    void verifica(int linha);
+
     std::unique_ptr<db::PreparedStatement> m_consulta;
 };
 

@@ -48,13 +48,14 @@ QStringList insereCarcaca()
             "   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,"),
         QStringLiteral("   ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)"),
         QStringLiteral("VALUES"),
-        QStringLiteral(
-            "  (:ID_CARCACA_PESAGEM, :ID_CLASSIFICACAO_PESAGEM, :CARCACA1, :CARCACA2, :PESO1, :PESO2,"),
+        QStringLiteral("  ((") + db::vendor::nextValueSql(sequencia::CarcacaPesagem) +
+            QStringLiteral("), :ID_CLASSIFICACAO_PESAGEM, :CARCACA1, :CARCACA2, :PESO1, :PESO2,"),
         QStringLiteral("   :ID_QUALIDADE_CARCACA, :ID_TIPIFICACAO_GADO, :ID_LOTE_ABATE, :ID_ESPECIE_GADO, "
                        ":ID_TIPIFICACAO_CARCACA,"),
         QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO, :ORIGEM, :MODIFICADO, :TARA, :ID_OCORRENCIA_ABATE, "
                        ":NOME_TERMINAL,"),
         QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO_B, :ID_TIPIFICACAO_GADO_B)"),
+        QStringLiteral("RETURNING ID_CARCACA_PESAGEM"),
     };
 }
 
@@ -155,7 +156,6 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
 
         try {
             endereco::Validador validador(databaseName);
-            db::PreparedStatement chave(databaseName, {db::vendor::nextValueSql(sequencia::CarcacaPesagem)});
             db::PreparedStatement insere(databaseName, insereCarcaca());
             db::PreparedStatement registro(databaseName, atualizaRegistroAbate());
             QVariant classe; // looked up with the first row: the same class for the whole run
@@ -184,19 +184,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
             registro.setDouble(QStringLiteral("ID_ESPECIE"), pedido.especie);
 
             for (int i = 0; i < pedido.quantidade; ++i) {
-                if (pedido.enderecoA > 0)
-                    validador.valida(pedido.enderecoA, pedido.especie);
-                if (pedido.enderecoB > 0)
-                    validador.valida(pedido.enderecoB, pedido.especie);
-
-                double id = 0;
-                try {
-                    chave.open();
-                    id = chave.value(0, QStringLiteral("SEQUENCIAL")).toDouble();
-                } catch (const std::exception &) {
-                    throw db::DbError(QStringLiteral("Sequence ") + sequencia::CarcacaPesagem +
-                                      QStringLiteral(" não existe!"));
-                }
+                if (pedido.enderecoA > 0 || pedido.enderecoB > 0)
+                    validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
 
                 if (!classe.isValid()) {
                     db::TempQuery q(databaseName);
@@ -210,11 +199,19 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
                     classe = q->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).value();
                 }
 
-                insere.setDouble(QStringLiteral("ID_CARCACA_PESAGEM"), id);
                 insere.setDouble(QStringLiteral("ID_CLASSIFICACAO_PESAGEM"), classe.toDouble());
                 insere.setDouble(QStringLiteral("CARCACA1"), ++n);
                 insere.setDouble(QStringLiteral("CARCACA2"), ++n);
-                insere.exec();
+                // The key is the sequence's next value, taken by the insert itself.
+                try {
+                    insere.open();
+                } catch (const db::DbError &e) {
+                    if (e.sqlState() == QLatin1String("42P01")) // the sequence is missing
+                        throw db::DbError(QStringLiteral("Sequence ") + sequencia::CarcacaPesagem +
+                                          QStringLiteral(" não existe!"));
+                    throw;
+                }
+                const double id = insere.value(0, QStringLiteral("ID_CARCACA_PESAGEM")).toDouble();
                 registro.setDouble(QStringLiteral("ID_CARCACA_PESAGEM"), id);
                 registro.exec();
                 ++geradas;

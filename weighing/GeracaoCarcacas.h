@@ -71,8 +71,10 @@ inline constexpr qint32 kTravaNumeracao = 0x43415243;
 inline constexpr std::chrono::milliseconds kEsperaNumeracao{10000};
 
 /// Runs the generation: reads the lot's highest carcass number N, writes the weighing times
-/// into the lot, then for each animal checks the addresses, takes a key, inserts the row with
-/// the pair (N+1, N+2) and updates its slaughter record; each statement commits on its own.
+/// into the lot, then for each animal checks both addresses (one round trip), inserts the row
+/// with the pair (N+1, N+2), its key the sequence's next value taken by the insert, and updates
+/// its slaughter record; each statement commits on its own. The weight class is looked up once,
+/// with the first row.
 /// `aoTerminar` runs once after the times are written, when the run ends, whatever ended it
 /// (the caller refreshes its view of the lot there). Returns the rows generated. Throws
 /// LoteEmUso, endereco::RecusaEndereco, ClassificacaoAusente or the database's error; rows

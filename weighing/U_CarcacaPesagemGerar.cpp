@@ -57,6 +57,9 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(TF_CarcacaPesagem *pesagem)
     setObjectName(QStringLiteral("F_CarcacaPesagemGerar"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem - Gerar"));
 
+    // Buttons placed straight on a tool bar take its icon size: keep the band's small glyphs,
+    // so that the captions fit under them.
+    ToolBar1->setIconSize(QSize(12, 12));
     // Ok stands before the leave button.
     SpeedButton6 = framework::makeSpeedButton(ToolBar1, QStringLiteral("SpeedButton6"), QStringLiteral("&Ok"),
                                               QStringLiteral("Fechar a tela"),
@@ -74,6 +77,7 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(TF_CarcacaPesagem *pesagem)
     cabecalho->setObjectName(QStringLiteral("pnlCabecalho"));
     cabecalho->setFrameShape(QFrame::StyledPanel);
     auto *grade = new QGridLayout(cabecalho);
+    grade->setHorizontalSpacing(24);
     auto texto = [&](ui::DbText *&t, const char *nome, const QString &legenda, const char *campo, int col) {
         t = new ui::DbText(cabecalho);
         t->setObjectName(QString::fromLatin1(nome));

@@ -181,6 +181,8 @@ TEST_F(GeracaoTest, ARefusalEndsTheRunAndKeepsTheRowsMade)
     const QList<Caso> casos{
         {"single side-A address, second row", 2, 0, 1, 1, kUnico()},
         {"single side-B address, second row", 1301, 2, 1, 1, kUnico()},
+        {"both sides refused: side A's reason first", 3, 9, 1, 0,
+         QStringLiteral("Operação não permitida! Endereço informado já alocado!")},
         {"blocked side-B address, first row", 1301, 9, 1, 0,
          QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: \"MANUTENÇÃO "
                         "DO TRILHO\" !")},
@@ -214,6 +216,20 @@ TEST_F(GeracaoTest, AMissingWeightClassStopsBeforeTheFirstInsert)
     EXPECT_THROW(geracao::gera(p, [&] { ++atualizacoes; }), geracao::ClassificacaoAusente);
     EXPECT_EQ(atualizacoes, 1);
     EXPECT_EQ(pares(2).size(), 0);
+}
+
+TEST_F(GeracaoTest, AMissingSequenceIsNamed)
+{
+    test::exec(m_db->db(), QStringLiteral("begin"));
+    exec(QStringLiteral("alter sequence novra_pec.sq_carcaca_pesagem rename to sq_fora_do_ar"));
+    QString falha;
+    try {
+        geracao::gera(pedido(2, 1), {});
+    } catch (const std::exception &e) {
+        falha = QString::fromUtf8(e.what());
+    }
+    test::exec(m_db->db(), QStringLiteral("rollback"));
+    EXPECT_EQ(falha, QStringLiteral("Sequence NOVRA_PEC.SQ_CARCACA_PESAGEM não existe!"));
 }
 
 TEST_F(GeracaoTest, TheLotExhaustedTestCountsHeadReceivedAndRowsWeighed)
