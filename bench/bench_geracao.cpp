@@ -131,7 +131,10 @@ double medida(const QSqlDatabase &db)
     return double(relogio.nsecsElapsed()) / 1e6;
 }
 
-double melhor(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double melhor(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
 
 } // namespace
 

@@ -36,9 +36,9 @@ void retratoGerar(pesagem::weighing::TF_CarcacaPesagem &pesagem, const QString &
     pesagem::ui::ScopedModalRunner runner([&](QWidget *w) {
         w->show();
         QApplication::processEvents();
-        const std::pair<const char *, double> valores[] = {{"NumEdit2", 1}, {"NumEdit3", 4},       {"NumEdit4", 1},
-                                                           {"edtTipificacaoB", 2}, {"NumEdit6", 1}, {"NumEdit5", 1},
-                                                           {"NumEdit7", 1301},     {"edtEnderecoB", 7}};
+        const std::pair<const char *, double> valores[] = {
+            {"NumEdit2", 1}, {"NumEdit3", 4}, {"NumEdit4", 1},    {"edtTipificacaoB", 2},
+            {"NumEdit6", 1}, {"NumEdit5", 1}, {"NumEdit7", 1301}, {"edtEnderecoB", 7}};
         for (const auto &v : valores) {
             auto *edit = w->findChild<pesagem::framework::TNumEdit *>(QString::fromLatin1(v.first));
             edit->setValue(v.second);
