@@ -12,7 +12,8 @@
 --      tara 2.5, perc_desconto_acerto_preco 2 with utiliza_desconto_default_preco 1;
 --      scale station for :estacao; import layout 1 (delimited 'C', head count checked)
 --   2  FRIGORÍFICO BOM GADO LTDA - FILIAL   informar_animais_mortos 0, utiliza_desclassificacao_banda 0,
---      tara null (rows get 0), no discount; no scale station; import layout 2 (fixed 'B')
+--      tara null (rows get 0), no discount; scale station for :estacao (demo_enderecos.sql);
+--      import layout 2 (fixed 'B')
 --   Both: dead in transport = destination 3, dead in sequestration = destination 4.
 -- Users: OPERADOR (and the account that loaded this file) may work for companies 1 and 2,
 --   default company 1, no insert/update/delete restriction. Role password of NOVRA_USER: novra.
@@ -77,6 +78,8 @@
 --           10 C01-PALETE stores pallets     11 C04-001 chamber 4      12 C05-001 inactive chamber
 --           15 C01-006 inactive address
 --   Addresses of company 2 (warehouse 2): 13 F2-C01-TRILHO collective 30, 14 F2-C01-001 single.
+--   demo_enderecos.sql adds 1301 C01-TRILHO C (company 1, chamber 1) and 1302 F2-C02-TRILHO
+--            (company 2, chamber 2), both collective 40, for carcass generation.
 --   Supplier 1 (integration 1) translates: species M/F/N/T -> 1/2/3/4; destinations 01-04 -> 1-4;
 --            typings 10/20/30 -> 1/2/3; qualities A/B/C -> 1/2/3; ages 0/2/4/8 -> 1/2/3/4.
 --            Supplier 2 has no integration record.
@@ -512,3 +515,5 @@ end
 $seq$;
 
 commit;
+
+\ir demo_enderecos.sql

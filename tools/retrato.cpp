@@ -1,7 +1,8 @@
-// pesagem-retrato [--mortos] FILE.png [LOT]: a picture of the weighing window on the
+// pesagem-retrato [--mortos|--gerar] FILE.png [LOT]: a picture of the weighing window on the
 // demonstration data, drawn offscreen with a lot chosen (lot 1 unless given), for the README
 // and for review; with --mortos, of the lot's dead-animal count window instead, as closing the
-// lot opens it.
+// lot opens it; with --gerar, of the carcass-generation window opened on that lot with a run
+// filled in.
 // pesagem-retrato --campos FILE.png [COMPANY]: the import layout editor on its "Campos" tab
 // (company 2, the fixed-position layout, unless given).
 // It starts a throw-away private PostgreSQL of its own and stops it afterwards.
@@ -9,9 +10,12 @@
 #include "host/Library.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tools/RetratoConfigurar.h"
 #include "weighing/U_CarcacaPesagem.h"
+#include "weighing/U_CarcacaPesagemGerar.h"
 #include "weighing/U_LoteAbateQuantidadeMortos.h"
 
 #include <QApplication>
@@ -20,26 +24,58 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 
 using pesagem::pgserver::PrivateServer;
 
+namespace {
+
+/// Opens the generation window from the weighing window, fills a run in (each code as if typed
+/// and left) and saves its picture.
+void retratoGerar(pesagem::weighing::TF_CarcacaPesagem &pesagem, const QString &file)
+{
+    bool salvo = false;
+    pesagem::ui::ScopedDialogResponder semDialogos(pesagem::ui::DialogSeam::always(pesagem::ui::Button::Ok));
+    pesagem::ui::ScopedModalRunner runner([&](QWidget *w) {
+        w->show();
+        QApplication::processEvents();
+        const std::pair<const char *, double> valores[] = {
+            {"NumEdit2", 1}, {"NumEdit3", 4}, {"NumEdit4", 1},    {"edtTipificacaoB", 2},
+            {"NumEdit6", 1}, {"NumEdit5", 1}, {"NumEdit7", 1301}, {"edtEnderecoB", 7}};
+        for (const auto &v : valores) {
+            auto *edit = w->findChild<pesagem::framework::TNumEdit *>(QString::fromLatin1(v.first));
+            edit->setValue(v.second);
+            pesagem::ui::guard([edit] { edit->OnExit(*edit); });
+        }
+        QApplication::processEvents();
+        salvo = w->grab().save(file);
+        w->close();
+    });
+    pesagem.findChild<QToolButton *>(QStringLiteral("bGerarCarcacas"))->click();
+    if (!salvo)
+        throw std::runtime_error("não foi possível gravar " + file.toStdString());
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    const bool mortos = argc > 1 && QByteArray(argv[1]) == "--mortos";
-    const bool campos = argc > 1 && QByteArray(argv[1]) == "--campos";
-    const int primeiro = mortos || campos ? 2 : 1;
-    if (argc <= primeiro) {
-        std::fprintf(stderr, "uso: pesagem-retrato [--mortos] ARQUIVO.png [LOTE]\n"
-                             "     pesagem-retrato --campos ARQUIVO.png [EMPRESA]\n");
-        return 2;
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString file = QString::fromLocal8Bit(argv[primeiro]);
-    const double lote = argc > primeiro + 1 ? QString::fromLocal8Bit(argv[primeiro + 1]).toDouble() : 1;
+    QStringList args = QApplication::arguments().mid(1);
+    const bool gerar = args.removeAll(QStringLiteral("--gerar")) > 0;
+    const bool mortos = args.removeAll(QStringLiteral("--mortos")) > 0;
+    const bool campos = args.removeAll(QStringLiteral("--campos")) > 0;
+    if (args.isEmpty() || int(gerar) + int(mortos) + int(campos) > 1) {
+        std::fprintf(stderr, "uso: pesagem-retrato [--mortos|--gerar] ARQUIVO.png [LOTE]\n"
+                             "     pesagem-retrato --campos ARQUIVO.png [EMPRESA]\n");
+        return 2;
+    }
+    const QString file = args.at(0);
+    const double lote = args.size() > 1 ? args.at(1).toDouble() : 1;
 
     QTemporaryDir dir(QStringLiteral("/tmp/pesagem-retrato-XXXXXX"));
     // As root the server runs as the postgres user, who must reach the folder.
@@ -64,7 +100,7 @@ int main(int argc, char **argv)
             pesagem::host::StartUp();
             pesagem::host::DBSyncImpl(&db);
             if (campos) {
-                pesagem::tools::retratoConfigurar(file, argc > primeiro + 1 ? lote : 2);
+                pesagem::tools::retratoConfigurar(file, args.size() > 1 ? lote : 2);
             } else {
                 pesagem::weighing::TF_CarcacaPesagem janela;
                 janela.resize(1340, 560);
@@ -94,6 +130,8 @@ int main(int argc, char **argv)
                         janela.linhas(), janela.empresaSelecionada(), &janela);
                     if (!gravado)
                         throw std::runtime_error("não foi possível gravar " + file.toStdString());
+                } else if (gerar) {
+                    retratoGerar(janela, file);
                 } else if (!janela.grab().save(file)) {
                     throw std::runtime_error("não foi possível gravar " + file.toStdString());
                 }

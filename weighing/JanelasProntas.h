@@ -7,7 +7,7 @@
 namespace pesagem::weighing::prontas {
 
 // bGerarCarcacas: carcass generation (TF_CarcacaPesagemGerar).
-inline constexpr bool Geracao = false;
+inline constexpr bool Geracao = true;
 
 // bImportarCarcaca while it offers "&Importar Carcaças": the file import
 // (TF_CarcacaPesagemImportarArquivo). Its undo ("&Desfazer Importação") is built.

@@ -20,6 +20,8 @@
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/EncerramentoLote.h"
 #include "weighing/JanelasProntas.h"
+#include "weighing/EnderecoPesagem.h"
+#include "weighing/GeracaoCarcacas.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/PesoClasse.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
@@ -27,6 +29,7 @@
 #include "weighing/U_CarcacaPesagemRomaneio.h"
 #include "weighing/U_LoteAbateQuantidadeMortos.h"
 #include "weighing/U_CarcacaPesagemImportarArquivo.h"
+#include "weighing/U_CarcacaPesagemGerar.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -352,6 +355,38 @@ db::Query &TF_CarcacaPesagem::classificacaoPesagem() const { return *Q_Classific
 db::Query &TF_CarcacaPesagem::linhas() const { return *MainTable; }
 void TF_CarcacaPesagem::Atualizar() { B_Localiza->click(); }
 
+bool TF_CarcacaPesagem::loteAberto() const
+{
+    return SpeedButton3->text() == kEncerrar && (SpeedButton3->isEnabled() || MainTable->isEmpty());
+}
+
+QString TF_CarcacaPesagem::validaEndereco(bool pValida, double pEndereco)
+{
+    const endereco::RespostaEndereco r =
+        endereco::validaEndereco(loteSelecionado(), dataAbate(), empresaSelecionada(), pValida, pEndereco);
+    if (!r.falta.isEmpty())
+        ui::messageDlg(r.falta, ui::MsgKind::Error, ui::Button::Ok);
+    return r.resultado;
+}
+
+bool TF_CarcacaPesagem::F_ValidarEndereco(double P_id_endereco_almoxarifado, double P_Id_Especie_Gado)
+{
+    return endereco::Validador().valida(P_id_endereco_almoxarifado, P_Id_Especie_Gado);
+}
+
+bool TF_CarcacaPesagem::VerificarLoteEsgotado(double p_IdLoteAbate, double p_Quantidade)
+{
+    const double informarMortos =
+        Q_Parametro->isOpen() && !Q_Parametro->isEmpty()
+            ? double(Q_Parametro->fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger())
+            : 0;
+    const QString mensagem = geracao::loteEsgotado(p_IdLoteAbate, p_Quantidade, informarMortos);
+    if (mensagem.isEmpty())
+        return false;
+    ui::messageDlg(mensagem, ui::MsgKind::Warning, ui::Button::Ok);
+    return true;
+}
+
 void TF_CarcacaPesagem::B_LocalizaClick()
 {
     TF_EntryGrid5::B_LocalizaClick();
@@ -594,7 +629,9 @@ void TF_CarcacaPesagem::bGerarCarcacasClick()
         ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
         return;
     }
-    // The generation window opens here once it exists.
+    auto *gerar = new TF_CarcacaPesagemGerar(this);
+    const auto libera = qScopeGuard([gerar] { delete gerar; });
+    ui::showModal(gerar);
 }
 
 void TF_CarcacaPesagem::bConfigurarImportacaoClick()

@@ -62,6 +62,20 @@ public:
     db::Query &linhas() const;
     /// Rereads rows, totals, lot and layout: what a click of B_Localiza does.
     void Atualizar();
+    /// Whether rows may be generated: the lot is open (its close button reads "&Encerrar") and
+    /// that button is enabled or the window lists no rows.
+    bool loteAberto() const;
+    /// The storage addresses eligible for the window's lot, slaughter date and company: with
+    /// pValida false the list statement (for the lookup dialog), with pValida true the
+    /// description of address pEndereco when it is eligible; empty otherwise. Without a lot or
+    /// a date it says so in an error dialog and answers empty.
+    QString validaEndereco(bool pValida, double pEndereco);
+    /// True when the address can take one more carcass of the species; otherwise raises the
+    /// reason (the first rule broken).
+    bool F_ValidarEndereco(double P_id_endereco_almoxarifado, double P_Id_Especie_Gado);
+    /// True, after a warning dialog, when the lot has fewer head left to weigh than
+    /// p_Quantidade (never when the company confirms dead animals).
+    bool VerificarLoteEsgotado(double p_IdLoteAbate, double p_Quantidade);
 
 private:
     // Toolbar buttons of this window.

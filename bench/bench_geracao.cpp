@@ -1,0 +1,184 @@
+// pesagem-bench-geracao: how long generating a run of carcasses takes beside the least it could
+// take. A throw-away private PostgreSQL with the demonstration data; the run generates 500
+// animals on lot 2 with a side-A and a side-B address, both checked before every row. The floor
+// is what any generation must do: 500 single-row inserts and 500 slaughter-record updates, each
+// committed, on the same server, through statements prepared once. Each is measured five
+// times, alternately, on fresh addresses; the best of each (the machine may be busy with other
+// work meanwhile) is printed as
+//     BENCH generate_500 measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
+#include "platform/db/Database.h"
+#include "platform/pgserver/PrivateServer.h"
+#include "weighing/GeracaoCarcacas.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+using pesagem::pgserver::PrivateServer;
+namespace geracao = pesagem::weighing::geracao;
+
+namespace {
+
+constexpr int kAnimais = 500;
+constexpr int kRepeticoes = 5;
+
+void executa(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+void executa(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+/// Two fresh collective addresses of company 1 (chambers 1 and 2) with room for everything.
+std::pair<int, int> novosEnderecos(const QSqlDatabase &db)
+{
+    static int proximo = 1380;
+    const int a = proximo++;
+    const int b = proximo++;
+    executa(db, QStringLiteral(
+                    "insert into novra_mat.endereco_almoxarifado (id_endereco_almoxarifado, descricao, "
+                    "codigo_almoxarifado, id_camara, tipo_endereco, numero_posicoes, alocado, "
+                    "modo_armazenagem, permite_misturar_produtos, ativo, situacao) values "
+                    "(%1, 'BENCH A %1', 1, 1, 'C', 100000, 0, 'C', 1, 1, 'L'), "
+                    "(%2, 'BENCH B %2', 1, 2, 'C', 100000, 0, 'C', 1, 1, 'L')")
+                    .arg(a)
+                    .arg(b));
+    return {a, b};
+}
+
+/// The floor: the inserts and updates alone.
+double piso(const QSqlDatabase &db)
+{
+    const auto [a, b] = novosEnderecos(db);
+    QSqlQuery insere(db);
+    if (!insere.prepare(QStringLiteral(
+            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, "
+            "CARCACA2, "
+            "PESO1, PESO2, ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
+            "ID_TIPIFICACAO_CARCACA, ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, "
+            "ID_OCORRENCIA_ABATE, "
+            "NOME_TERMINAL, ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B) "
+            "VALUES (nextval('novra_pec.sq_carcaca_pesagem'), 11, ?, ?, 0, 0, 1, 1, 1, 1, 1, ?, 'M', 0, 2.5, "
+            "NULL, "
+            "'BENCH', ?, 2) RETURNING ID_CARCACA_PESAGEM")))
+        throw std::runtime_error(insere.lastError().text().toStdString());
+    QSqlQuery atualiza(db);
+    if (!atualiza.prepare(QStringLiteral(
+            "UPDATE NOVRA_PEC.REGISTRO_ABATE SET ID_QUALIDADE = 1, ID_TIPIFICACAO = 1, ID_TIPIFICACAO_B = 2, "
+            "ID_ENDERECO_ALMOXARIFADO = ?, ID_ENDERECO_ALMOXARIFADO_B = ?, ID_ESPECIE = 1, "
+            "DATA_PESAGEM_BANDA_A = LOCALTIMESTAMP(0), DATA_PESAGEM_BANDA_B = LOCALTIMESTAMP(0) "
+            "WHERE ID_CARCACA_PESAGEM = ?")))
+        throw std::runtime_error(atualiza.lastError().text().toStdString());
+    static int n = 100000;
+    QElapsedTimer relogio;
+    relogio.start();
+    for (int i = 0; i < kAnimais; ++i) {
+        insere.bindValue(0, double(++n));
+        insere.bindValue(1, double(++n));
+        insere.bindValue(2, double(a));
+        insere.bindValue(3, double(b));
+        executa(insere);
+        if (!insere.next())
+            throw std::runtime_error("insert returned no key");
+        const double id = insere.value(0).toDouble();
+        insere.finish();
+        atualiza.bindValue(0, double(a));
+        atualiza.bindValue(1, double(b));
+        atualiza.bindValue(2, id);
+        executa(atualiza);
+    }
+    return double(relogio.nsecsElapsed()) / 1e6;
+}
+
+/// The run, as the generation window starts it.
+double medida(const QSqlDatabase &db)
+{
+    const auto [a, b] = novosEnderecos(db);
+    geracao::Pedido p;
+    p.lote = 2;
+    p.empresa = 1;
+    p.quantidade = kAnimais;
+    p.especie = 1;
+    p.tipificacaoA = 1;
+    p.tipificacaoB = 2;
+    p.tipificacaoCarcaca = 1;
+    p.qualidade = 1;
+    p.enderecoA = a;
+    p.enderecoB = b;
+    p.inicio = QDateTime::currentDateTime();
+    p.termino = p.inicio;
+    p.tara = 2.5;
+    p.terminal = QStringLiteral("BENCH");
+    QElapsedTimer relogio;
+    relogio.start();
+    if (geracao::gera(p, {}) != kAnimais)
+        throw std::runtime_error("the run generated fewer rows");
+    return double(relogio.nsecsElapsed()) / 1e6;
+}
+
+double melhor(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-geracao-XXXXXX"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                          QFileDevice::ExeOther);
+    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    int codigo = 0;
+    try {
+        server.start();
+        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+            db.setHostName(server.socketDir());
+            db.setPort(server.port());
+            db.setDatabaseName(QStringLiteral("pesagem"));
+            db.setUserName(PrivateServer::superuser());
+            if (!db.open())
+                throw std::runtime_error(db.lastError().text().toStdString());
+            executa(db, QStringLiteral("SET DateStyle TO ISO, DMY"));
+            {
+                pesagem::db::Database database(QStringLiteral("Data_Base"));
+                database.attach(QStringLiteral("bench"));
+                std::vector<double> pisos, medidas;
+                for (int i = 0; i < kRepeticoes; ++i) {
+                    pisos.push_back(piso(db));
+                    medidas.push_back(medida(db));
+                }
+                const double m = melhor(medidas);
+                const double f = melhor(pisos);
+                std::printf("BENCH generate_%d measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", kAnimais, m, f,
+                            m / f);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-bench-geracao: %s\n", e.what());
+        codigo = 1;
+    }
+    server.stop();
+    return codigo;
+}

@@ -1,0 +1,65 @@
+#pragma once
+/// A statement prepared once on a named database and run many times with new values: the loops
+/// that write one row after another (carcass generation) or check one value after another.
+/// Each run costs one round trip to the server, where a Query prepares its statement anew at
+/// every open.
+///
+///     PreparedStatement insere(QStringLiteral("Data_Base"),
+///                              {"INSERT INTO NOVRA_PEC.T (ID, PESO) VALUES (:ID, :PESO)"});
+///     for (...) {
+///         insere.setDouble("ID", id);
+///         insere.setNull("PESO");
+///         insere.exec();                            // committed at once outside a transaction
+///     }
+///     PreparedStatement le(QStringLiteral("Data_Base"), {"SELECT DESCRICAO FROM T WHERE ID = :ID"});
+///     le.setDouble("ID", 3);
+///     if (le.open())                                // false when no row
+///         texto = le.value(0, "DESCRICAO").toString();
+///
+/// Parameters are ":name" as in Query (matched without case; one name used twice is one value).
+/// The server types each parameter from where it stands, so a parameter that stands alone
+/// needs a cast (":id::numeric"). Values: numbers as double, texts, date-times, null. Rows are
+/// read whole; numbers come back as double, texts as QString, null as an invalid QVariant.
+/// Failures throw DbError with the server's text. The statement is released when the object
+/// goes; the object must not outlive the database component.
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace pesagem::db {
+
+class PreparedStatement {
+public:
+    PreparedStatement(const QString &databaseName, const QStringList &sql);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+
+    /// The statement's text as given.
+    QString text() const;
+
+    void setDouble(const QString &name, double value);
+    /// An empty text binds null, as the enterprise database stores it.
+    void setText(const QString &name, const QString &value);
+    /// An invalid date-time binds null.
+    void setDateTime(const QString &name, const QDateTime &value);
+    void setNull(const QString &name);
+
+    /// Runs the statement (prepared on the first run); returns the rows it touched.
+    int exec();
+    /// Runs a statement that returns rows and keeps them; true when there is at least one.
+    bool open();
+    int rowCount() const;
+    /// Column `column` (case-insensitive) of row `row` of the last open; throws DbError when
+    /// there is no such column or row.
+    QVariant value(int row, const QString &column) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace pesagem::db
