@@ -10,6 +10,14 @@ QString ConnInfo::value(const QString &key) const
     return {};
 }
 
+bool ConnInfo::hasKey(const QString &key) const
+{
+    for (const auto &p : pairs)
+        if (p.first == key)
+            return true;
+    return false;
+}
+
 ConnInfo parseConnInfo(const QString &text)
 {
     ConnInfo info;
@@ -60,6 +68,28 @@ ConnInfo parseConnInfo(const QString &text)
         skipBlanks();
     }
     return info;
+}
+
+QString quoteConnValue(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+QList<int> parsePorts(const QString &value)
+{
+    QList<int> ports;
+    for (const QString &part : value.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int port = part.trimmed().toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            throw ConnInfoError{
+                QStringLiteral("Porta inválida na cadeia de conexão: \"%1\" (informe um número de 1 a 65535).")
+                    .arg(value)};
+        ports << port;
+    }
+    return ports;
 }
 
 } // namespace pesagem::launcher

@@ -1,6 +1,8 @@
 #include "launcher/HostSession.h"
 
 #include "host/Exports.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Secret.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,9 +29,14 @@ QString firstLineOf(const QString &text)
 
 void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = {})
 {
-    if (!(unprepared.isEmpty() ? q.exec() : q.exec(unprepared)))
-        throw HostError{QStringLiteral("%1: %2").arg(what, firstLineOf(q.lastError().text())),
-                        kConnectionFailed};
+    if (unprepared.isEmpty() ? q.exec() : q.exec(unprepared))
+        return;
+    if (db::connectionLost(QSqlDatabase::database(QLatin1String(kHostConnection), false)))
+        throw HostError{lostConnectionMessage(), kConnectionFailed};
+    const QSqlError error = q.lastError();
+    throw HostError{QStringLiteral("%1: %2").arg(what, firstLineOf(error.databaseText().isEmpty() ? error.driverText()
+                                                                                                  : error.databaseText())),
+                    kConnectionFailed};
 }
 
 /// dlopen handle closed on every path.
@@ -72,38 +79,77 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
     if (!db.isValid())
         throw HostError{QStringLiteral("O driver QPSQL do Qt não está instalado (pacote libqt6sql6-psql)."),
                         kConnectionFailed};
+    // Host, database, user and password go through the driver's own fields, which it quotes;
+    // every other key goes, quoted here, into its connect options. The driver turns ';' of the
+    // options into blanks, so a value holding one cannot be passed on.
     QStringList options;
-    for (const auto &[key, value] : info.pairs) {
-        if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
-            db.setHostName(value);
-        else if (key == QLatin1String("port"))
-            db.setPort(value.toInt());
-        else if (key == QLatin1String("dbname"))
-            db.setDatabaseName(value);
-        else if (key == QLatin1String("user"))
-            db.setUserName(value);
-        else if (key == QLatin1String("password"))
-            db.setPassword(value);
-        else
-            options << key + QLatin1Char('=') + value;
+    bool timeoutGiven = false;
+    try {
+        for (const auto &[key, value] : info.pairs) {
+            if (key == QLatin1String("host")) {
+                db.setHostName(value);
+            } else if (key == QLatin1String("port")) {
+                const QList<int> ports = parsePorts(value);
+                if (ports.size() == 1)
+                    db.setPort(ports.front());
+                else
+                    options << key + QLatin1Char('=') + quoteConnValue(value);
+            } else if (key == QLatin1String("dbname")) {
+                db.setDatabaseName(value);
+            } else if (key == QLatin1String("user")) {
+                db.setUserName(value);
+            } else if (key == QLatin1String("password")) {
+                db.setPassword(value);
+            } else {
+                if (value.contains(QLatin1Char(';')))
+                    throw ConnInfoError{
+                        QStringLiteral("O valor de %1 na cadeia de conexão não pode conter \";\".").arg(key)};
+                timeoutGiven = timeoutGiven || key == QLatin1String("connect_timeout");
+                options << key + QLatin1Char('=') + quoteConnValue(value);
+            }
+        }
+    } catch (const ConnInfoError &e) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
+        throw HostError{e.message, kConnectionFailed};
     }
+    if (!timeoutGiven)
+        options << QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeout);
     db.setConnectOptions(options.join(QLatin1Char(';')));
-    if (!db.open())
-        throw HostError{
-            QStringLiteral("O banco de dados recusou a conexão: %1")
-                .arg(firstLineOf(db.lastError().databaseText().isEmpty() ? db.lastError().text()
-                                                                         : db.lastError().databaseText())),
-            kConnectionFailed};
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        const QString reason =
+            firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+        if (reason.contains(QLatin1String("timeout expired")))
+            throw HostError{QStringLiteral("O servidor do banco de dados não respondeu dentro do tempo de espera "
+                                           "(connect_timeout)."),
+                            kConnectionFailed};
+        throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason), kConnectionFailed};
+    }
     // Neither statement can be prepared by the server; the company is a number of our own.
     QSqlQuery q(db);
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
-                QStringLiteral("SET DateStyle TO ISO, DMY"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET DateStyle TO ISO, DMY"));
     // The driver switches every session it opens to UTC; the server's clock reads local time.
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
-                QStringLiteral("SET TIME ZONE LOCAL"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET TIME ZONE LOCAL"));
     execOrThrow(q, QStringLiteral("Não foi possível escolher a empresa da sessão"),
                 QStringLiteral("CALL novra.pkg_novra_set_empresa(%1)").arg(company));
     return db;
+}
+
+void checkCompany(QSqlDatabase &db, int company)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = :empresa), "
+                             "novra.permissao_empresa(:empresa), upper(session_user) usuario_conferido"));
+    q.bindValue(QStringLiteral(":empresa"), company);
+    execOrThrow(q, QStringLiteral("Não foi possível conferir a empresa"));
+    if (!q.next() || q.value(0).toInt() == 0)
+        throw HostError{QStringLiteral("A empresa %1 não existe.").arg(company), kCompanyRefused};
+    if (q.value(1).toInt() != 1)
+        throw HostError{QStringLiteral("O usuário %1 não tem permissão na empresa %2.")
+                            .arg(q.value(2).toString())
+                            .arg(company),
+                        kCompanyRefused};
 }
 
 void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &options)
@@ -113,20 +159,35 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
         {QStringLiteral("PORT"), info.value(QStringLiteral("port"))},
         {QStringLiteral("DATABASE NAME"), info.value(QStringLiteral("dbname"))},
         {QStringLiteral("USER NAME"), info.value(QStringLiteral("user"))},
-        {QStringLiteral("PASSWORD"), info.value(QStringLiteral("password"))},
+        // the password the connection used, given or read by libpq from ~/.pgpass
+        {QStringLiteral("PASSWORD"), db::connectionPassword(db)},
         {QStringLiteral("LANGUAGE"), QString::number(options.language)},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(options.company)},
     };
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "insert into novra.novra_session (name, c_value, n_value) values (:name, :value, :ordem)"));
     int order = 0;
     for (const auto &[name, value] : rows) {
-        q.bindValue(QStringLiteral(":name"), QStringLiteral("*BDE*") + name);
-        q.bindValue(QStringLiteral(":value"), value);
-        q.bindValue(QStringLiteral(":ordem"), double(++order));
-        execOrThrow(q, QStringLiteral("Não foi possível entregar a sessão ao módulo"));
+        try {
+            db::execSecret(db, QStringLiteral("insert into novra.novra_session (name, c_value, n_value) values ($1, $2, $3)"),
+                           {QStringLiteral("*BDE*") + name, value, QString::number(++order)});
+        } catch (const db::DbError &e) {
+            throw HostError{QStringLiteral("Não foi possível entregar a sessão ao módulo: %1")
+                                .arg(firstLineOf(QString::fromUtf8(e.what()))),
+                            kConnectionFailed};
+        }
     }
+}
+
+void removeHandoverRows(QSqlDatabase &db)
+{
+    // The view holds only this session's rows.
+    QSqlQuery q(db);
+    execOrThrow(q, QStringLiteral("Não foi possível apagar as linhas de entrega da sessão"),
+                QStringLiteral("delete from novra.novra_session"));
+}
+
+QString lostConnectionMessage()
+{
+    return QStringLiteral("A conexão com o banco de dados foi perdida; nada ficou gravado pela metade.");
 }
 
 void runModule(QSqlDatabase &db, const Options &options)

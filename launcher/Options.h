@@ -23,6 +23,17 @@ QString usage();
 /// sentence naming the faulty option.
 Options parseOptions(const QStringList &args);
 
+/// Reads at args[i] one of the options every command shares (--language, --company, --db,
+/// --data-dir), advancing i past its value; false when args[i] is none of them. Subcommands
+/// parse their own options and hand the rest to this. Throws UsageError.
+bool parseSharedOption(const QStringList &args, int &i, Options &options);
+
+/// The options with their defaults: PESAGEM_DB, the default data folder.
+Options defaultOptions();
+
+/// "--name=value" split into "--name" "value".
+QStringList splitOptionValues(const QStringList &args);
+
 struct UsageError {
     QString message;
 };
