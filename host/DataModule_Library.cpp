@@ -71,7 +71,8 @@ void TDataModule_Library::Database1AfterConnect()
 {
     // The role NOVRA_USER is enabled with its password, a setting of the module. The password
     // travels as an out-of-line parameter, so that no log of statements holds it.
-    db::execSecret(Database1.connection(), QStringLiteral("CALL novra.set_role_novra_user($1)"), {rolePassword()});
+    db::execSecret(Database1.connection(), QStringLiteral("CALL novra.set_role_novra_user($1)"),
+                   {rolePassword()});
     db::TempQuery q(QStringLiteral("Data_Base"));
     q->sql() << "CALL novra.set_nls_parameters()";
     q->execSql();

@@ -79,9 +79,9 @@ void DBSyncImpl(void *handle)
     ui::setErrorHandler([](const QString &message) {
         // Without a connection the error dialog cannot ask the server for the wording, and the
         // raw text is the driver's: say plainly what happened.
-        if (g_dataModule && db::connectionLost(g_dataModule->Database1.isConnected()
-                                                   ? g_dataModule->Database1.connection()
-                                                   : QSqlDatabase())) {
+        if (g_dataModule &&
+            db::connectionLost(g_dataModule->Database1.isConnected() ? g_dataModule->Database1.connection()
+                                                                     : QSqlDatabase())) {
             ui::messageDlg(MensagemConexaoPerdida(), ui::MsgKind::Error, ui::Button::Ok);
             return;
         }
@@ -110,7 +110,8 @@ void DBSyncImpl(void *handle)
 
 QString MensagemConexaoPerdida()
 {
-    return QStringLiteral("A conexão com o banco de dados foi perdida; feche a janela (nada ficou gravado pela metade).");
+    return QStringLiteral(
+        "A conexão com o banco de dados foi perdida; feche a janela (nada ficou gravado pela metade).");
 }
 
 void ExibeJanela(QWidget *window, bool modal)

@@ -37,7 +37,8 @@ ConnInfo parseConnInfo(const QString &text)
         const QString key = text.mid(keyStart, i - keyStart);
         skipBlanks();
         if (key.isEmpty() || i >= n || text.at(i) != QLatin1Char('='))
-            throw ConnInfoError{QStringLiteral("Cadeia de conexão inválida: falta \"=\" depois de \"%1\".").arg(key)};
+            throw ConnInfoError{
+                QStringLiteral("Cadeia de conexão inválida: falta \"=\" depois de \"%1\".").arg(key)};
         ++i;
         skipBlanks();
         QString value;
@@ -56,7 +57,8 @@ ConnInfo parseConnInfo(const QString &text)
                 }
             }
             if (!closed)
-                throw ConnInfoError{QStringLiteral("Cadeia de conexão inválida: aspas sem fechamento em \"%1\".").arg(key)};
+                throw ConnInfoError{
+                    QStringLiteral("Cadeia de conexão inválida: aspas sem fechamento em \"%1\".").arg(key)};
         } else {
             while (i < n && !text.at(i).isSpace()) {
                 if (text.at(i) == QLatin1Char('\\') && i + 1 < n)
@@ -85,7 +87,8 @@ QList<int> parsePorts(const QString &value)
         const int port = part.trimmed().toInt(&ok);
         if (!ok || port < 1 || port > 65535)
             throw ConnInfoError{
-                QStringLiteral("Porta inválida na cadeia de conexão: \"%1\" (informe um número de 1 a 65535).")
+                QStringLiteral(
+                    "Porta inválida na cadeia de conexão: \"%1\" (informe um número de 1 a 65535).")
                     .arg(value)};
         ports << port;
     }

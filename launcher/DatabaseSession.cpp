@@ -21,19 +21,23 @@ DatabaseSession::DatabaseSession(const Options &options)
                 if (!server.databaseExists(QLatin1String(kPrivateDatabase)))
                     server.createEnterpriseDatabase(QLatin1String(kPrivateDatabase), true);
             });
-            m_info = parseConnInfo(m_server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
+            m_info = parseConnInfo(
+                m_server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
         } else {
             m_info = parseConnInfo(options.db);
         }
         m_db = openHostConnection(m_info, options.company);
         m_open = true;
     } catch (const ServerError &e) {
+        closeConnection(true);
         abandon();
         throw HostError{QString::fromUtf8(e.what()), kServerFailed};
     } catch (const ConnInfoError &e) {
+        closeConnection(true);
         abandon();
         throw HostError{e.message, kConnectionFailed};
     } catch (...) {
+        closeConnection(true);
         abandon();
         throw;
     }
@@ -48,13 +52,15 @@ DatabaseSession::~DatabaseSession()
     }
 }
 
-void DatabaseSession::closeConnection()
+void DatabaseSession::closeConnection(bool forget)
 {
     m_open = false;
     if (m_db.isValid())
         m_db.close();
     m_db = QSqlDatabase();
-    if (QSqlDatabase::contains(QLatin1String(kHostConnection)))
+    // Given up in the middle of the module's work, its component still holds the connection:
+    // closed is enough, the process is ending.
+    if (forget && QSqlDatabase::contains(QLatin1String(kHostConnection)))
         QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
 }
 
@@ -69,7 +75,7 @@ void DatabaseSession::close()
             failure = e;
         }
     }
-    closeConnection();
+    closeConnection(true);
     if (m_server) {
         try {
             m_server->detach();
@@ -85,7 +91,7 @@ void DatabaseSession::close()
 
 void DatabaseSession::abandon() noexcept
 {
-    closeConnection();
+    closeConnection(false);
     if (m_server) {
         try {
             m_server->detach();

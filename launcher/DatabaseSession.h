@@ -44,7 +44,7 @@ public:
     void abandon() noexcept;
 
 private:
-    void closeConnection();
+    void closeConnection(bool forget);
 
     std::unique_ptr<pgserver::PrivateServer> m_server;
     ConnInfo m_info;

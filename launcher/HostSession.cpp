@@ -34,9 +34,10 @@ void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = 
     if (db::connectionLost(QSqlDatabase::database(QLatin1String(kHostConnection), false)))
         throw HostError{lostConnectionMessage(), kConnectionFailed};
     const QSqlError error = q.lastError();
-    throw HostError{QStringLiteral("%1: %2").arg(what, firstLineOf(error.databaseText().isEmpty() ? error.driverText()
-                                                                                                  : error.databaseText())),
-                    kConnectionFailed};
+    throw HostError{
+        QStringLiteral("%1: %2").arg(
+            what, firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText())),
+        kConnectionFailed};
 }
 
 /// dlopen handle closed on every path.
@@ -121,16 +122,20 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
         const QString reason =
             firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
         if (reason.contains(QLatin1String("timeout expired")))
-            throw HostError{QStringLiteral("O servidor do banco de dados não respondeu dentro do tempo de espera "
-                                           "(connect_timeout)."),
-                            kConnectionFailed};
-        throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason), kConnectionFailed};
+            throw HostError{
+                QStringLiteral("O servidor do banco de dados não respondeu dentro do tempo de espera "
+                               "(connect_timeout)."),
+                kConnectionFailed};
+        throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason),
+                        kConnectionFailed};
     }
     // Neither statement can be prepared by the server; the company is a number of our own.
     QSqlQuery q(db);
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET DateStyle TO ISO, DMY"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
+                QStringLiteral("SET DateStyle TO ISO, DMY"));
     // The driver switches every session it opens to UTC; the server's clock reads local time.
-    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"), QStringLiteral("SET TIME ZONE LOCAL"));
+    execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
+                QStringLiteral("SET TIME ZONE LOCAL"));
     execOrThrow(q, QStringLiteral("Não foi possível escolher a empresa da sessão"),
                 QStringLiteral("CALL novra.pkg_novra_set_empresa(%1)").arg(company));
     return db;
@@ -139,8 +144,9 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
 void checkCompany(QSqlDatabase &db, int company)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = :empresa), "
-                             "novra.permissao_empresa(:empresa), upper(session_user) usuario_conferido"));
+    q.prepare(
+        QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = :empresa), "
+                       "novra.permissao_empresa(:empresa), upper(session_user) usuario_conferido"));
     q.bindValue(QStringLiteral(":empresa"), company);
     execOrThrow(q, QStringLiteral("Não foi possível conferir a empresa"));
     if (!q.next() || q.value(0).toInt() == 0)
@@ -167,8 +173,11 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
     int order = 0;
     for (const auto &[name, value] : rows) {
         try {
-            db::execSecret(db, QStringLiteral("insert into novra.novra_session (name, c_value, n_value) values ($1, $2, $3)"),
-                           {QStringLiteral("*BDE*") + name, value, QString::number(++order)});
+            db::execSecret(
+                db,
+                QStringLiteral(
+                    "insert into novra.novra_session (name, c_value, n_value) values ($1, $2, $3)"),
+                {QStringLiteral("*BDE*") + name, value, QString::number(++order)});
         } catch (const db::DbError &e) {
             throw HostError{QStringLiteral("Não foi possível entregar a sessão ao módulo: %1")
                                 .arg(firstLineOf(QString::fromUtf8(e.what()))),

@@ -12,19 +12,19 @@ namespace pesagem::launcher {
 QString usage()
 {
     return QStringLiteral(
-        "Uso: pesagem [opções]\n"
-        "Abre a janela de pesagem de carcaças.\n"
-        "\n"
-        "  --language 1|2|3   idioma da interface: 1 português, 2 espanhol, 3 inglês (padrão 1)\n"
-        "  --company N        empresa padrão da sessão (padrão 1)\n"
-        "  --modeless         abre a janela sem modo e espera até a última janela fechar\n"
-        "  --db CONNINFO      usa um servidor PostgreSQL existente (cadeia de conexão libpq,\n"
-        "                     por exemplo \"host=srv dbname=novra user=operador\");\n"
-        "                     também pela variável PESAGEM_DB; a senha vai em PGPASSWORD,\n"
-        "                     em ~/.pgpass ou em PESAGEM_DB, nunca em --db\n"
-        "  --data-dir DIR     pasta do banco de dados privado (padrão: %1); usada só quando\n"
-        "                     vazia ou já do pesagem\n"
-        "  --help             mostra este texto\n")
+               "Uso: pesagem [opções]\n"
+               "Abre a janela de pesagem de carcaças.\n"
+               "\n"
+               "  --language 1|2|3   idioma da interface: 1 português, 2 espanhol, 3 inglês (padrão 1)\n"
+               "  --company N        empresa padrão da sessão (padrão 1)\n"
+               "  --modeless         abre a janela sem modo e espera até a última janela fechar\n"
+               "  --db CONNINFO      usa um servidor PostgreSQL existente (cadeia de conexão libpq,\n"
+               "                     por exemplo \"host=srv dbname=novra user=operador\");\n"
+               "                     também pela variável PESAGEM_DB; a senha vai em PGPASSWORD,\n"
+               "                     em ~/.pgpass ou em PESAGEM_DB, nunca em --db\n"
+               "  --data-dir DIR     pasta do banco de dados privado (padrão: %1); usada só quando\n"
+               "                     vazia ou já do pesagem\n"
+               "  --help             mostra este texto\n")
         .arg(defaultDataDir());
 }
 
@@ -101,8 +101,9 @@ bool parseSharedOption(const QStringList &args, int &i, Options &o)
         o.db = valueOf(args, i);
         // A command line is visible to every user of the machine (ps, /proc).
         if (hasPassword(o.db))
-            throw UsageError{QStringLiteral("A senha não pode ir em --db, onde qualquer usuário da máquina a vê; "
-                                            "informe-a em PGPASSWORD, em ~/.pgpass ou na cadeia de PESAGEM_DB.")};
+            throw UsageError{
+                QStringLiteral("A senha não pode ir em --db, onde qualquer usuário da máquina a vê; "
+                               "informe-a em PGPASSWORD, em ~/.pgpass ou na cadeia de PESAGEM_DB.")};
     } else if (arg == QLatin1String("--data-dir")) {
         o.dataDir = valueOf(args, i);
         if (o.dataDir.isEmpty())

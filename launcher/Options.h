@@ -8,11 +8,11 @@
 namespace pesagem::launcher {
 
 struct Options {
-    int language = 1;          ///< 1 Portuguese, 2 Spanish, 3 English
-    int company = 1;           ///< DEFAULT COMPANY handed to the module
-    bool modeless = false;     ///< run the event loop until the last window closes
-    QString db;                ///< libpq connection string; empty = the private database
-    QString dataDir;           ///< folder of the private database
+    int language = 1;      ///< 1 Portuguese, 2 Spanish, 3 English
+    int company = 1;       ///< DEFAULT COMPANY handed to the module
+    bool modeless = false; ///< run the event loop until the last window closes
+    QString db;            ///< libpq connection string; empty = the private database
+    QString dataDir;       ///< folder of the private database
     bool help = false;
 };
 

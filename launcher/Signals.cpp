@@ -61,7 +61,10 @@ SignalWatch::~SignalWatch()
         ::sigaction(sig, &action, nullptr);
 }
 
-int SignalWatch::received() { return g_received; }
+int SignalWatch::received()
+{
+    return g_received;
+}
 
 QString SignalWatch::name(int signal)
 {

@@ -30,7 +30,8 @@ int fail(const QString &message, int code)
 
 int endedBySignal(int sig)
 {
-    return fail(QStringLiteral("encerrado pelo sinal %1; as janelas foram fechadas sem gravar o que estava pela metade.")
+    return fail(QStringLiteral(
+                    "encerrado pelo sinal %1; as janelas foram fechadas sem gravar o que estava pela metade.")
                     .arg(SignalWatch::name(sig)),
                 kSignalBase + sig);
 }

@@ -46,14 +46,16 @@ void execSecret(const QSqlDatabase &db, const QString &sql, const QStringList &v
         params.push_back(v.isNull() ? nullptr : texts.back().constData());
     }
     const QByteArray statement = sql.toUtf8();
-    std::unique_ptr<PGresult, ClearResult> result(PQexecParams(conn, statement.constData(), int(params.size()),
-                                                               nullptr, params.data(), nullptr, nullptr, 0));
+    std::unique_ptr<PGresult, ClearResult> result(PQexecParams(
+        conn, statement.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return;
-    const QString message = QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn)).trimmed();
+    const QString message =
+        QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn)).trimmed();
     const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    throw DbError(QSqlError(QString(), message.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : message,
+    throw DbError(QSqlError(QString(),
+                            message.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : message,
                             QSqlError::StatementError, state ? QString::fromLatin1(state) : QString()),
                   sql);
 }

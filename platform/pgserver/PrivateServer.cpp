@@ -234,7 +234,8 @@ class PrivateServer::Lock {
 public:
     explicit Lock(const PrivateServer &server) : m_server(server)
     {
-        const QByteArray path = QFile::encodeName(server.m_folder + QLatin1Char('/') + QLatin1String(kLockName));
+        const QByteArray path =
+            QFile::encodeName(server.m_folder + QLatin1Char('/') + QLatin1String(kLockName));
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0)
             throw ServerError(QStringLiteral("Não foi possível abrir o arquivo de trava %1.")
@@ -274,8 +275,9 @@ bool onlyOurNames(const QDir &dir, const QStringList &entries)
             if (!QFileInfo::exists(dir.filePath(QStringLiteral("data/PG_VERSION"))))
                 return false;
         } else if (e != QLatin1String(kLockName) && e != QLatin1String(kUsersName) &&
-                   e != QLatin1String(kUsersName) + QStringLiteral(".novo") && e != QLatin1String("data.novo") &&
-                   e != QLatin1String("server.log") && !socket.match(e).hasMatch()) {
+                   e != QLatin1String(kUsersName) + QStringLiteral(".novo") &&
+                   e != QLatin1String("data.novo") && e != QLatin1String("server.log") &&
+                   !socket.match(e).hasMatch()) {
             return false;
         }
     }
@@ -295,9 +297,10 @@ void PrivateServer::takeFolder() const
                     .toStdString());
         const QDir dir(m_folder);
         if (!dir.isReadable())
-            throw FolderRefused(QStringLiteral("A pasta %1 não pode ser lida; informe em --data-dir uma pasta sua.")
-                                    .arg(m_folder)
-                                    .toStdString());
+            throw FolderRefused(
+                QStringLiteral("A pasta %1 não pode ser lida; informe em --data-dir uma pasta sua.")
+                    .arg(m_folder)
+                    .toStdString());
         const QStringList entries =
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         if (!entries.contains(markName()) && !onlyOurNames(dir, entries))
@@ -316,31 +319,36 @@ void PrivateServer::claimFolder() const
     QFile mark(m_folder + QLatin1Char('/') + markName());
     if (!mark.exists()) {
         if (!mark.open(QIODevice::WriteOnly) ||
-            mark.write("Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n") < 0)
-            throw ServerError(QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
+            mark.write(
+                "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n") < 0)
+            throw ServerError(
+                QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
         mark.close();
     }
     // Trust authentication on the socket is safe only while nobody else can reach the folder.
     if (::chmod(QFile::encodeName(m_folder).constData(), 0700) != 0)
-        throw ServerError(QStringLiteral("Não foi possível proteger a pasta %1 (modo 0700); escolha uma pasta sua.")
-                              .arg(m_folder)
-                              .toStdString());
+        throw ServerError(
+            QStringLiteral("Não foi possível proteger a pasta %1 (modo 0700); escolha uma pasta sua.")
+                .arg(m_folder)
+                .toStdString());
     if (!m_root)
         return;
     const passwd *pw = ::getpwnam(kServerUser);
     if (!pw)
         throw ServerError("O usuário de sistema postgres não existe; instale o pacote postgresql.");
     if (::chown(QFile::encodeName(m_folder).constData(), pw->pw_uid, pw->pw_gid) != 0)
-        throw ServerError(
-            QStringLiteral("Não foi possível entregar a pasta %1 ao usuário postgres.").arg(m_folder).toStdString());
+        throw ServerError(QStringLiteral("Não foi possível entregar a pasta %1 ao usuário postgres.")
+                              .arg(m_folder)
+                              .toStdString());
     const Outcome reach = run(QStringLiteral("setpriv"),
                               {QStringLiteral("--reuid=postgres"), QStringLiteral("--regid=postgres"),
                                QStringLiteral("--init-groups"), QStringLiteral("--"), QStringLiteral("test"),
                                QStringLiteral("-w"), m_folder},
                               10'000);
     if (!reach.finished || reach.exitCode != 0)
-        throw ServerError(
-            QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.").arg(m_folder).toStdString());
+        throw ServerError(QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.")
+                              .arg(m_folder)
+                              .toStdString());
 }
 
 void PrivateServer::createCluster() const
@@ -369,13 +377,14 @@ void PrivateServer::createCluster() const
         }
     } inherited(m_lockFd);
     runAsServerUser(pg(QStringLiteral("initdb")),
-                    {QStringLiteral("-D"), working, QStringLiteral("-U"), superuser(), QStringLiteral("--auth=trust"),
-                     QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
-                     QStringLiteral("--no-sync")},
+                    {QStringLiteral("-D"), working, QStringLiteral("-U"), superuser(),
+                     QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                     QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
                     kInitTimeoutMs, QStringLiteral("A criação do banco de dados privado"));
     if (::rename(QFile::encodeName(working).constData(), QFile::encodeName(data).constData()) != 0)
-        throw ServerError(
-            QStringLiteral("Não foi possível pôr no lugar o banco de dados criado em %1.").arg(working).toStdString());
+        throw ServerError(QStringLiteral("Não foi possível pôr no lugar o banco de dados criado em %1.")
+                              .arg(working)
+                              .toStdString());
 }
 
 QString PrivateServer::lastFatalLine(qint64 from) const
@@ -418,15 +427,17 @@ void PrivateServer::startLocked()
     try {
         runAsServerUser(pg(QStringLiteral("pg_ctl")),
                         {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-l"),
-                         m_folder + QStringLiteral("/server.log"), QStringLiteral("-o"), options, QStringLiteral("-w"),
-                         QStringLiteral("-t"), QString::number(kStartTimeoutMs / 1000), QStringLiteral("start")},
+                         m_folder + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
+                         QStringLiteral("-w"), QStringLiteral("-t"), QString::number(kStartTimeoutMs / 1000),
+                         QStringLiteral("start")},
                         kStartTimeoutMs + 5'000, QStringLiteral("O início do banco de dados privado"));
     } catch (const ServerError &) {
         // pg_ctl says only that it stopped waiting; the cause is in the server's log.
         const QString fatal = lastFatalLine(logSize);
         if (fatal.isEmpty())
             throw;
-        throw ServerError(QStringLiteral("O banco de dados privado não iniciou: %1").arg(fatal).toStdString());
+        throw ServerError(
+            QStringLiteral("O banco de dados privado não iniciou: %1").arg(fatal).toStdString());
     }
 }
 

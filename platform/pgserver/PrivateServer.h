@@ -123,7 +123,8 @@ private:
         bool operator==(const User &) const = default;
     };
     QString pg(const QString &program) const;
-    void runAsServerUser(const QString &program, const QStringList &args, int timeoutMs, const QString &what) const;
+    void runAsServerUser(const QString &program, const QStringList &args, int timeoutMs,
+                         const QString &what) const;
     void clearStaleLock() const;
     void psql(const QString &database, const QStringList &args, const QString &what) const;
     /// Refuses (FolderRefused) a folder that is neither absent, empty nor ours, changing

@@ -31,15 +31,18 @@ protected:
 TEST_F(AuthorisationTest, LotRoutinesRefuseACompanyTheOperatorMayNotWorkFor)
 {
     exec(superuser(),
-         QStringLiteral("delete from novra.usuario_empresa where usuario = 'OPERADOR' and codigo_empresa = 2"));
+         QStringLiteral(
+             "delete from novra.usuario_empresa where usuario = 'OPERADOR' and codigo_empresa = 2"));
     QSqlDatabase db = operador();
     // Lot 9 and its rows 20 and 21 belong to company 2; lot 1 and its rows to company 1.
     const struct {
         const char *refused;
         const char *allowed;
     } cases[] = {
-        {"call novra_pec.pkg_lote_abate_encerrar_pesagem(9, 1)", "call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"},
-        {"call novra_pec.pkg_lote_abate_liberar_pesagem(9, 2)", "call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"},
+        {"call novra_pec.pkg_lote_abate_encerrar_pesagem(9, 1)",
+         "call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"},
+        {"call novra_pec.pkg_lote_abate_liberar_pesagem(9, 2)",
+         "call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"},
         {"call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(20, 0)",
          "call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(1, 0)"},
         {"call novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(20, 0)",
@@ -47,21 +50,31 @@ TEST_F(AuthorisationTest, LotRoutinesRefuseACompanyTheOperatorMayNotWorkFor)
     };
     for (const auto &c : cases) {
         const QString error = failure(db, QString::fromUtf8(c.refused));
-        EXPECT_TRUE(error.contains(QStringLiteral("O usuário OPERADOR não tem permissão na empresa 2 do lote de abate 9.")))
-            << c.refused << "\n" << error.toStdString();
+        EXPECT_TRUE(error.contains(
+            QStringLiteral("O usuário OPERADOR não tem permissão na empresa 2 do lote de abate 9.")))
+            << c.refused << "\n"
+            << error.toStdString();
         exec(db, QString::fromUtf8(c.allowed));
     }
     // Nothing of company 2 changed.
-    EXPECT_TRUE(scalar(superuser(), QStringLiteral("select data_encerramento from novra_pec.lote_abate where id_lote_abate = 9"))
-                    .isNull());
-    EXPECT_EQ(scalar(superuser(), QStringLiteral("select count(*) from novra_pcp.estoque_quarteio where id_lote_abate = 9"))
-                  .toInt(),
-              0);
+    EXPECT_TRUE(
+        scalar(superuser(),
+               QStringLiteral("select data_encerramento from novra_pec.lote_abate where id_lote_abate = 9"))
+            .isNull());
+    EXPECT_EQ(
+        scalar(superuser(),
+               QStringLiteral("select count(*) from novra_pcp.estoque_quarteio where id_lote_abate = 9"))
+            .toInt(),
+        0);
 
     // Given the permission back, the operator closes the lot.
-    exec(superuser(), QStringLiteral("insert into novra.usuario_empresa (usuario, codigo_empresa) values ('OPERADOR', 2)"));
+    exec(
+        superuser(),
+        QStringLiteral("insert into novra.usuario_empresa (usuario, codigo_empresa) values ('OPERADOR', 2)"));
     exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(9, 2)"));
-    EXPECT_EQ(scalar(superuser(), QStringLiteral("select usuario_encerramento from novra_pec.lote_abate where id_lote_abate = 9"))
+    EXPECT_EQ(scalar(superuser(),
+                     QStringLiteral(
+                         "select usuario_encerramento from novra_pec.lote_abate where id_lote_abate = 9"))
                   .toString(),
               QStringLiteral("OPERADOR"));
 }
@@ -71,14 +84,17 @@ TEST_F(AuthorisationTest, AuditRowsAreAddedButNeverChangedOrRemoved)
     QSqlDatabase db = operador();
     exec(db, QStringLiteral("insert into novra.log_novra (usuario, data, form, action, observacao) "
                             "values (user, localtimestamp, 'F_CarcacaPesagem', 'update', 'registro')"));
-    for (const char *sql : {"update novra.log_novra set observacao = 'apagado'", "delete from novra.log_novra"}) {
+    for (const char *sql :
+         {"update novra.log_novra set observacao = 'apagado'", "delete from novra.log_novra"}) {
         const QString error = failure(db, QString::fromUtf8(sql));
-        EXPECT_TRUE(error.contains(QStringLiteral("permission denied"))) << sql << "\n" << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("permission denied"))) << sql << "\n"
+                                                                         << error.toStdString();
     }
     // Not through the role either.
     exec(db, QStringLiteral("set role novra_user"));
     failure(db, QStringLiteral("delete from novra.log_novra"));
-    EXPECT_EQ(scalar(superuser(), QStringLiteral("select count(*) from novra.log_novra where observacao = 'registro'"))
+    EXPECT_EQ(scalar(superuser(),
+                     QStringLiteral("select count(*) from novra.log_novra where observacao = 'registro'"))
                   .toInt(),
               1);
 }
@@ -87,18 +103,23 @@ TEST_F(AuthorisationTest, TheRolePasswordIsSaltedAndSlowAndWrongGuessesAreCounte
 {
     // Salted Blowfish: what crypt(password, gen_salt('bf', 8)) stores.
     const QString hash =
-        scalar(superuser(), QStringLiteral("select senha_hash from novra.senha_papel where papel = 'NOVRA_USER'")).toString();
+        scalar(superuser(),
+               QStringLiteral("select senha_hash from novra.senha_papel where papel = 'NOVRA_USER'"))
+            .toString();
     EXPECT_TRUE(hash.startsWith(QStringLiteral("$2a$08$"))) << hash.toStdString();
     EXPECT_EQ(hash.size(), 60);
 
     QSqlDatabase db = operador();
     for (int i = 0; i < 5; ++i) {
-        const QString wrong = failure(db, QStringLiteral("call novra.set_role_novra_user('errada%1')").arg(i));
-        EXPECT_TRUE(wrong.contains(QStringLiteral("Senha do papel NOVRA_USER inválida."))) << wrong.toStdString();
+        const QString wrong =
+            failure(db, QStringLiteral("call novra.set_role_novra_user('errada%1')").arg(i));
+        EXPECT_TRUE(wrong.contains(QStringLiteral("Senha do papel NOVRA_USER inválida.")))
+            << wrong.toStdString();
     }
     // The failed calls were counted although each of them failed; now the right one is refused too.
     const QString blocked = failure(db, QStringLiteral("call novra.set_role_novra_user('novra')"));
-    EXPECT_TRUE(blocked.contains(QStringLiteral("errada vezes demais nesta sessão"))) << blocked.toStdString();
+    EXPECT_TRUE(blocked.contains(QStringLiteral("errada vezes demais nesta sessão")))
+        << blocked.toStdString();
     EXPECT_EQ(scalar(db, QStringLiteral("select current_user")).toString(), QStringLiteral("operador"));
 
     // Another session starts afresh.

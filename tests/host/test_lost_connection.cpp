@@ -32,7 +32,8 @@ TEST(LostConnection, TheErrorHandlerSaysPlainlyThatTheConnectionIsGone)
     const int pid = test::scalar(host, QStringLiteral("select pg_backend_pid()")).toInt();
     test::exec(scratch.db(), QStringLiteral("select pg_terminate_backend(?)"), {pid});
     QDeadlineTimer deadline(10'000);
-    while (test::scalar(scratch.db(), QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {pid})
+    while (test::scalar(scratch.db(), QStringLiteral("select count(*) from pg_stat_activity where pid = ?"),
+                        {pid})
                    .toInt() != 0 &&
            !deadline.hasExpired())
         QThread::msleep(20);

@@ -18,7 +18,10 @@
 
 namespace pesagem::test {
 
-inline QString pesagemBinary() { return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem"); }
+inline QString pesagemBinary()
+{
+    return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem");
+}
 
 struct PesagemOutcome {
     int code;
@@ -51,8 +54,8 @@ inline PesagemOutcome finish(QProcess &p, int timeoutMs = 180'000)
         p.waitForFinished();
         ADD_FAILURE() << "pesagem did not finish";
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 inline PesagemOutcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = {},
@@ -72,8 +75,8 @@ inline void expectOneSentence(const PesagemOutcome &r)
 
 /// Waits until the run whose connection carries `appName` (set through PGAPPNAME) has handed
 /// its session to the module and the window has begun its own statements. False on timeout.
-inline bool waitForWindow(const pgserver::PrivateServer &server, const QString &database, const QString &appName,
-                          int timeoutMs = 120'000)
+inline bool waitForWindow(const pgserver::PrivateServer &server, const QString &database,
+                          const QString &appName, int timeoutMs = 120'000)
 {
     const QString sql =
         QStringLiteral("select count(*) from pg_stat_activity where application_name = '%1' "

@@ -21,8 +21,8 @@ using namespace pesagem;
 using namespace pesagem::launcher;
 using pesagem::test::expectOneSentence;
 using pesagem::test::runPesagem;
-using pesagem::test::ScratchDatabase;
 using pesagem::test::scalar;
+using pesagem::test::ScratchDatabase;
 
 namespace {
 
@@ -76,18 +76,21 @@ protected:
 TEST_F(ConnectionTest, EveryValueReachesLibpqAsWritten)
 {
     {
-        QSqlDatabase db = openHostConnection(
-            parseConnInfo(s_db->connInfo(QStringLiteral("operador")) + QStringLiteral(" options='-c work_mem=8MB'")), 1);
+        QSqlDatabase db = openHostConnection(parseConnInfo(s_db->connInfo(QStringLiteral("operador")) +
+                                                           QStringLiteral(" options='-c work_mem=8MB'")),
+                                             1);
         EXPECT_EQ(scalar(db, QStringLiteral("show work_mem")).toString(), QStringLiteral("8MB"));
         db.close();
     }
     TearDown();
     {
-        QSqlDatabase db = openHostConnection(parseConnInfo(s_db->connInfo(QStringLiteral("operador")) +
-                                                           QStringLiteral(" application_name='x dbname=postgres'")),
-                                             1);
+        QSqlDatabase db =
+            openHostConnection(parseConnInfo(s_db->connInfo(QStringLiteral("operador")) +
+                                             QStringLiteral(" application_name='x dbname=postgres'")),
+                               1);
         EXPECT_EQ(scalar(db, QStringLiteral("select current_database()")).toString(), s_db->name());
-        EXPECT_EQ(scalar(db, QStringLiteral("show application_name")).toString(), QStringLiteral("x dbname=postgres"));
+        EXPECT_EQ(scalar(db, QStringLiteral("show application_name")).toString(),
+                  QStringLiteral("x dbname=postgres"));
         db.close();
     }
     // The whole run on such a string.
@@ -101,23 +104,39 @@ TEST_F(ConnectionTest, EachRefusalIsOneSentenceWithItsCode)
 {
     const QString operador = s_db->connInfo(QStringLiteral("operador"));
     test::exec(s_db->db(),
-               QStringLiteral("delete from novra.usuario_empresa where usuario = 'OPERADOR' and codigo_empresa = 2"));
+               QStringLiteral(
+                   "delete from novra.usuario_empresa where usuario = 'OPERADOR' and codigo_empresa = 2"));
     const struct {
         QStringList args;
         QMap<QString, QString> env;
         int code;
         QString says;
     } cases[] = {
-        {{QStringLiteral("--db"), operador + QStringLiteral(" port=abc")}, {}, kConnectionFailed, QStringLiteral("\"abc\"")},
-        {{QStringLiteral("--db"), operador + QStringLiteral(" port=70000")}, {}, kConnectionFailed, QStringLiteral("70000")},
-        {{QStringLiteral("--db"), operador + QStringLiteral(" application_name='a;b'")}, {}, kConnectionFailed,
+        {{QStringLiteral("--db"), operador + QStringLiteral(" port=abc")},
+         {},
+         kConnectionFailed,
+         QStringLiteral("\"abc\"")},
+        {{QStringLiteral("--db"), operador + QStringLiteral(" port=70000")},
+         {},
+         kConnectionFailed,
+         QStringLiteral("70000")},
+        {{QStringLiteral("--db"), operador + QStringLiteral(" application_name='a;b'")},
+         {},
+         kConnectionFailed,
          QStringLiteral("application_name")},
-        {{QStringLiteral("--db"), operador, QStringLiteral("--company"), QStringLiteral("99999")}, {}, kCompanyRefused,
+        {{QStringLiteral("--db"), operador, QStringLiteral("--company"), QStringLiteral("99999")},
+         {},
+         kCompanyRefused,
          QStringLiteral("99999")},
-        {{QStringLiteral("--db"), operador, QStringLiteral("--company"), QStringLiteral("2")}, {}, kCompanyRefused,
+        {{QStringLiteral("--db"), operador, QStringLiteral("--company"), QStringLiteral("2")},
+         {},
+         kCompanyRefused,
          QStringLiteral("OPERADOR")},
         // a password on the command line is refused before anything runs
-        {{QStringLiteral("--db"), operador + QStringLiteral(" password=segredo")}, {}, kUsage, QStringLiteral("PGPASSWORD")},
+        {{QStringLiteral("--db"), operador + QStringLiteral(" password=segredo")},
+         {},
+         kUsage,
+         QStringLiteral("PGPASSWORD")},
     };
     for (const auto &c : cases) {
         auto env = c.env;
@@ -127,7 +146,9 @@ TEST_F(ConnectionTest, EachRefusalIsOneSentenceWithItsCode)
         expectOneSentence(r);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
-    test::exec(s_db->db(), QStringLiteral("insert into novra.usuario_empresa (usuario, codigo_empresa) values ('OPERADOR', 2)"));
+    test::exec(
+        s_db->db(),
+        QStringLiteral("insert into novra.usuario_empresa (usuario, codigo_empresa) values ('OPERADOR', 2)"));
 }
 
 TEST_F(ConnectionTest, AServerThatNeverAnswersEndsTheRunAfterTheDefaultTimeout)
@@ -160,9 +181,12 @@ TEST_F(ConnectionTest, PasswordsComeFromTheEnvironmentAndHandoverRowsEndWithTheS
         int code;
     } cases[] = {
         {{}, {{QStringLiteral("PESAGEM_DB"), operador + QStringLiteral(" password=segredo")}}, kOk},
-        {{QStringLiteral("--db"), operador}, {{QStringLiteral("PGPASSWORD"), QStringLiteral("segredo")}}, kOk},
+        {{QStringLiteral("--db"), operador},
+         {{QStringLiteral("PGPASSWORD"), QStringLiteral("segredo")}},
+         kOk},
         // the module never takes the rows: the run removes them itself
-        {{QStringLiteral("--db"), operador}, {{QStringLiteral("PESAGEM_MODULE_DIR"), QStringLiteral("/nonexistent")}},
+        {{QStringLiteral("--db"), operador},
+         {{QStringLiteral("PESAGEM_MODULE_DIR"), QStringLiteral("/nonexistent")}},
          kLibraryFailed},
     };
     for (const auto &c : cases) {
@@ -171,10 +195,11 @@ TEST_F(ConnectionTest, PasswordsComeFromTheEnvironmentAndHandoverRowsEndWithTheS
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString()); // as under root or a service
         const auto r = runPesagem(c.args, env);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
-        if (c.code == kOk)
+        if (c.code == kOk) {
             EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        else
+        } else {
             expectOneSentence(r);
+        }
         EXPECT_EQ(handoverRowsLeft(), 0);
     }
 }
@@ -184,7 +209,8 @@ TEST_F(ConnectionTest, SecretsNeverTravelInStatementText)
     const QString secret = QStringLiteral("segredo-") + QUuid::createUuid().toString(QUuid::Id128);
     // Every statement logged, their parameters not: what a careful administrator does.
     test::exec(s_db->db(), QStringLiteral("alter database %1 set log_statement = 'all'").arg(s_db->name()));
-    test::exec(s_db->db(), QStringLiteral("alter database %1 set log_parameter_max_length = 0").arg(s_db->name()));
+    test::exec(s_db->db(),
+               QStringLiteral("alter database %1 set log_parameter_max_length = 0").arg(s_db->name()));
     const qint64 from = serverLogSize();
     {
         Options options;
@@ -197,13 +223,15 @@ TEST_F(ConnectionTest, SecretsNeverTravelInStatementText)
             db::execSecret(db, QStringLiteral("CALL novra.set_role_novra_user($1)"), {secret});
             ADD_FAILURE() << "a wrong role password was taken";
         } catch (const db::DbError &e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Senha do papel NOVRA_USER inválida.")))
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).contains(QStringLiteral("Senha do papel NOVRA_USER inválida.")))
                 << e.what();
             EXPECT_EQ(e.sqlState(), QStringLiteral("28P01"));
         }
-        EXPECT_EQ(scalar(db, QStringLiteral("select c_value from novra.novra_session where name = '*BDE*PASSWORD'"))
-                      .toString(),
-                  secret);
+        EXPECT_EQ(
+            scalar(db, QStringLiteral("select c_value from novra.novra_session where name = '*BDE*PASSWORD'"))
+                .toString(),
+            secret);
         removeHandoverRows(db);
         db.close();
     }

@@ -54,7 +54,8 @@ protected:
     {
         s_base = reachableTempDir().release();
         s_folder = s_base->path() + QStringLiteral("/dados");
-        const auto r = runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
+        const auto r =
+            runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
         ASSERT_EQ(r.code, kOk) << r.err.toStdString();
     }
     static void TearDownTestSuite()
@@ -96,14 +97,17 @@ TEST(PrivateServerFolder, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
     for (const auto &c : cases) {
         const mode_t mode = modeOf(c.folder);
         const uid_t owner = ownerOf(c.folder);
-        const auto r = runPesagem({QStringLiteral("--data-dir"), c.folder}, {{kCloseSoon, QStringLiteral("300")}});
+        const auto r =
+            runPesagem({QStringLiteral("--data-dir"), c.folder}, {{kCloseSoon, QStringLiteral("300")}});
         EXPECT_EQ(r.code, kServerFailed) << c.folder.toStdString() << "\n" << r.err.toStdString();
         expectOneSentence(r);
         EXPECT_TRUE(r.err.contains(c.folder)) << r.err.toStdString();
         EXPECT_EQ(modeOf(c.folder), mode) << c.folder.toStdString();
         EXPECT_EQ(ownerOf(c.folder), owner) << c.folder.toStdString();
-        if (QFileInfo(c.folder).isDir())
-            EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), c.entries);
+        if (QFileInfo(c.folder).isDir()) {
+            EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      c.entries);
+        }
     }
     QFile f(plainFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -165,7 +169,8 @@ TEST_F(PrivateServerTest, AfterKillNineTheNextRunStopsTheServerAtItsEnd)
     victim->waitForFinished();
     EXPECT_TRUE(server().isRunning()) << "nobody stopped it";
 
-    const auto r = runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
+    const auto r =
+        runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
     EXPECT_EQ(r.code, kOk) << r.err.toStdString();
     EXPECT_FALSE(server().isRunning());
     EXPECT_EQ(server().liveUsers(), 0);
@@ -204,7 +209,8 @@ TEST_F(PrivateServerTest, AServerThatWillNotStartIsReportedByItsFatalLine)
     file.write("\nshared_buffers = 'muito'\n");
     file.close();
 
-    const auto r = runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
+    const auto r =
+        runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(original);
