@@ -39,6 +39,9 @@ struct ReleaseAtUnload {
     }
 } g_releaseAtUnload;
 
+/// The host's connection that DBSync adopted.
+QString g_hostConnection;
+
 Clock g_serverClock;
 Clock g_localClock;
 
@@ -74,14 +77,13 @@ void DBSyncImpl(void *handle)
     if (!handle)
         throw db::DbError(QStringLiteral("DBSync recebeu um handle de banco de dados nulo."));
     const QString hostConnection = static_cast<const QSqlDatabase *>(handle)->connectionName();
+    g_hostConnection = hostConnection;
 
     // A Qt application has its one hidden application object already: nothing to create.
     ui::setErrorHandler([](const QString &message) {
         // Without a connection the error dialog cannot ask the server for the wording, and the
         // raw text is the driver's: say plainly what happened.
-        if (g_dataModule &&
-            db::connectionLost(g_dataModule->Database1.isConnected() ? g_dataModule->Database1.connection()
-                                                                     : QSqlDatabase())) {
+        if (db::connectionLost(QSqlDatabase::database(g_hostConnection, false))) {
             ui::messageDlg(MensagemConexaoPerdida(), ui::MsgKind::Error, ui::Button::Ok);
             return;
         }

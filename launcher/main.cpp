@@ -28,6 +28,21 @@ int fail(const QString &message, int code)
     return code;
 }
 
+/// Qt's own warnings (a driver that cannot free a statement on a lost connection, the offscreen
+/// platform's notes) would stand beside the run's one sentence; they are shown only when
+/// PESAGEM_QT_MESSAGES is set. Critical and fatal messages always pass.
+QtMessageHandler g_qtHandler = nullptr;
+
+void launcherMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtCriticalMsg && type != QtFatalMsg && qEnvironmentVariableIsEmpty("PESAGEM_QT_MESSAGES"))
+        return;
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 int endedBySignal(int sig)
 {
     return fail(QStringLiteral(
@@ -99,6 +114,7 @@ int main(int argc, char **argv)
                     kNoDisplay);
 
     ensureRuntimeDir();
+    g_qtHandler = qInstallMessageHandler(launcherMessages);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
     return runWindow(options);

@@ -53,6 +53,7 @@ TEST(LostConnection, TheErrorHandlerSaysPlainlyThatTheConnectionIsGone)
 
     ui::DialogSeam::uninstall();
     host::LibExitImpl();
+    host = QSqlDatabase();
     scratch.closeConnection(QStringLiteral("perdida_host"));
 }
 

@@ -65,10 +65,19 @@ inline PesagemOutcome runPesagem(const QStringList &args, const QMap<QString, QS
     return finish(*p, timeoutMs);
 }
 
+/// What pesagem wrote on stderr, without the one line that Qt's offscreen platform (the tests'
+/// display) writes whenever a window shows.
+inline QString ownErrors(const QString &err)
+{
+    QStringList lines = err.split(QLatin1Char('\n'));
+    lines.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
 /// Exactly one line of pesagem's own on stderr, and nothing else there.
 inline void expectOneSentence(const PesagemOutcome &r)
 {
-    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
+    const QStringList lines = ownErrors(r.err).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
     EXPECT_TRUE(lines.front().startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
 }
@@ -78,10 +87,14 @@ inline void expectOneSentence(const PesagemOutcome &r)
 inline bool waitForWindow(const pgserver::PrivateServer &server, const QString &database,
                           const QString &appName, int timeoutMs = 120'000)
 {
+    // The statements of the driver's and the launcher's own before the module: the driver's
+    // probes, SET, the company, the handover rows and DBSync's reading and deleting them.
     const QString sql =
         QStringLiteral("select count(*) from pg_stat_activity where application_name = '%1' "
-                       "and query not ilike '%novra_session%' and query not ilike '%usuario_conferido%' "
-                       "and query not ilike 'SET %' and query not ilike '%set_empresa%' and query <> ''")
+                       "and query <> '' and query not ilike 'SET %' "
+                       "and query not ilike 'select version()' and query not ilike 'select ''%'' x' "
+                       "and query not ilike '%set_empresa%' and query not ilike '%usuario_conferido%' "
+                       "and query not ilike '%novra_session%'")
             .arg(appName);
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -196,7 +197,7 @@ TEST_F(ConnectionTest, PasswordsComeFromTheEnvironmentAndHandoverRowsEndWithTheS
         const auto r = runPesagem(c.args, env);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         if (c.code == kOk) {
-            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+            EXPECT_TRUE(test::ownErrors(r.err).isEmpty()) << r.err.toStdString();
         } else {
             expectOneSentence(r);
         }
@@ -240,6 +241,24 @@ TEST_F(ConnectionTest, SecretsNeverTravelInStatementText)
     EXPECT_TRUE(log.contains(QStringLiteral("insert into novra.novra_session"))) << "statements were logged";
     EXPECT_TRUE(log.contains(QStringLiteral("set_role_novra_user($1)")));
     EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+}
+
+TEST_F(ConnectionTest, AConnectionLostDuringTheRunIsSaidPlainlyAndEndsItWithCodeFour)
+{
+    const QString app = QStringLiteral("i9-perdida");
+    auto run = test::startPesagem(
+        {QStringLiteral("--db"), s_db->connInfo(QStringLiteral("operador")), QStringLiteral("--modeless")},
+        {{QStringLiteral("PGAPPNAME"), app}});
+    ASSERT_TRUE(test::waitForWindow(test::testServer(), s_db->name(), app));
+    test::exec(
+        s_db->db(),
+        QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where application_name = ?"),
+        {app});
+    ::kill(pid_t(run->processId()), SIGTERM);
+    const auto r = test::finish(*run, 60'000);
+    EXPECT_EQ(r.code, kConnectionFailed) << r.err.toStdString();
+    expectOneSentence(r);
+    EXPECT_TRUE(r.err.contains(lostConnectionMessage())) << r.err.toStdString();
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(PrivateServerFolder, ThreeRunsStartedTogetherAllReachTheWindowAndTheLastSto
     for (auto &p : runs) {
         const auto r = finish(*p);
         EXPECT_EQ(r.code, kOk) << r.err.toStdString();
-        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(test::ownErrors(r.err).isEmpty()) << r.err.toStdString();
     }
     PrivateServer server(folder, PrivateServer::Mode::Operator);
     EXPECT_FALSE(server.isRunning());

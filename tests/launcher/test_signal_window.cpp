@@ -49,9 +49,10 @@ TEST(SignalWatchWindow, ASignalClosesTheWindowAndTheUnsavedRowIsNotWritten)
         SignalWatch watch([&gaveUp](int) { gaveUp = true; });
         ::raise(SIGTERM);
         QDeadlineTimer deadline(10'000);
-        while (window && !deadline.hasExpired())
+        while (window && !deadline.hasExpired()) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
     EXPECT_FALSE(window) << "the window was closed";
     EXPECT_FALSE(gaveUp);
