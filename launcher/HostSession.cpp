@@ -143,19 +143,26 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
 
 void checkCompany(QSqlDatabase &db, int company)
 {
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = :empresa), "
-                       "novra.permissao_empresa(:empresa), upper(session_user) usuario_conferido"));
-    q.bindValue(QStringLiteral(":empresa"), company);
-    execOrThrow(q, QStringLiteral("Não foi possível conferir a empresa"));
-    if (!q.next() || q.value(0).toInt() == 0)
+    QStringList row;
+    try {
+        row = db::firstRowOutOfLine(
+            db,
+            QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = $1), "
+                           "novra.permissao_empresa($1), upper(session_user) usuario_conferido"),
+            {QString::number(company)});
+    } catch (const db::DbError &e) {
+        if (db::connectionLost(db))
+            throw HostError{lostConnectionMessage(), kConnectionFailed};
+        throw HostError{QStringLiteral("Não foi possível conferir a empresa: %1")
+                            .arg(firstLineOf(QString::fromUtf8(e.what()))),
+                        kConnectionFailed};
+    }
+    if (row.size() < 3 || row.at(0).toInt() == 0)
         throw HostError{QStringLiteral("A empresa %1 não existe.").arg(company), kCompanyRefused};
-    if (q.value(1).toInt() != 1)
-        throw HostError{QStringLiteral("O usuário %1 não tem permissão na empresa %2.")
-                            .arg(q.value(2).toString())
-                            .arg(company),
-                        kCompanyRefused};
+    if (row.at(1).toInt() != 1)
+        throw HostError{
+            QStringLiteral("O usuário %1 não tem permissão na empresa %2.").arg(row.at(2)).arg(company),
+            kCompanyRefused};
 }
 
 void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &options)
@@ -179,6 +186,8 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
                     "insert into novra.novra_session (name, c_value, n_value) values ($1, $2, $3)"),
                 {QStringLiteral("*BDE*") + name, value, QString::number(++order)});
         } catch (const db::DbError &e) {
+            if (db::connectionLost(db))
+                throw HostError{lostConnectionMessage(), kConnectionFailed};
             throw HostError{QStringLiteral("Não foi possível entregar a sessão ao módulo: %1")
                                 .arg(firstLineOf(QString::fromUtf8(e.what()))),
                             kConnectionFailed};
@@ -212,6 +221,8 @@ void runModule(QSqlDatabase &db, const Options &options)
         const QString error = QString::fromUtf8(ultimoErro());
         if (!error.isEmpty()) {
             libExit();
+            if (db::connectionLost(db))
+                throw HostError{lostConnectionMessage(), kConnectionFailed};
             throw HostError{QStringLiteral("%1: %2").arg(step, error), kModuleFailed};
         }
     };

@@ -33,7 +33,10 @@ struct ClearResult {
 
 } // namespace
 
-void execSecret(const QSqlDatabase &db, const QString &sql, const QStringList &values)
+namespace {
+
+std::unique_ptr<PGresult, ClearResult> runOutOfLine(const QSqlDatabase &db, const QString &sql,
+                                                    const QStringList &values)
 {
     PGconn *conn = handleOf(db);
     if (!conn || !db.isOpen())
@@ -50,14 +53,33 @@ void execSecret(const QSqlDatabase &db, const QString &sql, const QStringList &v
         conn, statement.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-        return;
-    const QString message =
-        QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn)).trimmed();
+        return result;
+    QString message = QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : "").trimmed();
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    throw DbError(QSqlError(QString(),
-                            message.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : message,
-                            QSqlError::StatementError, state ? QString::fromLatin1(state) : QString()),
+    throw DbError(QSqlError(QString(), message, QSqlError::StatementError,
+                            state ? QString::fromLatin1(state) : QString()),
                   sql);
+}
+
+} // namespace
+
+void execSecret(const QSqlDatabase &db, const QString &sql, const QStringList &values)
+{
+    runOutOfLine(db, sql, values);
+}
+
+QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const QStringList &values)
+{
+    const auto result = runOutOfLine(db, sql, values);
+    QStringList row;
+    if (PQntuples(result.get()) == 0)
+        return row;
+    for (int c = 0; c < PQnfields(result.get()); ++c)
+        row << (PQgetisnull(result.get(), 0, c) ? QString()
+                                                : QString::fromUtf8(PQgetvalue(result.get(), 0, c)));
+    return row;
 }
 
 QString connectionPassword(const QSqlDatabase &db)

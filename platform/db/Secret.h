@@ -18,6 +18,10 @@ namespace pesagem::db {
 /// Throws DbError with the server's message (its SQLSTATE kept) when the server refuses it.
 void execSecret(const QSqlDatabase &db, const QString &sql, const QStringList &values);
 
+/// As execSecret, for a query: its first row as texts (null for a null value), or an empty
+/// list when it returns no row.
+QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const QStringList &values);
+
 /// The password the connection was opened with (given or read from ~/.pgpass); empty when none.
 QString connectionPassword(const QSqlDatabase &db);
 
