@@ -261,4 +261,14 @@ TEST_F(ConnectionTest, AConnectionLostDuringTheRunIsSaidPlainlyAndEndsItWithCode
     EXPECT_TRUE(r.err.contains(lostConnectionMessage())) << r.err.toStdString();
 }
 
+TEST_F(ConnectionTest, WithoutARuntimeFolderQtHasNothingToSayEvenWhenItsWarningsAreShown)
+{
+    const auto r = runPesagem({QStringLiteral("--db"), s_db->connInfo(QStringLiteral("operador"))},
+                              {{kCloseSoon, QStringLiteral("300")},
+                               {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
+                               {QStringLiteral("PESAGEM_QT_MESSAGES"), QStringLiteral("1")}});
+    EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << r.err.toStdString();
+}
+
 } // namespace
