@@ -1,6 +1,7 @@
 #include "launcher/HostSession.h"
 
 #include "host/Exports.h"
+#include "launcher/ModuleLibrary.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Secret.h"
 
@@ -10,8 +11,6 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QWidget>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -39,38 +38,6 @@ void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = 
             what, firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText())),
         kConnectionFailed};
 }
-
-/// dlopen handle closed on every path.
-class Library {
-public:
-    explicit Library(const QString &path)
-    {
-        m_handle = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            throw HostError{QStringLiteral("Não foi possível carregar o módulo %1: %2")
-                                .arg(path, QString::fromLocal8Bit(::dlerror())),
-                            kLibraryFailed};
-    }
-    ~Library()
-    {
-        if (m_handle)
-            ::dlclose(m_handle);
-    }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    template <typename F> F symbol(const char *name) const
-    {
-        void *p = ::dlsym(m_handle, name);
-        if (!p)
-            throw HostError{QStringLiteral("O módulo não exporta %1.").arg(QLatin1String(name)),
-                            kLibraryFailed};
-        return reinterpret_cast<F>(p);
-    }
-
-private:
-    void *m_handle = nullptr;
-};
 
 } // namespace
 
@@ -210,22 +177,8 @@ QString lostConnectionMessage()
 
 void runModule(QSqlDatabase &db, const Options &options)
 {
-    const QString dir = qEnvironmentVariable("PESAGEM_MODULE_DIR", QCoreApplication::applicationDirPath());
-    Library lib(dir + QStringLiteral("/libcarcacapesagem.so"));
-    const auto dbSync = lib.symbol<DBSyncFunction>("DBSync");
-    const auto exF = lib.symbol<ExFCarcacaPesagemFunction>("Ex_F_CarcacaPesagem");
-    const auto libExit = lib.symbol<LibExitFunction>("LibExit");
-    const auto ultimoErro = lib.symbol<UltimoErroFunction>("CarcacaPesagemUltimoErro");
-
-    auto check = [&](const QString &step) {
-        const QString error = QString::fromUtf8(ultimoErro());
-        if (!error.isEmpty()) {
-            libExit();
-            if (db::connectionLost(db))
-                throw HostError{lostConnectionMessage(), kConnectionFailed};
-            throw HostError{QStringLiteral("%1: %2").arg(step, error), kModuleFailed};
-        }
-    };
+    ModuleLibrary module;
+    const auto exF = module.symbol<ExFCarcacaPesagemFunction>("Ex_F_CarcacaPesagem");
 
     // Automation aid (tests, screenshots): PESAGEM_CLOSE_AFTER_MS closes every window that
     // is open after that many milliseconds, modal ones included.
@@ -240,10 +193,9 @@ void runModule(QSqlDatabase &db, const Options &options)
         closer.start(closeAfter);
     }
 
-    dbSync(nullptr, &db, nullptr);
-    check(QStringLiteral("O módulo recusou a sessão"));
+    module.dbSync(db);
     exF(nullptr, options.modeless ? 0 : 1);
-    check(QStringLiteral("O módulo não abriu a janela"));
+    module.check(db, QStringLiteral("O módulo não abriu a janela"));
     // The module's hidden dialogs are top-level widgets too: wait only while a window shows.
     const auto algumaJanela = [] {
         const QWidgetList janelas = QApplication::topLevelWidgets();
@@ -253,7 +205,7 @@ void runModule(QSqlDatabase &db, const Options &options)
         QApplication::exec();
     // Windows closed in the loop are deleted before the module goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    libExit();
+    module.libExit();
 }
 
 } // namespace pesagem::launcher
