@@ -125,7 +125,7 @@ select u.usuario, 1, 0, 0, 0
         select upper(current_user)) u;
 
 insert into novra.senha_papel (papel, senha_hash)
-values ('NOVRA_USER', encode(sha256(convert_to('novra', 'UTF8')), 'hex'));
+values ('NOVRA_USER', public.crypt('novra', public.gen_salt('bf', 8)));
 
 insert into novra.config_novra (id_config_novra, versao_controle_estoque, gerar_estoque_abate, ativa_log_auditoria)
 values (1, 1, 'E', 0);

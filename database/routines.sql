@@ -11,7 +11,7 @@
 --          coalesce(novra.pkg_novra_get_no_update(), 0) no_update,
 --          coalesce(novra.pkg_novra_get_no_delete(), 0) no_delete from dual     -> 1 forbids
 --   call   novra.set_nls_parameters()
---   select novra.set_role_novra_user('password')           (raises on a wrong password)
+--   call   novra.set_role_novra_user($1)     $1 = the password (raises on a wrong password)
 --   select novra.pkg_erro_mensagem_erro('raw error text') mensagem from dual
 --   select novra_pec.pkg_especie_gado_soma_especie_gado(id_ordem_compra_gado, null, id_lote_abate)
 --   do $$ begin call novra_pec.pkg_lote_abate_encerrar_pesagem(10, 1); end $$
@@ -129,32 +129,68 @@ end
 $$;
 comment on procedure novra.set_nls_parameters() is 'Date settings of the session (DateStyle ISO, DMY)';
 
--- Checks a role password against novra.senha_papel, which nobody else may read.
+-- Checks a role password against novra.senha_papel, which nobody else may read. The hash is
+-- salted Blowfish (pgcrypto's crypt). Each wrong password costs half a second and is counted
+-- for the session; after five, the session is refused even the right one (a new connection
+-- starts again). Counts of sessions that ended are swept away on the way.
 create function novra.senha_papel_confere(p_papel text, p_senha text) returns boolean
-    language sql stable security definer
+    language plpgsql volatile security definer
     set search_path = pg_catalog, pg_temp
 as $$
-    select exists (select 1
-                     from novra.senha_papel sp
-                    where sp.papel = upper(p_papel)
-                      and sp.senha_hash = encode(sha256(convert_to(coalesce(p_senha, ''), 'UTF8')), 'hex'))
-$$;
+declare
+    v_inicio timestamptz := novra.sessao_inicio();
+    v_hash   text;
+    v_falhas integer;
+begin
+    select f.falhas into v_falhas
+      from novra.senha_papel_falha f
+     where f.sessao_pid = pg_backend_pid() and f.sessao_inicio = v_inicio;
+    if coalesce(v_falhas, 0) >= 5 then
+        raise exception 'Senha do papel % errada vezes demais nesta sessão; conecte-se de novo.', upper(p_papel)
+            using errcode = '28P01';
+    end if;
 
--- Stands in for Oracle's "SET ROLE NOVRA_USER IDENTIFIED BY password". It cannot be
--- SECURITY DEFINER (PostgreSQL refuses SET ROLE there); the session user must be a member
--- of novra_user, as a grant of the role is needed in Oracle too.
-create function novra.set_role_novra_user(p_senha text) returns void
+    select sp.senha_hash into v_hash from novra.senha_papel sp where sp.papel = upper(p_papel);
+    if v_hash is not null and public.crypt(coalesce(p_senha, ''), v_hash) = v_hash then
+        return true;
+    end if;
+
+    delete from novra.senha_papel_falha f
+     where not exists (select 1
+                         from pg_catalog.pg_stat_activity a
+                        where a.pid = f.sessao_pid
+                          and a.backend_start = f.sessao_inicio);
+    insert into novra.senha_papel_falha as f (sessao_pid, sessao_inicio, falhas)
+    values (pg_backend_pid(), v_inicio, 1)
+    on conflict (sessao_pid, sessao_inicio) do update set falhas = f.falhas + 1;
+    -- Time spent is not undone by a rollback.
+    perform pg_sleep(0.5);
+    return false;
+end
+$$;
+comment on function novra.senha_papel_confere(text, text) is
+    'Whether the password is the role''s (salted Blowfish); wrong ones are slowed down and counted per session';
+
+-- Stands in for Oracle's "SET ROLE NOVRA_USER IDENTIFIED BY password", called outside a
+-- transaction block, with the password as a parameter of the call (never in the statement
+-- text, which a server may log):  CALL novra.set_role_novra_user($1)
+-- A procedure, so that a wrong password stays counted (it commits before it raises). It
+-- cannot be SECURITY DEFINER (PostgreSQL refuses SET ROLE there); the session user must be a
+-- member of novra_user. PostgreSQL has no role enabled by a password: a member may also run
+-- SET ROLE novra_user itself, and inherits its rights anyway (see README.md).
+create procedure novra.set_role_novra_user(p_senha text)
     language plpgsql
 as $$
 begin
     if not novra.senha_papel_confere('NOVRA_USER', p_senha) then
+        commit;
         raise exception 'Senha do papel NOVRA_USER inválida.' using errcode = '28P01';
     end if;
     set role novra_user;
 end
 $$;
-comment on function novra.set_role_novra_user(text) is
-    'SET ROLE novra_user when the password matches the stored sha256 hash';
+comment on procedure novra.set_role_novra_user(text) is
+    'SET ROLE novra_user when the password matches the stored hash; call outside a transaction block';
 
 ------------------------------------------------------------------------------------------
 -- User-facing error texts (package novra.pkg_erro)
@@ -291,6 +327,29 @@ $$;
 -- Closing and reopening a lot's weighing (package novra_pec.pkg_lote_abate)
 ------------------------------------------------------------------------------------------
 
+-- Every routine that changes a lot first checks that the database user may work for the
+-- lot's company (novra.permissao_empresa), whatever the client checked before calling it.
+-- A lot that does not exist passes: the routine reports it in its own words.
+create function novra_pec.lote_abate_confere_permissao(p_id_lote_abate numeric) returns void
+    language plpgsql stable
+as $$
+declare
+    v_empresa numeric;
+begin
+    select o.codigo_empresa into v_empresa
+      from novra_pec.lote_abate l
+      join novra_pec.ordem_compra_gado o on o.id_ordem_compra_gado = l.id_ordem_compra_gado
+     where l.id_lote_abate = p_id_lote_abate;
+    if found and novra.permissao_empresa(v_empresa) <> 1 then
+        raise exception 'O usuário % não tem permissão na empresa % do lote de abate %.',
+                        upper(novra.usuario_conectado()), v_empresa, p_id_lote_abate
+            using errcode = '42501';
+    end if;
+end
+$$;
+comment on function novra_pec.lote_abate_confere_permissao(numeric) is
+    'Raises when the database user may not work for the company of the lot';
+
 -- The company argument is kept for the call's shape; the lot alone decides (the weighing
 -- window may close a lot of another company than the one it has selected).
 create procedure novra_pec.pkg_lote_abate_encerrar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
@@ -299,6 +358,7 @@ as $$
 declare
     v_fechado record;
 begin
+    perform novra_pec.lote_abate_confere_permissao(p_id_lote_abate);
     -- A lot already closed (by another workstation) is not closed again: who closed it and
     -- when stay as they are. SQLSTATE 55000 tells the window to show the lot anew.
     select l.data_encerramento, l.usuario_encerramento into v_fechado
@@ -330,6 +390,7 @@ declare
     v_liberacao_fat timestamp;
     v_aberto record;
 begin
+    perform novra_pec.lote_abate_confere_permissao(p_id_lote_abate);
     -- A lot already open (reopened by another workstation) is left alone.
     -- SQLSTATE 55000 tells the window to show the lot anew.
     select l.data_encerramento into v_aberto
@@ -384,6 +445,7 @@ begin
     if not found then
         raise exception 'Pesagem de carcaça % não encontrada.', p_id_carcaca_pesagem;
     end if;
+    perform novra_pec.lote_abate_confere_permissao(c.id_lote_abate);
 
     v_dianteiro_a := round(coalesce(c.peso1, 0) / 2, 3);
     v_dianteiro_b := round(coalesce(c.peso2, 0) / 2, 3);
@@ -415,6 +477,8 @@ create procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(
     language plpgsql
 as $$
 begin
+    perform novra_pec.lote_abate_confere_permissao(
+        (select c.id_lote_abate from novra_pec.carcaca_pesagem c where c.id_carcaca_pesagem = p_id_carcaca_pesagem));
     delete from novra_pcp.estoque_quarteio where id_carcaca_pesagem = p_id_carcaca_pesagem;
 end
 $$;

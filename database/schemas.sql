@@ -20,3 +20,7 @@ comment on schema novra_mat is 'Warehouses, cold chambers, storage addresses, su
 comment on schema novra_ven is 'Business entities, sales products, supplier integration';
 comment on schema novra_fis is 'Companies, accounting inconsistencies';
 comment on schema novra_pcp is 'Scale stations, production lines, quartering';
+
+-- pgcrypto: the role password is stored salted and slow (crypt with Blowfish, gen_salt('bf')).
+-- It ships with the server package; a database that has it already keeps its own.
+create extension if not exists pgcrypto with schema public;

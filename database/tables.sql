@@ -664,8 +664,18 @@ create table novra.usuario_parametro (
 -- (novra.set_role_novra_user). Granted to nobody; read only by a SECURITY DEFINER check.
 create table novra.senha_papel (
     papel      varchar(60) not null,
-    senha_hash varchar(64) not null,         -- sha256 of the password, lower-case hex
-    constraint pk_senha_papel primary key (papel)
+    senha_hash text not null,                -- crypt(password, gen_salt('bf', 8)): salted Blowfish
+    constraint pk_senha_papel primary key (papel),
+    constraint ck_senha_papel_bf check (senha_hash like '$2_$%')
+);
+
+-- Wrong role passwords per database session (backend pid and start time). Granted to nobody;
+-- written by novra.senha_papel_confere, which refuses a session after too many.
+create table novra.senha_papel_falha (
+    sessao_pid    integer not null,
+    sessao_inicio timestamptz not null,
+    falhas        integer not null default 0,
+    constraint pk_senha_papel_falha primary key (sessao_pid, sessao_inicio)
 );
 
 ------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "host/Localizer.h"
 #include "platform/db/Format.h"
+#include "platform/db/Secret.h"
 #include "platform/db/TempQuery.h"
 
 #include <QCoreApplication>
@@ -68,13 +69,11 @@ void TDataModule_Library::DataModuleCreate(const QString &hostDir)
 
 void TDataModule_Library::Database1AfterConnect()
 {
+    // The role NOVRA_USER is enabled with its password, a setting of the module. The password
+    // travels as an out-of-line parameter, so that no log of statements holds it.
+    db::execSecret(Database1.connection(), QStringLiteral("CALL novra.set_role_novra_user($1)"),
+                   {rolePassword()});
     db::TempQuery q(db::kDataBase);
-    // The role NOVRA_USER is enabled with its password, a setting of the module.
-    q->sql() << "select novra.set_role_novra_user(:senha)";
-    q->paramByName(QStringLiteral("senha")).setText(rolePassword());
-    q->open();
-    q->close();
-    q->sql().clear();
     q->sql() << "CALL novra.set_nls_parameters()";
     q->execSql();
     q->sql().clear();

@@ -7,6 +7,7 @@
 #include "host/ParametrosSessao.h"
 #include "host/U_Erro.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Secret.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
@@ -37,6 +38,9 @@ struct ReleaseAtUnload {
             ReleaseWindows();
     }
 } g_releaseAtUnload;
+
+/// The host's connection that DBSync adopted.
+QString g_hostConnection;
 
 Clock g_serverClock;
 Clock g_localClock;
@@ -73,9 +77,16 @@ void DBSyncImpl(void *handle)
     if (!handle)
         throw db::DbError(QStringLiteral("DBSync recebeu um handle de banco de dados nulo."));
     const QString hostConnection = static_cast<const QSqlDatabase *>(handle)->connectionName();
+    g_hostConnection = hostConnection;
 
     // A Qt application has its one hidden application object already: nothing to create.
     ui::setErrorHandler([](const QString &message) {
+        // Without a connection the error dialog cannot ask the server for the wording, and the
+        // raw text is the driver's: say plainly what happened.
+        if (db::connectionLost(QSqlDatabase::database(g_hostConnection, false))) {
+            ui::messageDlg(MensagemConexaoPerdida(), ui::MsgKind::Error, ui::Button::Ok);
+            return;
+        }
         if (g_erro)
             g_erro->Translate(message);
         else
@@ -97,6 +108,12 @@ void DBSyncImpl(void *handle)
     bool ok = false;
     const int language = database.paramValue(QStringLiteral("LANGUAGE")).toInt(&ok);
     g_dataModule->siLangDispatcher_Main->setActiveLanguage(ok ? language : 1);
+}
+
+QString MensagemConexaoPerdida()
+{
+    return QStringLiteral(
+        "A conexão com o banco de dados foi perdida; feche a janela (nada ficou gravado pela metade).");
 }
 
 void ExibeJanela(QWidget *window, bool modal)

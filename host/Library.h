@@ -45,6 +45,10 @@ void ExFCarcacaPesagemImpl(bool modal);
 /// closed or at unload.
 void ExibeJanela(QWidget *window, bool modal);
 
+/// What the error handler shows, instead of the failure's raw text, once the connection to the
+/// database is gone: the operator can only close the window.
+QString MensagemConexaoPerdida();
+
 /// Frees the lookup dialog, the error dialog and the data module.
 void LibExitImpl();
 /// Frees the weighing windows still open (at unload).

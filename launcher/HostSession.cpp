@@ -1,6 +1,9 @@
 #include "launcher/HostSession.h"
 
 #include "host/Exports.h"
+#include "launcher/ModuleLibrary.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Secret.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,8 +13,6 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QWidget>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -29,42 +30,16 @@ QString firstLineOf(const QString &text)
 
 void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = {})
 {
-    if (!(unprepared.isEmpty() ? q.exec() : q.exec(unprepared)))
-        throw HostError{QStringLiteral("%1: %2").arg(what, firstLineOf(q.lastError().text())),
-                        kConnectionFailed};
+    if (unprepared.isEmpty() ? q.exec() : q.exec(unprepared))
+        return;
+    if (db::connectionLost(QSqlDatabase::database(QLatin1String(kHostConnection), false)))
+        throw HostError{lostConnectionMessage(), kConnectionFailed};
+    const QSqlError error = q.lastError();
+    throw HostError{
+        QStringLiteral("%1: %2").arg(
+            what, firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText())),
+        kConnectionFailed};
 }
-
-/// dlopen handle closed on every path.
-class Library {
-public:
-    explicit Library(const QString &path)
-    {
-        m_handle = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            throw HostError{QStringLiteral("Não foi possível carregar o módulo %1: %2")
-                                .arg(path, QString::fromLocal8Bit(::dlerror())),
-                            kLibraryFailed};
-    }
-    ~Library()
-    {
-        if (m_handle)
-            ::dlclose(m_handle);
-    }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    template <typename F> F symbol(const char *name) const
-    {
-        void *p = ::dlsym(m_handle, name);
-        if (!p)
-            throw HostError{QStringLiteral("O módulo não exporta %1.").arg(QLatin1String(name)),
-                            kLibraryFailed};
-        return reinterpret_cast<F>(p);
-    }
-
-private:
-    void *m_handle = nullptr;
-};
 
 } // namespace
 
@@ -74,28 +49,55 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
     if (!db.isValid())
         throw HostError{QStringLiteral("O driver QPSQL do Qt não está instalado (pacote libqt6sql6-psql)."),
                         kConnectionFailed};
+    // Host, database, user and password go through the driver's own fields, which it quotes;
+    // every other key goes, quoted here, into its connect options. The driver turns ';' of the
+    // options into blanks, so a value holding one cannot be passed on.
     QStringList options;
-    for (const auto &[key, value] : info.pairs) {
-        if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
-            db.setHostName(value);
-        else if (key == QLatin1String("port"))
-            db.setPort(value.toInt());
-        else if (key == QLatin1String("dbname"))
-            db.setDatabaseName(value);
-        else if (key == QLatin1String("user"))
-            db.setUserName(value);
-        else if (key == QLatin1String("password"))
-            db.setPassword(value);
-        else
-            options << key + QLatin1Char('=') + value;
+    bool timeoutGiven = false;
+    try {
+        for (const auto &[key, value] : info.pairs) {
+            if (key == QLatin1String("host")) {
+                db.setHostName(value);
+            } else if (key == QLatin1String("port")) {
+                const QList<int> ports = parsePorts(value);
+                if (ports.size() == 1)
+                    db.setPort(ports.front());
+                else
+                    options << key + QLatin1Char('=') + quoteConnValue(value);
+            } else if (key == QLatin1String("dbname")) {
+                db.setDatabaseName(value);
+            } else if (key == QLatin1String("user")) {
+                db.setUserName(value);
+            } else if (key == QLatin1String("password")) {
+                db.setPassword(value);
+            } else {
+                if (value.contains(QLatin1Char(';')))
+                    throw ConnInfoError{
+                        QStringLiteral("O valor de %1 na cadeia de conexão não pode conter \";\".").arg(key)};
+                timeoutGiven = timeoutGiven || key == QLatin1String("connect_timeout");
+                options << key + QLatin1Char('=') + quoteConnValue(value);
+            }
+        }
+    } catch (const ConnInfoError &e) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
+        throw HostError{e.message, kConnectionFailed};
     }
+    if (!timeoutGiven)
+        options << QStringLiteral("connect_timeout=%1").arg(kDefaultConnectTimeout);
     db.setConnectOptions(options.join(QLatin1Char(';')));
-    if (!db.open())
-        throw HostError{
-            QStringLiteral("O banco de dados recusou a conexão: %1")
-                .arg(firstLineOf(db.lastError().databaseText().isEmpty() ? db.lastError().text()
-                                                                         : db.lastError().databaseText())),
-            kConnectionFailed};
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        const QString reason =
+            firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
+        if (reason.contains(QLatin1String("timeout expired")))
+            throw HostError{
+                QStringLiteral("O servidor do banco de dados não respondeu dentro do tempo de espera "
+                               "(connect_timeout)."),
+                kConnectionFailed};
+        throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason),
+                        kConnectionFailed};
+    }
     // Neither statement can be prepared by the server; the company is a number of our own.
     QSqlQuery q(db);
     execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
@@ -108,6 +110,30 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
     return db;
 }
 
+void checkCompany(QSqlDatabase &db, int company)
+{
+    QStringList row;
+    try {
+        row = db::firstRowOutOfLine(
+            db,
+            QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = $1), "
+                           "novra.permissao_empresa($1), upper(session_user) usuario_conferido"),
+            {QString::number(company)});
+    } catch (const db::DbError &e) {
+        if (db::connectionLost(db))
+            throw HostError{lostConnectionMessage(), kConnectionFailed};
+        throw HostError{QStringLiteral("Não foi possível conferir a empresa: %1")
+                            .arg(firstLineOf(QString::fromUtf8(e.what()))),
+                        kConnectionFailed};
+    }
+    if (row.size() < 3 || row.at(0).toInt() == 0)
+        throw HostError{QStringLiteral("A empresa %1 não existe.").arg(company), kCompanyRefused};
+    if (row.at(1).toInt() != 1)
+        throw HostError{
+            QStringLiteral("O usuário %1 não tem permissão na empresa %2.").arg(row.at(2)).arg(company),
+            kCompanyRefused};
+}
+
 void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &options)
 {
     QList<QPair<QString, QString>> rows{
@@ -115,51 +141,46 @@ void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &op
         {QStringLiteral("PORT"), info.value(QStringLiteral("port"))},
         {QStringLiteral("DATABASE NAME"), info.value(QStringLiteral("dbname"))},
         {QStringLiteral("USER NAME"), info.value(QStringLiteral("user"))},
-        {QStringLiteral("PASSWORD"), info.value(QStringLiteral("password"))},
+        // the password the connection used, given or read by libpq from ~/.pgpass
+        {QStringLiteral("PASSWORD"), db::connectionPassword(db)},
         {QStringLiteral("LANGUAGE"), QString::number(options.language)},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(options.company)},
     };
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "insert into novra.novra_session (name, c_value, n_value) values (:name, :value, :ordem)"));
     int order = 0;
     for (const auto &[name, value] : rows) {
-        q.bindValue(QStringLiteral(":name"), QStringLiteral("*BDE*") + name);
-        q.bindValue(QStringLiteral(":value"), value);
-        q.bindValue(QStringLiteral(":ordem"), double(++order));
-        execOrThrow(q, QStringLiteral("Não foi possível entregar a sessão ao módulo"));
+        try {
+            db::execSecret(
+                db,
+                QStringLiteral(
+                    "insert into novra.novra_session (name, c_value, n_value) values ($1, $2, $3)"),
+                {QStringLiteral("*BDE*") + name, value, QString::number(++order)});
+        } catch (const db::DbError &e) {
+            if (db::connectionLost(db))
+                throw HostError{lostConnectionMessage(), kConnectionFailed};
+            throw HostError{QStringLiteral("Não foi possível entregar a sessão ao módulo: %1")
+                                .arg(firstLineOf(QString::fromUtf8(e.what()))),
+                            kConnectionFailed};
+        }
     }
 }
 
-QString modulePath()
+void removeHandoverRows(QSqlDatabase &db)
 {
-    const QString name = QStringLiteral("/libcarcacapesagem.so");
-    const QString configured = qEnvironmentVariable("PESAGEM_MODULE_DIR");
-    if (!configured.isEmpty())
-        return configured + name;
-    // Built: beside the program. Installed: the private library folder of the package.
-    const QString here = QCoreApplication::applicationDirPath();
-    const QString installed = here + QStringLiteral("/../lib/pesagem") + name;
-    if (!QFileInfo::exists(here + name) && QFileInfo::exists(installed))
-        return QDir::cleanPath(installed);
-    return here + name;
+    // The view holds only this session's rows.
+    QSqlQuery q(db);
+    execOrThrow(q, QStringLiteral("Não foi possível apagar as linhas de entrega da sessão"),
+                QStringLiteral("delete from novra.novra_session"));
+}
+
+QString lostConnectionMessage()
+{
+    return QStringLiteral("A conexão com o banco de dados foi perdida; nada ficou gravado pela metade.");
 }
 
 void runModule(QSqlDatabase &db, const Options &options)
 {
-    Library lib(modulePath());
-    const auto dbSync = lib.symbol<DBSyncFunction>("DBSync");
-    const auto exF = lib.symbol<ExFCarcacaPesagemFunction>("Ex_F_CarcacaPesagem");
-    const auto libExit = lib.symbol<LibExitFunction>("LibExit");
-    const auto ultimoErro = lib.symbol<UltimoErroFunction>("CarcacaPesagemUltimoErro");
-
-    auto check = [&](const QString &step) {
-        const QString error = QString::fromUtf8(ultimoErro());
-        if (!error.isEmpty()) {
-            libExit();
-            throw HostError{QStringLiteral("%1: %2").arg(step, error), kModuleFailed};
-        }
-    };
+    ModuleLibrary module;
+    const auto exF = module.symbol<ExFCarcacaPesagemFunction>("Ex_F_CarcacaPesagem");
 
     // Automation aid (tests, screenshots): PESAGEM_CLOSE_AFTER_MS closes every window that
     // is open after that many milliseconds, modal ones included.
@@ -174,10 +195,9 @@ void runModule(QSqlDatabase &db, const Options &options)
         closer.start(closeAfter);
     }
 
-    dbSync(nullptr, &db, nullptr);
-    check(QStringLiteral("O módulo recusou a sessão"));
+    module.dbSync(db);
     exF(nullptr, options.modeless ? 0 : 1);
-    check(QStringLiteral("O módulo não abriu a janela"));
+    module.check(db, QStringLiteral("O módulo não abriu a janela"));
     // The module's hidden dialogs are top-level widgets too: wait only while a window shows.
     const auto algumaJanela = [] {
         const QWidgetList janelas = QApplication::topLevelWidgets();
@@ -187,7 +207,7 @@ void runModule(QSqlDatabase &db, const Options &options)
         QApplication::exec();
     // Windows closed in the loop are deleted before the module goes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    libExit();
+    module.libExit();
 }
 
 } // namespace pesagem::launcher

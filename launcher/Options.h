@@ -8,11 +8,11 @@
 namespace pesagem::launcher {
 
 struct Options {
-    int language = 1;          ///< 1 Portuguese, 2 Spanish, 3 English
-    int company = 1;           ///< DEFAULT COMPANY handed to the module
-    bool modeless = false;     ///< run the event loop until the last window closes
-    QString db;                ///< libpq connection string; empty = the private database
-    QString dataDir;           ///< folder of the private database
+    int language = 1;      ///< 1 Portuguese, 2 Spanish, 3 English
+    int company = 1;       ///< DEFAULT COMPANY handed to the module
+    bool modeless = false; ///< run the event loop until the last window closes
+    QString db;            ///< libpq connection string; empty = the private database
+    QString dataDir;       ///< folder of the private database
     bool help = false;
     bool version = false;     ///< print the version and stop
 };
@@ -26,6 +26,17 @@ QString versionText();
 /// Parses argv (without the program name). Returns the options, or throws UsageError with one
 /// sentence naming the faulty option.
 Options parseOptions(const QStringList &args);
+
+/// Reads at args[i] one of the options every command shares (--language, --company, --db,
+/// --data-dir), advancing i past its value; false when args[i] is none of them. Subcommands
+/// parse their own options and hand the rest to this. Throws UsageError.
+bool parseSharedOption(const QStringList &args, int &i, Options &options);
+
+/// The options with their defaults: PESAGEM_DB, the default data folder.
+Options defaultOptions();
+
+/// "--name=value" split into "--name" "value".
+QStringList splitOptionValues(const QStringList &args);
 
 struct UsageError {
     QString message;

@@ -1,23 +1,26 @@
 // pesagem: the host program of the carcass-weighing module. It starts the private database
 // (or uses a configured server), opens its connection, hands the session over to the module
 // and opens the weighing window.
+//
+// Subcommands: the first argument may name one (`pesagem import ...`); each lives in a file
+// of its own with an entry `int runX(const QStringList &args)`, dispatched below, and opens
+// its database through DatabaseSession like the window does.
+#include "launcher/DatabaseSession.h"
+#include "launcher/ExitCodes.h"
 #include "launcher/HostSession.h"
 #include "launcher/ImportCommand.h"
 #include "launcher/Options.h"
 #include "launcher/ReportCommand.h"
-#include "platform/pgserver/PrivateServer.h"
+#include "launcher/RuntimeDir.h"
+#include "launcher/Signals.h"
 
 #include <QApplication>
-#include <QSqlDatabase>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
-#include <optional>
 
 using namespace pesagem::launcher;
-using pesagem::pgserver::PrivateServer;
-using pesagem::pgserver::ServerError;
 
 namespace {
 
@@ -27,21 +30,78 @@ int fail(const QString &message, int code)
     return code;
 }
 
-/// Name of the operator's database in the private cluster, and the account used there.
-constexpr const char *kPrivateDatabase = "pesagem";
-constexpr const char *kPrivateUser = "operador";
+/// Qt's own warnings (a driver that cannot free a statement on a lost connection, the offscreen
+/// platform's notes) would stand beside the run's one sentence; they are shown only when
+/// PESAGEM_QT_MESSAGES is set. Critical and fatal messages always pass.
+QtMessageHandler g_qtHandler = nullptr;
+
+void launcherMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtCriticalMsg && type != QtFatalMsg && qEnvironmentVariableIsEmpty("PESAGEM_QT_MESSAGES"))
+        return;
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+int endedBySignal(int sig)
+{
+    return fail(QStringLiteral(
+                    "encerrado pelo sinal %1; as janelas foram fechadas sem gravar o que estava pela metade.")
+                    .arg(SignalWatch::name(sig)),
+                kSignalBase + sig);
+}
+
+/// The weighing window: session, company check, handover, the module's exports, the end.
+int runWindow(const Options &options)
+{
+    DatabaseSession *open = nullptr;
+    // Windows that will not close after a signal: the session is given up and the run ends.
+    SignalWatch watch([&open](int sig) {
+        if (open)
+            open->abandon();
+        std::_Exit(endedBySignal(sig));
+    });
+    try {
+        DatabaseSession session(options);
+        open = &session;
+        if (const int sig = SignalWatch::received()) {
+            session.close();
+            return endedBySignal(sig);
+        }
+        checkCompany(session.db(), options.company);
+        writeHandoverRows(session.db(), session.connInfo(), options);
+        runModule(session.db(), options);
+        session.close();
+        open = nullptr;
+        if (const int sig = SignalWatch::received())
+            return endedBySignal(sig);
+        return kOk;
+    } catch (const HostError &e) {
+        open = nullptr;
+        // The session has ended (its destructor ran) before the one sentence is written.
+        return fail(e.message, e.code);
+    } catch (const std::exception &e) {
+        open = nullptr;
+        return fail(QString::fromUtf8(e.what()), kUnexpected);
+    }
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
-        return runReportCommand(argc, argv);
-    if (argc > 1 && QByteArray(argv[1]) == "import")
-        return runImport(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+
+    // Subcommands are dispatched here, before the window's options are read.
+    if (argc > 1 && QByteArray(argv[1]) == "import")
+        return runImport(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "report")
+        return runReportCommand(argc, argv);
+
     Options options;
     try {
         options = parseOptions(args);
@@ -63,59 +123,9 @@ int main(int argc, char **argv)
                                    "defina QT_QPA_PLATFORM=offscreen."),
                     kNoDisplay);
 
+    ensureRuntimeDir();
+    g_qtHandler = qInstallMessageHandler(launcherMessages);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
-
-    std::optional<PrivateServer> server;
-    struct StopServer {
-        std::optional<PrivateServer> &server;
-        ~StopServer()
-        {
-            // Our own connection goes first, whatever ended the run.
-            if (QSqlDatabase::contains(QLatin1String(kHostConnection))) {
-                QSqlDatabase::database(QLatin1String(kHostConnection), false).close();
-                QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
-            }
-            // Only a server this run started is stopped, and only when no other pesagem still
-            // works on it.
-            if (server && server->startedHere()) {
-                try {
-                    if (server->otherSessions() == 0)
-                        server->stop();
-                } catch (const ServerError &e) {
-                    std::fprintf(stderr, "pesagem: %s\n", e.what());
-                }
-            }
-        }
-    } stopServer{server};
-
-    try {
-        ConnInfo info;
-        if (options.db.isEmpty()) {
-            server.emplace(options.dataDir, PrivateServer::Mode::Operator);
-            server->start();
-            if (!server->databaseExists(QLatin1String(kPrivateDatabase)))
-                server->createEnterpriseDatabase(QLatin1String(kPrivateDatabase), true);
-            info =
-                parseConnInfo(server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
-        } else {
-            info = parseConnInfo(options.db);
-        }
-        {
-            QSqlDatabase db = openHostConnection(info, options.company);
-            writeHandoverRows(db, info, options);
-            runModule(db, options);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
-        return kOk;
-    } catch (const ServerError &e) {
-        return fail(QString::fromUtf8(e.what()), kServerFailed);
-    } catch (const ConnInfoError &e) {
-        return fail(e.message, kConnectionFailed);
-    } catch (const HostError &e) {
-        return fail(e.message, e.code);
-    } catch (const std::exception &e) {
-        return fail(QString::fromUtf8(e.what()), kUnexpected);
-    }
+    return runWindow(options);
 }

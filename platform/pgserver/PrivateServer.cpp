@@ -5,13 +5,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,10 @@ constexpr int kSqlTimeoutMs = 300'000;
 
 /// The system user that runs the server when we are root.
 constexpr const char *kServerUser = "postgres";
+
+/// The folder's lock file and its list of users.
+constexpr const char *kLockName = ".pesagem.lock";
+constexpr const char *kUsersName = ".pesagem-usuarios";
 
 QString firstLine(const QByteArray &text)
 {
@@ -224,46 +231,192 @@ bool PrivateServer::isRunning() const
     return pidAlive(pidFile.readLine().trimmed().toLongLong());
 }
 
-void PrivateServer::start()
+// --- the folder ------------------------------------------------------------------------------
+
+/// The exclusive lock on the folder's lock file, held while the object lives. The descriptor
+/// is closed on exec, so that no server or tool started meanwhile inherits the lock.
+class PrivateServer::Lock {
+public:
+    explicit Lock(const PrivateServer &server) : m_server(server)
+    {
+        const QByteArray path =
+            QFile::encodeName(server.m_folder + QLatin1Char('/') + QLatin1String(kLockName));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw ServerError(QStringLiteral("Não foi possível abrir o arquivo de trava %1.")
+                                  .arg(QFile::decodeName(path))
+                                  .toStdString());
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                throw ServerError(
+                    QStringLiteral("Não foi possível travar a pasta %1.").arg(server.m_folder).toStdString());
+            }
+        }
+        server.m_lockFd = m_fd;
+    }
+    ~Lock()
+    {
+        m_server.m_lockFd = -1;
+        ::close(m_fd); // closing the descriptor releases the lock
+    }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    const PrivateServer &m_server;
+    int m_fd = -1;
+};
+
+namespace {
+
+/// Whether every entry of a folder without our mark is one of the names we put there: an
+/// earlier version's folder, or one that another pesagem is taking at this instant.
+bool onlyOurNames(const QDir &dir, const QStringList &entries)
 {
-    binDir(); // one clear sentence when the server is not installed
-    const QString data = m_folder + QStringLiteral("/data");
-    m_startedHere = false;
-    if (!QDir().mkpath(m_folder))
+    static const QRegularExpression socket(QStringLiteral("^\\.s\\.PGSQL\\.[0-9]+(\\.lock)?$"));
+    for (const QString &e : entries) {
+        if (e == QLatin1String("data")) {
+            if (!QFileInfo::exists(dir.filePath(QStringLiteral("data/PG_VERSION"))))
+                return false;
+        } else if (e != QLatin1String(kLockName) && e != QLatin1String(kUsersName) &&
+                   e != QLatin1String(kUsersName) + QStringLiteral(".novo") &&
+                   e != QLatin1String("data.novo") && e != QLatin1String("server.log") &&
+                   !socket.match(e).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void PrivateServer::takeFolder() const
+{
+    const QFileInfo info(m_folder);
+    if (info.exists() || info.isSymLink()) {
+        if (!info.isDir())
+            throw FolderRefused(
+                QStringLiteral("%1 não é uma pasta; informe em --data-dir uma pasta vazia ou nova.")
+                    .arg(m_folder)
+                    .toStdString());
+        const QDir dir(m_folder);
+        if (!dir.isReadable())
+            throw FolderRefused(
+                QStringLiteral("A pasta %1 não pode ser lida; informe em --data-dir uma pasta sua.")
+                    .arg(m_folder)
+                    .toStdString());
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!entries.contains(markName()) && !onlyOurNames(dir, entries))
+            throw FolderRefused(
+                QStringLiteral("A pasta %1 não está vazia e não é de um banco de dados do pesagem; "
+                               "informe em --data-dir uma pasta vazia ou nova.")
+                    .arg(m_folder)
+                    .toStdString());
+    } else if (!QDir().mkpath(m_folder)) {
         throw ServerError(QStringLiteral("Não foi possível criar a pasta %1.").arg(m_folder).toStdString());
+    }
+}
+
+void PrivateServer::claimFolder() const
+{
+    QFile mark(m_folder + QLatin1Char('/') + markName());
+    if (!mark.exists()) {
+        if (!mark.open(QIODevice::WriteOnly) ||
+            mark.write(
+                "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n") < 0)
+            throw ServerError(
+                QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
+        mark.close();
+    }
     // Trust authentication on the socket is safe only while nobody else can reach the folder.
     if (::chmod(QFile::encodeName(m_folder).constData(), 0700) != 0)
         throw ServerError(
             QStringLiteral("Não foi possível proteger a pasta %1 (modo 0700); escolha uma pasta sua.")
                 .arg(m_folder)
                 .toStdString());
-    if (m_root) {
-        const passwd *pw = ::getpwnam(kServerUser);
-        if (!pw)
-            throw ServerError("O usuário de sistema postgres não existe; instale o pacote postgresql.");
-        if (::chown(QFile::encodeName(m_folder).constData(), pw->pw_uid, pw->pw_gid) != 0)
-            throw ServerError(QStringLiteral("Não foi possível entregar a pasta %1 ao usuário postgres.")
-                                  .arg(m_folder)
-                                  .toStdString());
-        const Outcome reach = run(QStringLiteral("setpriv"),
-                                  {QStringLiteral("--reuid=postgres"), QStringLiteral("--regid=postgres"),
-                                   QStringLiteral("--init-groups"), QStringLiteral("--"),
-                                   QStringLiteral("test"), QStringLiteral("-w"), m_folder},
-                                  10'000);
-        if (!reach.finished || reach.exitCode != 0)
-            throw ServerError(
-                QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.")
-                    .arg(m_folder)
-                    .toStdString());
-    }
+    if (!m_root)
+        return;
+    const passwd *pw = ::getpwnam(kServerUser);
+    if (!pw)
+        throw ServerError("O usuário de sistema postgres não existe; instale o pacote postgresql.");
+    if (::chown(QFile::encodeName(m_folder).constData(), pw->pw_uid, pw->pw_gid) != 0)
+        throw ServerError(QStringLiteral("Não foi possível entregar a pasta %1 ao usuário postgres.")
+                              .arg(m_folder)
+                              .toStdString());
+    const Outcome reach = run(QStringLiteral("setpriv"),
+                              {QStringLiteral("--reuid=postgres"), QStringLiteral("--regid=postgres"),
+                               QStringLiteral("--init-groups"), QStringLiteral("--"), QStringLiteral("test"),
+                               QStringLiteral("-w"), m_folder},
+                              10'000);
+    if (!reach.finished || reach.exitCode != 0)
+        throw ServerError(QStringLiteral("O usuário postgres não alcança a pasta %1; escolha outra pasta.")
+                              .arg(m_folder)
+                              .toStdString());
+}
 
-    if (!QFileInfo::exists(data + QStringLiteral("/PG_VERSION"))) {
-        runAsServerUser(pg(QStringLiteral("initdb")),
-                        {QStringLiteral("-D"), data, QStringLiteral("-U"), superuser(),
-                         QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                         QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
-                        kInitTimeoutMs, QStringLiteral("A criação do banco de dados privado"));
+void PrivateServer::createCluster() const
+{
+    const QString data = m_folder + QStringLiteral("/data");
+    if (QFileInfo::exists(data + QStringLiteral("/PG_VERSION")))
+        return;
+    // What a creation cut short left behind (the folder is ours).
+    const QString working = m_folder + QStringLiteral("/data.novo");
+    QDir(working).removeRecursively();
+    if (QFileInfo::exists(data))
+        QDir(data).removeRecursively();
+    // initdb holds the folder's lock with us: when this program is killed meanwhile, initdb
+    // goes on alone, and the next run waits for it before it clears the working folder.
+    struct Inherited {
+        int fd;
+        explicit Inherited(int f) : fd(f)
+        {
+            if (fd >= 0)
+                ::fcntl(fd, F_SETFD, 0);
+        }
+        ~Inherited()
+        {
+            if (fd >= 0)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    } inherited(m_lockFd);
+    runAsServerUser(pg(QStringLiteral("initdb")),
+                    {QStringLiteral("-D"), working, QStringLiteral("-U"), superuser(),
+                     QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                     QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
+                    kInitTimeoutMs, QStringLiteral("A criação do banco de dados privado"));
+    if (::rename(QFile::encodeName(working).constData(), QFile::encodeName(data).constData()) != 0)
+        throw ServerError(QStringLiteral("Não foi possível pôr no lugar o banco de dados criado em %1.")
+                              .arg(working)
+                              .toStdString());
+}
+
+QString PrivateServer::lastFatalLine(qint64 from) const
+{
+    QFile log(m_folder + QStringLiteral("/server.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = log.size();
+    from = std::max(from, size - 256 * 1024);
+    if (from > 0 && from <= size)
+        log.seek(from);
+    QString fatal;
+    for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+        for (const char *level : {"FATAL:", "PANIC:"}) {
+            const qsizetype at = line.indexOf(QLatin1String(level));
+            if (at >= 0)
+                fatal = line.mid(at).simplified();
+        }
     }
+    return fatal;
+}
+
+// --- starting and stopping ---------------------------------------------------------------------
+
+void PrivateServer::startLocked()
+{
+    createCluster();
     if (isRunning())
         return;
     clearStaleLock();
@@ -275,16 +428,25 @@ void PrivateServer::start()
     if (m_mode == Mode::Tests)
         options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
                                   " -c max_connections=100");
-    m_startedHere = true;
-    runAsServerUser(pg(QStringLiteral("pg_ctl")),
-                    {QStringLiteral("-D"), data, QStringLiteral("-l"),
-                     m_folder + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
-                     QStringLiteral("-w"), QStringLiteral("-t"), QString::number(kStartTimeoutMs / 1000),
-                     QStringLiteral("start")},
-                    kStartTimeoutMs + 5'000, QStringLiteral("O início do banco de dados privado"));
+    const qint64 logSize = QFileInfo(m_folder + QStringLiteral("/server.log")).size();
+    try {
+        runAsServerUser(pg(QStringLiteral("pg_ctl")),
+                        {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-l"),
+                         m_folder + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
+                         QStringLiteral("-w"), QStringLiteral("-t"), QString::number(kStartTimeoutMs / 1000),
+                         QStringLiteral("start")},
+                        kStartTimeoutMs + 5'000, QStringLiteral("O início do banco de dados privado"));
+    } catch (const ServerError &) {
+        // pg_ctl says only that it stopped waiting; the cause is in the server's log.
+        const QString fatal = lastFatalLine(logSize);
+        if (fatal.isEmpty())
+            throw;
+        throw ServerError(
+            QStringLiteral("O banco de dados privado não iniciou: %1").arg(fatal).toStdString());
+    }
 }
 
-void PrivateServer::stop()
+void PrivateServer::stopLocked()
 {
     if (!isRunning())
         return;
@@ -292,6 +454,136 @@ void PrivateServer::stop()
                     {QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-m"),
                      QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
                     kStartTimeoutMs, QStringLiteral("A parada do banco de dados privado"));
+}
+
+void PrivateServer::start()
+{
+    binDir(); // one clear sentence when the server is not installed
+    takeFolder();
+    Lock lock(*this);
+    claimFolder();
+    startLocked();
+}
+
+void PrivateServer::stop()
+{
+    // Only a folder of ours can hold a server of ours.
+    if (!QFileInfo::exists(m_folder + QLatin1Char('/') + markName()))
+        return;
+    Lock lock(*this);
+    stopLocked();
+}
+
+// --- users -------------------------------------------------------------------------------------
+
+QList<PrivateServer::User> PrivateServer::readUsers() const
+{
+    QList<User> users;
+    QFile file(m_folder + QLatin1Char('/') + QLatin1String(kUsersName));
+    if (!file.open(QIODevice::ReadOnly))
+        return users;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() != 2)
+            continue;
+        bool pidOk = false, startOk = false;
+        const User u{parts[0].toLongLong(&pidOk), parts[1].toULongLong(&startOk)};
+        if (pidOk && startOk && u.pid > 0 && processStartTime(u.pid) == u.start)
+            users << u; // the program that registered is still the one running
+    }
+    return users;
+}
+
+void PrivateServer::writeUsers(const QList<User> &users) const
+{
+    const QString path = m_folder + QLatin1Char('/') + QLatin1String(kUsersName);
+    QFile file(path + QStringLiteral(".novo"));
+    QByteArray text;
+    for (const User &u : users)
+        text += QByteArray::number(u.pid) + ' ' + QByteArray::number(u.start) + '\n';
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        throw ServerError(QStringLiteral("Não foi possível registrar o uso do banco de dados privado em %1.")
+                              .arg(m_folder)
+                              .toStdString());
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw ServerError(QStringLiteral("Não foi possível registrar o uso do banco de dados privado em %1.")
+                              .arg(m_folder)
+                              .toStdString());
+}
+
+PrivateServer::User PrivateServer::self()
+{
+    const qint64 pid = ::getpid();
+    return {pid, processStartTime(pid)};
+}
+
+quint64 PrivateServer::processStartTime(qint64 pid)
+{
+    // Field 22 of /proc/PID/stat; the name in field 2 may hold blanks and parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+        return 0; // an ended program waiting for its parent is no user
+    return fields[19].toULongLong();
+}
+
+int PrivateServer::liveUsers() const
+{
+    if (!QFileInfo::exists(m_folder + QLatin1Char('/') + markName()))
+        return 0;
+    Lock lock(*this);
+    return int(readUsers().size());
+}
+
+void PrivateServer::attach(const std::function<void(PrivateServer &)> &prepare)
+{
+    if (m_attached)
+        return;
+    binDir();
+    takeFolder();
+    Lock lock(*this);
+    claimFolder();
+    const User me = self();
+    QList<User> users = readUsers();
+    users << me;
+    writeUsers(users);
+    m_attached = true;
+    try {
+        startLocked();
+        if (prepare)
+            prepare(*this);
+    } catch (...) {
+        users.removeAll(me);
+        m_attached = false;
+        try {
+            writeUsers(users);
+            if (readUsers().isEmpty())
+                stopLocked();
+        } catch (const ServerError &) {
+            // the first failure is the one reported
+        }
+        throw;
+    }
+}
+
+void PrivateServer::detach()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    Lock lock(*this);
+    QList<User> users = readUsers();
+    users.removeAll(self());
+    writeUsers(users);
+    if (users.isEmpty())
+        stopLocked();
 }
 
 QString PrivateServer::connInfo(const QString &database, const QString &user) const
@@ -306,14 +598,6 @@ QString PrivateServer::connInfo(const QString &database, const QString &user) co
         .arg(q(m_folder))
         .arg(m_port)
         .arg(q(database), q(user.isEmpty() ? superuser() : user));
-}
-
-int PrivateServer::otherSessions() const
-{
-    return queryValue(QStringLiteral("postgres"),
-                      QStringLiteral("select count(*) from pg_stat_activity "
-                                     "where backend_type = 'client backend' and pid <> pg_backend_pid()"))
-        .toInt();
 }
 
 void PrivateServer::psql(const QString &database, const QStringList &args, const QString &what) const

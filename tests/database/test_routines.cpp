@@ -103,11 +103,11 @@ TEST_F(RoutinesTest, nlsParametersReadDatesDayFirst)
 TEST_F(RoutinesTest, roleIsSetOnlyWithItsPassword)
 {
     QSqlDatabase db = operador();
-    const QString wrong = failure(db, QStringLiteral("select novra.set_role_novra_user('errada')"));
+    const QString wrong = failure(db, QStringLiteral("call novra.set_role_novra_user('errada')"));
     EXPECT_TRUE(wrong.contains(QStringLiteral("Senha do papel NOVRA_USER inválida."))) << wrong.toStdString();
     EXPECT_EQ(scalar(db, QStringLiteral("select current_user")).toString(), QStringLiteral("operador"));
 
-    exec(db, QStringLiteral("select novra.set_role_novra_user('novra')"));
+    exec(db, QStringLiteral("call novra.set_role_novra_user('novra')"));
     EXPECT_EQ(scalar(db, QStringLiteral("select current_user")).toString(), QStringLiteral("novra_user"));
     // The user-dependent routines still answer for the account that logged in.
     EXPECT_EQ(scalar(db, QStringLiteral("select novra.permissao_empresa(2)")).toInt(), 1);

@@ -1,0 +1,130 @@
+#include "launcher/Signals.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pesagem::launcher {
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_received = 0;
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+/// Closing is tried every 100 ms; after this many tries the run gives up on the windows.
+constexpr int kMaxAttempts = 50;
+
+extern "C" void onSignalArrived(int sig)
+{
+    const int saved = errno;
+    if (g_received == 0)
+        g_received = sig;
+    const char byte = char(sig);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+SignalWatch::SignalWatch(std::function<void(int)> giveUp) : m_giveUp(std::move(giveUp))
+{
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_pipe[0] = g_pipe[1] = -1;
+    if (g_pipe[0] >= 0) {
+        m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatch::onSignal);
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignalArrived;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : kSignals)
+        ::sigaction(sig, &action, nullptr);
+    m_closer.setInterval(100);
+    connect(&m_closer, &QTimer::timeout, this, &SignalWatch::closeWindows);
+}
+
+SignalWatch::~SignalWatch()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kSignals)
+        ::sigaction(sig, &action, nullptr);
+}
+
+int SignalWatch::received()
+{
+    return g_received;
+}
+
+QString SignalWatch::name(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("%1").arg(signal);
+    }
+}
+
+void SignalWatch::onSignal()
+{
+    char bytes[16];
+    int arrivals = 0;
+    for (ssize_t n; (n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0;)
+        arrivals += int(n);
+    if (arrivals == 0)
+        return;
+    // A second signal while the windows are being closed: end now.
+    if (m_closer.isActive() || arrivals > 1) {
+        if (m_giveUp)
+            m_giveUp(g_received);
+        return;
+    }
+    closeWindows();
+    m_closer.start();
+}
+
+void SignalWatch::closeWindows()
+{
+    if (++m_attempts > kMaxAttempts) {
+        m_closer.stop();
+        if (m_giveUp)
+            m_giveUp(g_received);
+        return;
+    }
+    // Questions first (answered "no"), then the windows beneath them.
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (dialog && dialog->isVisible()) {
+            dialog->reject();
+            if (QApplication::activeModalWidget() == modal)
+                break; // it stays: try again at the next turn
+            continue;
+        }
+        modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isModal())
+            w->close();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+}
+
+} // namespace pesagem::launcher

@@ -1,0 +1,46 @@
+#pragma once
+/// SIGTERM, SIGINT and SIGHUP end a run cleanly. While a SignalWatch lives, such a signal
+/// closes every window of the module (open dialogs are rejected first, so a question is
+/// answered "no"; a row being typed is cancelled, never half-written), and keeps closing them
+/// until the run leaves the module; the run then ends its session as after a normal close
+/// and exits with 128 + the signal's number. When the windows will not close within a few
+/// seconds, or a second signal arrives, `giveUp` is called: it must end the process at once.
+///
+///     SignalWatch watch([&](int sig) { session.abandon(); std::_Exit(128 + sig); });
+///     ... run the module ...
+///     if (int sig = SignalWatch::received()) ...
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace pesagem::launcher {
+
+class SignalWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalWatch(std::function<void(int)> giveUp = {});
+    /// Restores the default handling of the three signals.
+    ~SignalWatch() override;
+
+    /// The first signal received while a watch lived, or 0.
+    static int received();
+    /// "SIGTERM", "SIGINT", "SIGHUP".
+    static QString name(int signal);
+    /// Replaces what happens when the windows will not close (the run's session, once open).
+    void setGiveUp(std::function<void(int)> giveUp) { m_giveUp = std::move(giveUp); }
+
+private:
+    void onSignal();
+    void closeWindows();
+
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_closer;
+    int m_attempts = 0;
+    std::function<void(int)> m_giveUp;
+};
+
+} // namespace pesagem::launcher

@@ -1,0 +1,31 @@
+#pragma once
+/// Statements that carry a secret (a password): the values travel as out-of-line parameters
+/// of libpq ($1, $2, ...), never inside the statement text, so that a server that logs its
+/// statements, or reports the statement of a failure, never writes the secret down.
+///
+///     db::execSecret(connection, "CALL novra.set_role_novra_user($1)", {password});
+///
+/// Qt's driver writes bound values into the text it sends (EXECUTE ... ('value')), so these
+/// statements go straight to the connection's libpq handle, in the same server session.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace pesagem::db {
+
+/// Runs `sql` with `values` as its text parameters $1..$n on the open connection `db`.
+/// Throws DbError with the server's message (its SQLSTATE kept) when the server refuses it.
+void execSecret(const QSqlDatabase &db, const QString &sql, const QStringList &values);
+
+/// As execSecret, for a query: its first row as texts (null for a null value), or an empty
+/// list when it returns no row.
+QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const QStringList &values);
+
+/// The password the connection was opened with (given or read from ~/.pgpass); empty when none.
+QString connectionPassword(const QSqlDatabase &db);
+
+/// Whether the connection to the server is gone (the server ended, the network failed).
+bool connectionLost(const QSqlDatabase &db);
+
+} // namespace pesagem::db

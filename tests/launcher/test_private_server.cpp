@@ -1,0 +1,227 @@
+// pesagem on its private server under careless input, crashes, races and signals: the data
+// folder's rules, three runs at once, a kill during the cluster's creation, kill -9, SIGTERM,
+// SIGINT and SIGHUP, and a server that will not start.
+#include "launcher/ExitCodes.h"
+#include "platform/pgserver/PrivateServer.h"
+#include "tests/launcher/PesagemRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace pesagem;
+using namespace pesagem::launcher;
+using pesagem::pgserver::PrivateServer;
+using pesagem::test::expectOneSentence;
+using pesagem::test::finish;
+using pesagem::test::runPesagem;
+using pesagem::test::startPesagem;
+
+namespace {
+
+const QString kCloseSoon = QStringLiteral("PESAGEM_CLOSE_AFTER_MS");
+
+/// A base folder the postgres system user can reach (when the tests run as root).
+std::unique_ptr<QTemporaryDir> reachableTempDir()
+{
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pesagem-i9-XXXXXX"));
+    ::chmod(QFile::encodeName(dir->path()).constData(), 0755);
+    return dir;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+uid_t ownerOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_uid;
+}
+
+/// One private cluster for the group, created by a first run; each test leaves it stopped.
+class PrivateServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_base = reachableTempDir().release();
+        s_folder = s_base->path() + QStringLiteral("/dados");
+        const auto r =
+            runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
+        ASSERT_EQ(r.code, kOk) << r.err.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        PrivateServer(s_folder, PrivateServer::Mode::Operator).stop();
+        delete s_base;
+        s_base = nullptr;
+    }
+    static PrivateServer server() { return PrivateServer(s_folder, PrivateServer::Mode::Operator); }
+
+    static inline QTemporaryDir *s_base = nullptr;
+    static inline QString s_folder;
+};
+
+TEST(PrivateServerFolder, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
+{
+    auto base = reachableTempDir();
+    const QString foreign = base->path() + QStringLiteral("/alheia");
+    QDir().mkpath(foreign);
+    ::chmod(QFile::encodeName(foreign).constData(), 0755);
+    QFile(foreign + QStringLiteral("/f")).open(QIODevice::WriteOnly);
+    const QString withData = base->path() + QStringLiteral("/com-data");
+    QDir().mkpath(withData + QStringLiteral("/data"));
+    const QString plainFile = base->path() + QStringLiteral("/arquivo");
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("conteúdo");
+    }
+
+    const struct {
+        QString folder;
+        QStringList entries; // what it holds before and after
+    } cases[] = {
+        {foreign, {QStringLiteral("f")}},
+        {withData, {QStringLiteral("data")}},
+        {plainFile, {}},
+    };
+    for (const auto &c : cases) {
+        const mode_t mode = modeOf(c.folder);
+        const uid_t owner = ownerOf(c.folder);
+        const auto r =
+            runPesagem({QStringLiteral("--data-dir"), c.folder}, {{kCloseSoon, QStringLiteral("300")}});
+        EXPECT_EQ(r.code, kServerFailed) << c.folder.toStdString() << "\n" << r.err.toStdString();
+        expectOneSentence(r);
+        EXPECT_TRUE(r.err.contains(c.folder)) << r.err.toStdString();
+        EXPECT_EQ(modeOf(c.folder), mode) << c.folder.toStdString();
+        EXPECT_EQ(ownerOf(c.folder), owner) << c.folder.toStdString();
+        if (QFileInfo(c.folder).isDir()) {
+            EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      c.entries);
+        }
+    }
+    QFile f(plainFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("conteúdo"));
+}
+
+TEST(PrivateServerFolder, ThreeRunsStartedTogetherAllReachTheWindowAndTheLastStopsTheServer)
+{
+    auto base = reachableTempDir();
+    const QString folder = base->path() + QStringLiteral("/juntos");
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(startPesagem({QStringLiteral("--data-dir"), folder, QStringLiteral("--modeless")},
+                                    {{kCloseSoon, QStringLiteral("2000")}}));
+    for (auto &p : runs) {
+        const auto r = finish(*p);
+        EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+        EXPECT_TRUE(test::ownErrors(r.err).isEmpty()) << r.err.toStdString();
+    }
+    PrivateServer server(folder, PrivateServer::Mode::Operator);
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.liveUsers(), 0);
+    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + PrivateServer::markName()));
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+}
+
+TEST(PrivateServerFolder, ARunKilledWhileTheClusterIsCreatedLeavesAFolderTheNextRunUses)
+{
+    auto base = reachableTempDir();
+    const QString folder = base->path() + QStringLiteral("/interrompida");
+    auto first = startPesagem({QStringLiteral("--data-dir"), folder}, {{kCloseSoon, QStringLiteral("300")}});
+    QDeadlineTimer deadline(60'000);
+    bool seen = false;
+    while (!deadline.hasExpired() && first->state() == QProcess::Running) {
+        if (QFileInfo::exists(folder + QStringLiteral("/data.novo/PG_VERSION"))) {
+            seen = true;
+            break;
+        }
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(seen) << "the cluster is created under its working name";
+    first->kill();
+    first->waitForFinished();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/data/PG_VERSION")));
+
+    const auto r = runPesagem({QStringLiteral("--data-dir"), folder}, {{kCloseSoon, QStringLiteral("300")}});
+    EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/data.novo")));
+    EXPECT_FALSE(PrivateServer(folder, PrivateServer::Mode::Operator).isRunning());
+}
+
+TEST_F(PrivateServerTest, AfterKillNineTheNextRunStopsTheServerAtItsEnd)
+{
+    const QString app = QStringLiteral("i9-kill9");
+    auto victim = startPesagem({QStringLiteral("--data-dir"), s_folder, QStringLiteral("--modeless")},
+                               {{QStringLiteral("PGAPPNAME"), app}});
+    ASSERT_TRUE(test::waitForWindow(server(), QStringLiteral("pesagem"), app));
+    victim->kill();
+    victim->waitForFinished();
+    EXPECT_TRUE(server().isRunning()) << "nobody stopped it";
+
+    const auto r =
+        runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
+    EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+    EXPECT_FALSE(server().isRunning());
+    EXPECT_EQ(server().liveUsers(), 0);
+}
+
+TEST_F(PrivateServerTest, TermIntAndHupCloseTheWindowAndStopTheServer)
+{
+    const struct {
+        int sig;
+        bool modeless;
+    } cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, true}};
+    for (const auto &c : cases) {
+        const QString app = QStringLiteral("i9-sinal-%1").arg(c.sig);
+        QStringList args{QStringLiteral("--data-dir"), s_folder};
+        if (c.modeless)
+            args << QStringLiteral("--modeless");
+        auto run = startPesagem(args, {{QStringLiteral("PGAPPNAME"), app}});
+        ASSERT_TRUE(test::waitForWindow(server(), QStringLiteral("pesagem"), app));
+        ::kill(pid_t(run->processId()), c.sig);
+        const auto r = finish(*run, 60'000);
+        EXPECT_EQ(r.code, kSignalBase + c.sig) << r.err.toStdString();
+        expectOneSentence(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("SIG"))) << r.err.toStdString();
+        EXPECT_FALSE(server().isRunning()) << "signal " << c.sig;
+    }
+}
+
+TEST_F(PrivateServerTest, AServerThatWillNotStartIsReportedByItsFatalLine)
+{
+    const QString conf = s_folder + QStringLiteral("/data/postgresql.conf");
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\nshared_buffers = 'muito'\n");
+    file.close();
+
+    const auto r =
+        runPesagem({QStringLiteral("--data-dir"), s_folder}, {{kCloseSoon, QStringLiteral("300")}});
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(original);
+    file.close();
+    EXPECT_EQ(r.code, kServerFailed);
+    expectOneSentence(r);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("FATAL:"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("postgresql.conf"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("stopped waiting"))) << r.err.toStdString();
+    EXPECT_FALSE(server().isRunning());
+    EXPECT_EQ(server().liveUsers(), 0);
+}
+
+} // namespace
