@@ -1,40 +1,18 @@
 #include "launcher/ImportCommand.h"
 
 #include "host/Exports.h"
-#include "launcher/HostSession.h"
-#include "platform/pgserver/PrivateServer.h"
+#include "launcher/ModuleCommand.h"
 
 #include <QApplication>
-#include <QSqlDatabase>
 
 #include <cstdio>
-#include <dlfcn.h>
-#include <optional>
 #include <unistd.h>
 
 namespace pesagem::launcher {
 
-using pgserver::PrivateServer;
-using pgserver::ServerError;
-
 namespace {
 
-int fail(const QString &message, int code)
-{
-    std::fprintf(stderr, "pesagem import: %s\n", qPrintable(message));
-    return code;
-}
-
-/// stderr carries the import's messages, one line each: Qt's own notes (warnings of the
-/// offscreen platform, of the driver) are left out unless PESAGEM_DEBUG is set.
-void mensagemQt(QtMsgType tipo, const QMessageLogContext &, const QString &texto)
-{
-    if (tipo == QtCriticalMsg || tipo == QtFatalMsg || qEnvironmentVariableIsSet("PESAGEM_DEBUG"))
-        std::fprintf(stderr, "%s\n", qPrintable(texto));
-}
-
-constexpr const char *kPrivateDatabase = "pesagem";
-constexpr const char *kPrivateUser = "operador";
+int fail(const QString &message, int code) { return failCommand("pesagem import", message, code); }
 
 } // namespace
 
@@ -54,9 +32,10 @@ QString importUsage()
                "\n"
                "Códigos de saída: 0 lote gravado e arquivo guardado; 2 opções inválidas; 3 banco privado\n"
                "indisponível; 4 conexão recusada; 5 módulo ausente; 6 sessão recusada pelo módulo;\n"
-               "8 arquivo inutilizável (inexistente, pasta, ilegível, vazio, não é texto); 9 arquivo ou\n"
-               "lote recusado por uma verificação; 10 o banco recusou a gravação (nada gravado);\n"
-               "11 lote gravado, mas o arquivo não foi guardado; 1 outra falha.\n")
+               "8 empresa inexistente ou não permitida; 9 arquivo inutilizável (inexistente, pasta,\n"
+               "ilegível, vazio, não é texto); 10 arquivo ou lote recusado por uma verificação; 11 o banco\n"
+               "recusou a gravação (nada gravado); 12 lote gravado, mas o arquivo não foi guardado;\n"
+               "1 outra falha.\n")
         .arg(defaultDataDir());
 }
 
@@ -128,95 +107,16 @@ int runImport(int argc, char **argv)
         return kOk;
     }
 
-    qInstallMessageHandler(mensagemQt);
+    quietQtMessages();
     // The module keeps hidden dialogs of its own: no display is needed for them.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
-
-    std::optional<PrivateServer> server;
-    struct StopServer {
-        std::optional<PrivateServer> &server;
-        ~StopServer()
-        {
-            if (QSqlDatabase::contains(QLatin1String(kHostConnection))) {
-                QSqlDatabase::database(QLatin1String(kHostConnection), false).close();
-                QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
-            }
-            if (server && server->startedHere()) {
-                try {
-                    if (server->otherSessions() == 0)
-                        server->stop();
-                } catch (const ServerError &e) {
-                    std::fprintf(stderr, "pesagem import: %s\n", e.what());
-                }
-            }
-        }
-    } stopServer{server};
-
-    try {
-        ConnInfo info;
-        if (options.sessao.db.isEmpty()) {
-            server.emplace(options.sessao.dataDir, PrivateServer::Mode::Operator);
-            server->start();
-            if (!server->databaseExists(QLatin1String(kPrivateDatabase)))
-                server->createEnterpriseDatabase(QLatin1String(kPrivateDatabase), true);
-            info =
-                parseConnInfo(server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
-        } else {
-            info = parseConnInfo(options.sessao.db);
-        }
-        int resultado = kUnexpected;
-        {
-            QSqlDatabase db = openHostConnection(info, options.sessao.company);
-            writeHandoverRows(db, info, options.sessao);
-
-            const QString dir =
-                qEnvironmentVariable("PESAGEM_MODULE_DIR", QCoreApplication::applicationDirPath());
-            const QString caminho = dir + QStringLiteral("/libcarcacapesagem.so");
-            void *lib = ::dlopen(caminho.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!lib)
-                return fail(QStringLiteral("Não foi possível carregar o módulo %1: %2")
-                                .arg(caminho, QString::fromLocal8Bit(::dlerror())),
-                            kLibraryFailed);
-            struct Fecha {
-                void *lib;
-                ~Fecha() { ::dlclose(lib); }
-            } fecha{lib};
-            const auto dbSync = reinterpret_cast<DBSyncFunction>(::dlsym(lib, "DBSync"));
-            const auto libExit = reinterpret_cast<LibExitFunction>(::dlsym(lib, "LibExit"));
-            const auto ultimoErro =
-                reinterpret_cast<UltimoErroFunction>(::dlsym(lib, "CarcacaPesagemUltimoErro"));
-            const auto importar =
-                reinterpret_cast<ImportarArquivoFunction>(::dlsym(lib, "CarcacaPesagemImportarArquivo"));
-            if (!dbSync || !libExit || !ultimoErro || !importar)
-                return fail(QStringLiteral("O módulo %1 não tem as exportações da importação.").arg(caminho),
-                            kLibraryFailed);
-
-            dbSync(nullptr, &db, nullptr);
-            const QString erro = QString::fromUtf8(ultimoErro());
-            if (!erro.isEmpty()) {
-                libExit();
-                return fail(QStringLiteral("O módulo recusou a sessão: %1").arg(erro), kModuleFailed);
-            }
-            resultado =
-                importar(options.arquivo.toUtf8().constData(), options.lote, ::isatty(STDERR_FILENO) ? 1 : 0);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            libExit();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
-        return resultado;
-    } catch (const ServerError &e) {
-        return fail(QString::fromUtf8(e.what()), kServerFailed);
-    } catch (const ConnInfoError &e) {
-        return fail(e.message, kConnectionFailed);
-    } catch (const HostError &e) {
-        return fail(e.message, e.code);
-    } catch (const std::exception &e) {
-        return fail(QString::fromUtf8(e.what()), kUnexpected);
-    }
+    return runModuleCommand("pesagem import", options.sessao, [&](ModuleLibrary &module) {
+        const auto importar = module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
+        return importar(options.arquivo.toUtf8().constData(), options.lote, ::isatty(STDERR_FILENO) ? 1 : 0);
+    });
 }
 
 } // namespace pesagem::launcher

@@ -68,7 +68,7 @@ void ModuleLibrary::check(const QSqlDatabase &db, const QString &step)
     libExit();
     if (db::connectionLost(db))
         throw HostError{lostConnectionMessage(), kConnectionFailed};
-    throw HostError{QStringLiteral("%1: %2").arg(step, error), kModuleFailed};
+    throw HostError{step.isEmpty() ? error : QStringLiteral("%1: %2").arg(step, error), kModuleFailed};
 }
 
 void ModuleLibrary::libExit()

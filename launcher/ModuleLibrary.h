@@ -35,7 +35,7 @@ public:
     void dbSync(QSqlDatabase &db);
     /// After an export: the failure the module kept (CarcacaPesagemUltimoErro), if any, ends
     /// the module (LibExit) and is thrown as HostError: kConnectionFailed when the connection
-    /// was lost, else kModuleFailed with `step` before the module's text.
+    /// was lost, else kModuleFailed with `step` (when not empty) before the module's text.
     void check(const QSqlDatabase &db, const QString &step);
     /// LibExit, once.
     void libExit();

@@ -1,38 +1,23 @@
 #include "launcher/ReportCommand.h"
 
 #include "host/Exports.h"
-#include "launcher/ConnInfo.h"
 #include "launcher/HostSession.h"
+#include "launcher/ModuleCommand.h"
 #include "launcher/Options.h"
-#include "platform/pgserver/PrivateServer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
-#include <optional>
 
 namespace pesagem::launcher {
 
 namespace {
 
-using pgserver::PrivateServer;
-using pgserver::ServerError;
-
-/// Name of the operator's database in the private cluster, and the account used there.
-constexpr const char *kPrivateDatabase = "pesagem";
-constexpr const char *kPrivateUser = "operador";
-
-int fail(const QString &message, int code)
-{
-    std::fprintf(stderr, "pesagem: %s\n", qPrintable(message));
-    return code;
-}
+int fail(const QString &message, int code) { return failCommand("pesagem", message, code); }
 
 QString valueOf(const QStringList &args, int &i)
 {
@@ -40,62 +25,6 @@ QString valueOf(const QStringList &args, int &i)
     if (i + 1 >= args.size())
         throw UsageError{QStringLiteral("A opção %1 precisa de um valor.").arg(name)};
     return args.at(++i);
-}
-
-/// The module, loaded from beside this executable (or PESAGEM_MODULE_DIR), unloaded on every path.
-class Modulo {
-public:
-    Modulo()
-    {
-        const QString dir =
-            qEnvironmentVariable("PESAGEM_MODULE_DIR", QCoreApplication::applicationDirPath());
-        const QString path = dir + QStringLiteral("/libcarcacapesagem.so");
-        m_handle = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            throw HostError{QStringLiteral("Não foi possível carregar o módulo %1: %2")
-                                .arg(path, QString::fromLocal8Bit(::dlerror())),
-                            kLibraryFailed};
-    }
-    ~Modulo() { ::dlclose(m_handle); }
-    Modulo(const Modulo &) = delete;
-    Modulo &operator=(const Modulo &) = delete;
-
-    template <typename F> F symbol(const char *name) const
-    {
-        void *p = ::dlsym(m_handle, name);
-        if (!p)
-            throw HostError{QStringLiteral("O módulo não exporta %1.").arg(QLatin1String(name)),
-                            kLibraryFailed};
-        return reinterpret_cast<F>(p);
-    }
-
-private:
-    void *m_handle = nullptr;
-};
-
-/// Hands the session to the module and has it write the report; returns its pages.
-int escreveRomaneio(QSqlDatabase &db, const ReportOptions &o)
-{
-    Modulo modulo;
-    const auto dbSync = modulo.symbol<DBSyncFunction>("DBSync");
-    const auto libExit = modulo.symbol<LibExitFunction>("LibExit");
-    const auto ultimoErro = modulo.symbol<UltimoErroFunction>("CarcacaPesagemUltimoErro");
-    const auto romaneio = modulo.symbol<RomaneioFunction>("CarcacaPesagemRomaneio");
-    auto check = [&](const QString &step) {
-        const QString error = QString::fromUtf8(ultimoErro());
-        if (!error.isEmpty()) {
-            libExit();
-            throw HostError{step.isEmpty() ? error : QStringLiteral("%1: %2").arg(step, error),
-                            kModuleFailed};
-        }
-    };
-    dbSync(nullptr, &db, nullptr);
-    check(QStringLiteral("O módulo recusou a sessão"));
-    const QByteArray arquivo = QFileInfo(o.output).absoluteFilePath().toUtf8();
-    const int paginas = romaneio(o.lot, o.company, arquivo.constData());
-    check(QString());
-    libExit();
-    return paginas;
 }
 
 } // namespace
@@ -198,62 +127,18 @@ int runReportCommand(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
 
-    std::optional<PrivateServer> server;
-    struct Encerra {
-        std::optional<PrivateServer> &server;
-        ~Encerra()
-        {
-            if (QSqlDatabase::contains(QLatin1String(kHostConnection))) {
-                QSqlDatabase::database(QLatin1String(kHostConnection), false).close();
-                QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
-            }
-            // Only a server this run started is stopped, and only when no other pesagem still
-            // works on it.
-            if (server && server->startedHere()) {
-                try {
-                    if (server->otherSessions() == 0)
-                        server->stop();
-                } catch (const ServerError &e) {
-                    std::fprintf(stderr, "pesagem: %s\n", e.what());
-                }
-            }
-        }
-    } encerra{server};
-
-    try {
-        ConnInfo info;
-        if (options.db.isEmpty()) {
-            server.emplace(options.dataDir, PrivateServer::Mode::Operator);
-            server->start();
-            if (!server->databaseExists(QLatin1String(kPrivateDatabase)))
-                server->createEnterpriseDatabase(QLatin1String(kPrivateDatabase), true);
-            info =
-                parseConnInfo(server->connInfo(QLatin1String(kPrivateDatabase), QLatin1String(kPrivateUser)));
-        } else {
-            info = parseConnInfo(options.db);
-        }
-        Options sessao;
-        sessao.company = options.company > 0 ? options.company : 1;
-        int paginas = 0;
-        {
-            QSqlDatabase db = openHostConnection(info, sessao.company);
-            writeHandoverRows(db, info, sessao);
-            paginas = escreveRomaneio(db, options);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QLatin1String(kHostConnection));
-        std::printf("%s: %d %s\n", qPrintable(QFileInfo(options.output).absoluteFilePath()), paginas,
-                    paginas == 1 ? "página" : "páginas");
-        return kOk;
-    } catch (const ServerError &e) {
-        return fail(QString::fromUtf8(e.what()), kServerFailed);
-    } catch (const ConnInfoError &e) {
-        return fail(e.message, kConnectionFailed);
-    } catch (const HostError &e) {
-        return fail(e.message, e.code);
-    } catch (const std::exception &e) {
-        return fail(QString::fromUtf8(e.what()), kUnexpected);
-    }
+    Options sessao;
+    sessao.company = options.company > 0 ? options.company : 1;
+    sessao.db = options.db;
+    sessao.dataDir = options.dataDir;
+    return runModuleCommand("pesagem", sessao, [&](ModuleLibrary &module) {
+        const auto romaneio = module.symbol<RomaneioFunction>("CarcacaPesagemRomaneio");
+        const QString caminho = QFileInfo(options.output).absoluteFilePath();
+        const int paginas = romaneio(options.lot, options.company, caminho.toUtf8().constData());
+        module.check(QSqlDatabase::database(QLatin1String(kHostConnection), false), QString());
+        std::printf("%s: %d %s\n", qPrintable(caminho), paginas, paginas == 1 ? "página" : "páginas");
+        return int(kOk);
+    });
 }
 
 } // namespace pesagem::launcher

@@ -145,29 +145,29 @@ void lerCampo(const CampoLeiaute &c, const QString &texto, const LoteSelecionado
         t.replace(u'.', u',');
         return Valor::texto(t);
     };
-    if (c.nome == campo::SequenciaAbate) {
+    if (c.nome == campoArquivo::SequenciaAbate) {
         r.sequencia_abate = Valor::texto(texto);
-    } else if (c.nome == campo::Genero) {
+    } else if (c.nome == campoArquivo::Genero) {
         r.id_especie_gado = tradutor.DeParaEspecie(texto);
-    } else if (c.nome == campo::Destino) {
+    } else if (c.nome == campoArquivo::Destino) {
         r.id_tipificacao_gado = tradutor.DeParaDestino(texto);
-    } else if (c.nome == campo::Tipificacao) {
+    } else if (c.nome == campoArquivo::Tipificacao) {
         r.id_tipificacao_carcaca = tradutor.DeParaTipificacaoCarcaca(texto);
-    } else if (c.nome == campo::Qualidade) {
+    } else if (c.nome == campoArquivo::Qualidade) {
         r.id_qualidade_carcaca = tradutor.DeParaQualidade(texto);
-    } else if (c.nome == campo::Idade) {
+    } else if (c.nome == campoArquivo::Idade) {
         r.id_idade = tradutor.DeParaIdade(texto);
-    } else if (c.nome == campo::Peso1) {
+    } else if (c.nome == campoArquivo::Peso1) {
         r.peso1 = peso();
-    } else if (c.nome == campo::Peso2) {
+    } else if (c.nome == campoArquivo::Peso2) {
         r.peso2 = peso();
-    } else if (c.nome == campo::DataAbate) {
+    } else if (c.nome == campoArquivo::DataAbate) {
         r.data_abate = Valor::texto(texto);
         validarDataAbate(texto, lote);
-    } else if (c.nome == campo::LoteAbate) {
+    } else if (c.nome == campoArquivo::LoteAbate) {
         r.lote_abate = Valor::texto(texto);
         validarLoteAbate(texto, lote);
-    } else if (c.nome == campo::AnimalSelecionado) {
+    } else if (c.nome == campoArquivo::AnimalSelecionado) {
         r.registro_selecionado_reclassificacao_idade = Valor::texto(texto);
     }
 }

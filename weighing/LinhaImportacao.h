@@ -51,7 +51,7 @@ private:
 };
 
 /// The names of the fields that the import knows, as NOME_CAMPO holds them.
-namespace campo {
+namespace campoArquivo {
 inline const QString SequenciaAbate = QStringLiteral("Sequência Abate");
 inline const QString Genero = QStringLiteral("Gênero");
 inline const QString Destino = QStringLiteral("Destino");
@@ -63,7 +63,7 @@ inline const QString Peso2 = QStringLiteral("Peso 2");
 inline const QString DataAbate = QStringLiteral("Data Abate");
 inline const QString LoteAbate = QStringLiteral("Lote Abate");
 inline const QString AnimalSelecionado = QStringLiteral("Animal Selecionado");
-} // namespace campo
+} // namespace campoArquivo
 
 /// One row of the layout's field list.
 struct CampoLeiaute {

@@ -131,20 +131,20 @@ TEST_F(ComandoImportacaoTest, RefusalsExitWithTheirCodeAndOneLine)
         QString linha;
     };
     const QList<Caso> casos{
-        {base(dir.filePath(QStringLiteral("nada.txt")), QStringLiteral("2")), 8,
+        {base(dir.filePath(QStringLiteral("nada.txt")), QStringLiteral("2")), 9,
          QStringLiteral("Arquivo não encontrado!")},
-        {base(vazio.fileName(), QStringLiteral("2")), 8,
+        {base(vazio.fileName(), QStringLiteral("2")), 9,
          QStringLiteral("Atenção! O arquivo %1 está vazio.").arg(vazio.fileName())},
-        {base(dir.path(), QStringLiteral("2")), 8,
+        {base(dir.path(), QStringLiteral("2")), 9,
          QStringLiteral("Atenção! %1 é uma pasta, não um arquivo.").arg(dir.path())},
         // the lot line check, its CR turned into a blank
-        {base(amostra, QStringLiteral("1")), 9,
+        {base(amostra, QStringLiteral("1")), 10,
          QStringLiteral("Atenção! Campo Lote Abate inválido Atenção! O número do lote importado 2 é "
                         "diferente do Lote selecioando 1")},
-        {base(amostra, QStringLiteral("4")), 9,
+        {base(amostra, QStringLiteral("4")), 10,
          QStringLiteral("Atenção! As pesagens deste lote já foram importadas; desfaça a importação antes de "
                         "importar outro arquivo.")},
-        {base(amostra, QStringLiteral("999")), 9,
+        {base(amostra, QStringLiteral("999")), 10,
          QStringLiteral("Atenção! Lote de abate 999 não encontrado.")},
         {{amostra}, 2, QStringLiteral("pesagem import: Falta a opção --lot. Veja pesagem import --help.")},
     };
@@ -162,7 +162,7 @@ TEST_F(ComandoImportacaoTest, RefusalsExitWithTheirCodeAndOneLine)
     EXPECT_TRUE(ajuda.saida.contains(QStringLiteral("Códigos de saída")));
 }
 
-TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits10AndAnArchiveFailure11)
+TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits11AndAnArchiveFailure12)
 {
     const QString amostra = kAmostras + QStringLiteral("lote_2_delimitado.txt");
     exec(QStringLiteral("create function public.recusa() returns trigger language plpgsql as "
@@ -170,7 +170,7 @@ TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits10AndAnArchiveFailure
     exec(QStringLiteral("create trigger recusa before insert on novra_pec.carcaca_pesagem_importacao"
                         " for each row execute function public.recusa()"));
     Resultado r = roda(base(amostra, QStringLiteral("2")));
-    EXPECT_EQ(r.codigo, 10) << r.erros.toStdString();
+    EXPECT_EQ(r.codigo, 11) << r.erros.toStdString();
     EXPECT_EQ(linhas(r.erros).size(), 1) << r.erros.toStdString();
     EXPECT_TRUE(r.erros.contains(QStringLiteral("gravação recusada")));
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
@@ -180,7 +180,7 @@ TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits10AndAnArchiveFailure
     exec(QStringLiteral("create trigger recusa before insert on novra_pec.lote_abate_arquivo"
                         " for each row execute function public.recusa()"));
     r = roda(base(amostra, QStringLiteral("2")));
-    EXPECT_EQ(r.codigo, 11) << r.erros.toStdString();
+    EXPECT_EQ(r.codigo, 12) << r.erros.toStdString();
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
               6);
 }

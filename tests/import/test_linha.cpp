@@ -69,7 +69,7 @@ QString falha(const std::function<void()> &fn)
 TEST(LinhaImportacao, DelimitedLineFillsTheRecord)
 {
     const LeiauteImportacao l = leiauteCsv(
-        {csv(campo::SequenciaAbate, 1), csv(campo::Genero, 2), csv(campo::Peso1, 3), csv(campo::Peso2, 4)});
+        {csv(campoArquivo::SequenciaAbate, 1), csv(campoArquivo::Genero, 2), csv(campoArquivo::Peso1, 3), csv(campoArquivo::Peso2, 4)});
     TradutorTabela t;
     TCarcacaPesagem r;
     lerLinha(QStringLiteral("12;M;245.5;240,0"), l, kLote, t, r);
@@ -90,8 +90,8 @@ TEST(LinhaImportacao, DelimitedLineFillsTheRecord)
 
 TEST(LinhaImportacao, FixedPositionsKeepSpaces)
 {
-    LeiauteImportacao l = leiauteCsv({fixo(campo::SequenciaAbate, 1, 4), fixo(campo::LoteAbate, 5, 8),
-                                      fixo(campo::AnimalSelecionado, 9, 10), fixo(campo::Peso1, 11, 17)});
+    LeiauteImportacao l = leiauteCsv({fixo(campoArquivo::SequenciaAbate, 1, 4), fixo(campoArquivo::LoteAbate, 5, 8),
+                                      fixo(campoArquivo::AnimalSelecionado, 9, 10), fixo(campoArquivo::Peso1, 11, 17)});
     l.formatoArquivo = QStringLiteral("B");
     TradutorTabela t;
     TCarcacaPesagem r;
@@ -107,7 +107,7 @@ TEST(LinhaImportacao, FixedPositionsKeepSpaces)
 TEST(LinhaImportacao, DefaultsAreReloadedButReadFieldsAreOverwritten)
 {
     const LeiauteImportacao l =
-        leiauteCsv({csv(campo::SequenciaAbate, 1), csv(campo::Genero, 2, false), csv(campo::Idade, 3)});
+        leiauteCsv({csv(campoArquivo::SequenciaAbate, 1), csv(campoArquivo::Genero, 2, false), csv(campoArquivo::Idade, 3)});
     TradutorTabela t;
     TCarcacaPesagem r;
     lerLinha(QStringLiteral("1;M;ab"), l, kLote, t, r);
@@ -122,7 +122,7 @@ TEST(LinhaImportacao, DefaultsAreReloadedButReadFieldsAreOverwritten)
 TEST(LinhaImportacao, AnUnknownNameStillCountsForTheLineLength)
 {
     const LeiauteImportacao l =
-        leiauteCsv({csv(campo::SequenciaAbate, 1), csv(QStringLiteral("Observação"), 5)});
+        leiauteCsv({csv(campoArquivo::SequenciaAbate, 1), csv(QStringLiteral("Observação"), 5)});
     TradutorTabela t;
     TCarcacaPesagem r;
     EXPECT_EQ(falha([&] { lerLinha(QStringLiteral("1;2;3;4"), l, kLote, t, r); }),
@@ -142,38 +142,38 @@ TEST(LinhaImportacao, FieldFailuresCarryThePrefix)
     };
     const QString cr(u'\r');
     const Caso casos[] = {
-        {"date of another day", csv(campo::DataAbate, 2), "1;15/12/2026",
+        {"date of another day", csv(campoArquivo::DataAbate, 2), "1;15/12/2026",
          "Atenção! Campo Data Abate inválido" + cr +
              "Atenção! Data Abate Importada 15/12/2026 é diferente da Data de Abate do Lote selecioando "
              "16/12/2026"},
-        {"date absent", csv(campo::DataAbate, 3), "1;16/12/2026;",
+        {"date absent", csv(campoArquivo::DataAbate, 3), "1;16/12/2026;",
          "Atenção! Campo Data Abate inválido" + cr +
              "Atenção! Data de Abate não localizada no arquivo, verifique as configurações de importação"},
-        {"date not a date", csv(campo::DataAbate, 2), "1;32/12/2026",
+        {"date not a date", csv(campoArquivo::DataAbate, 2), "1;32/12/2026",
          "Atenção! Campo Data Abate inválido" + cr + "'32/12/2026' não é uma data e hora válida"},
-        {"lot differs", csv(campo::LoteAbate, 2), "1;0003",
+        {"lot differs", csv(campoArquivo::LoteAbate, 2), "1;0003",
          "Atenção! Campo Lote Abate inválido" + cr +
              "Atenção! O número do lote importado 3 é diferente do Lote selecioando 2"},
-        {"lot absent", csv(campo::LoteAbate, 2), "1;",
+        {"lot absent", csv(campoArquivo::LoteAbate, 2), "1;",
          "Atenção! Campo Lote Abate inválido" + cr +
              "Atenção! Lote de Abate não localizada no arquivo, verifique as configurações de importação"},
-        {"lot not a number", csv(campo::LoteAbate, 2), "1;L2",
+        {"lot not a number", csv(campoArquivo::LoteAbate, 2), "1;L2",
          "Atenção! Campo Lote Abate inválido" + cr + "'L2' não é um número válido"},
-        {"species without translation", csv(campo::Genero, 2), "1;Z",
+        {"species without translation", csv(campoArquivo::Genero, 2), "1;Z",
          "Atenção! Campo Gênero inválido" + cr +
              "Atenção! É necessário Configurar o \"de para\" para o Gênero/Espécie Z em Fornecedor "
              "Integração "},
-        {"typing not a number", csv(campo::Tipificacao, 2), "1;X1",
+        {"typing not a number", csv(campoArquivo::Tipificacao, 2), "1;X1",
          "Atenção! Campo Tipificação inválido" + cr + "'X1' não é um número válido"},
     };
     for (const Caso &c : casos) {
-        const LeiauteImportacao l = leiauteCsv({csv(campo::SequenciaAbate, 1), c.campo});
+        const LeiauteImportacao l = leiauteCsv({csv(campoArquivo::SequenciaAbate, 1), c.campo});
         TradutorTabela t;
         TCarcacaPesagem r;
         EXPECT_EQ(falha([&] { lerLinha(QString::fromUtf8(c.linha), l, kLote, t, r); }), c.esperado) << c.nome;
     }
     // the same lot and date pass; a date with the lot's day and a number with zeros
-    const LeiauteImportacao l = leiauteCsv({csv(campo::LoteAbate, 1), csv(campo::DataAbate, 2)});
+    const LeiauteImportacao l = leiauteCsv({csv(campoArquivo::LoteAbate, 1), csv(campoArquivo::DataAbate, 2)});
     TradutorTabela t;
     TCarcacaPesagem r;
     EXPECT_EQ(falha([&] { lerLinha(QStringLiteral("0002;16/12/2026"), l, kLote, t, r); }),
@@ -183,7 +183,7 @@ TEST(LinhaImportacao, FieldFailuresCarryThePrefix)
 TEST(LinhaImportacao, ChecksRunInTheOrderOfTheFields)
 {
     // the lot stands before the date in the line: its failure is the one reported
-    const LeiauteImportacao l = leiauteCsv({csv(campo::LoteAbate, 1), csv(campo::DataAbate, 2)});
+    const LeiauteImportacao l = leiauteCsv({csv(campoArquivo::LoteAbate, 1), csv(campoArquivo::DataAbate, 2)});
     TradutorTabela t;
     TCarcacaPesagem r;
     EXPECT_TRUE(falha([&] {
@@ -206,9 +206,9 @@ TEST(LinhaImportacao, ValueConversions)
 
 TEST(LinhaImportacao, MaximaTakeOnlyImportedFields)
 {
-    LeiauteImportacao l = leiauteCsv({csv(campo::SequenciaAbate, 3), csv(campo::Genero, 9, false)});
-    l.campos.push_back(fixo(campo::Peso1, 10, 40));
-    l.campos.push_back(fixo(campo::Peso2, 41, 80, false));
+    LeiauteImportacao l = leiauteCsv({csv(campoArquivo::SequenciaAbate, 3), csv(campoArquivo::Genero, 9, false)});
+    l.campos.push_back(fixo(campoArquivo::Peso1, 10, 40));
+    l.campos.push_back(fixo(campoArquivo::Peso2, 41, 80, false));
     EXPECT_EQ(l.quantidadeMaximaCamposCsv(), 3);
     EXPECT_EQ(l.tamanhoMaximoLinhaBloco(), 40);
     EXPECT_EQ(LeiauteImportacao().quantidadeMaximaCamposCsv(), 0);
