@@ -9,6 +9,7 @@ PESAGEM_APT_PACKAGES=(
   util-linux xauth
   dpkg-dev file binutils
   poppler-utils
+  clang libclang-rt-14-dev clang-format
 )
 
 pesagem_install_missing() {

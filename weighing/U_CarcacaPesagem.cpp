@@ -19,7 +19,6 @@
 #include "platform/ui/Modal.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/EncerramentoLote.h"
-#include "weighing/JanelasProntas.h"
 #include "weighing/EnderecoPesagem.h"
 #include "weighing/GeracaoCarcacas.h"
 #include "weighing/ModeloPesagem.h"
@@ -99,9 +98,6 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     connect(bImportarCarcaca, &QToolButton::clicked, this, ui::guarded([this] { bImportarCarcacaClick(); }));
     connect(bConfigurarImportacao, &QToolButton::clicked, this, ui::guarded([this] { bConfigurarImportacaoClick(); }));
     connect(bRomaneio, &QToolButton::clicked, this, ui::guarded([this] { bRomaneioClick(); }));
-    // Disabled while their windows are not built (SpeedButton3 and the import: B_LocalizaClick).
-    bGerarCarcacas->setEnabled(prontas::Geracao);
-    bConfigurarImportacao->setEnabled(prontas::Configuracao);
 
     buildDatasets();
     buildHeader();
@@ -413,7 +409,7 @@ void TF_CarcacaPesagem::B_LocalizaClick()
         SpeedButton3->setEnabled(encerrado == 0 || (encerrado == 1 && cancelados == 1));
         DBGrid1->setReadOnly(true);
     }
-    if (MainTable->isEmpty() || !prontas::Encerramento)
+    if (MainTable->isEmpty())
         SpeedButton3->setEnabled(false);
     AtualizaBotaoImportacao();
     const bool importado =
@@ -432,7 +428,6 @@ void TF_CarcacaPesagem::AtualizaBotaoImportacao()
         bImportarCarcaca->setText(kDesfazer);
     else
         bImportarCarcaca->setText(MainTable->isEmpty() ? kImportar : kDesfazer);
-    bImportarCarcaca->setEnabled(bImportarCarcaca->text() == kDesfazer || prontas::Importacao);
 }
 
 void TF_CarcacaPesagem::MainTableAfterOpen()

@@ -56,7 +56,7 @@ TEST_F(LayoutImportacaoTest, TheRoutineCreatesALayoutWithItsElevenFieldsOncePerC
          QStringLiteral("insert into novra_fis.empresa (codigo_empresa, razao_social) values (3, 'NOVA')"));
     QSqlDatabase operador =
         scratch.openConnection(QStringLiteral("layout_operador"), QStringLiteral("operador"));
-    exec(operador, QStringLiteral("select novra.set_role_novra_user('novra')"));
+    exec(operador, QStringLiteral("call novra.set_role_novra_user('novra')"));
     const double id =
         scalar(operador, QStringLiteral("select novra_pec.pkg_importacao_carcaca_criar_layout(3)"))
             .toDouble();

@@ -2,7 +2,6 @@
 // the weight rules of a row, refused inserts, deleting a row and undoing an import.
 #include "platform/ui/Modal.h"
 #include "tests/weighing/JanelaPesagemTeste.h"
-#include "weighing/JanelasProntas.h"
 
 #include <QSignalSpy>
 
@@ -10,7 +9,6 @@
 
 using namespace pesagem;
 using pesagem::weighing::TF_CarcacaPesagem;
-namespace prontas = pesagem::weighing::prontas;
 
 namespace {
 
@@ -114,13 +112,9 @@ TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
     for (const Caso &c : casos) {
         escolheLote(c.lote);
         EXPECT_EQ(botao("SpeedButton3")->text(), c.encerrar) << "lot " << c.lote;
-        // Closing and the file import stay disabled while their windows are not built.
-        EXPECT_EQ(botao("SpeedButton3")->isEnabled(), c.habilitado && prontas::Encerramento)
-            << "lot " << c.lote;
+        EXPECT_EQ(botao("SpeedButton3")->isEnabled(), c.habilitado) << "lot " << c.lote;
         EXPECT_EQ(botao("bImportarCarcaca")->text(), c.importar) << "lot " << c.lote;
-        EXPECT_EQ(botao("bImportarCarcaca")->isEnabled(),
-                  c.importar == QStringLiteral("&Desfazer Importação") || prontas::Importacao)
-            << "lot " << c.lote;
+        EXPECT_TRUE(botao("bImportarCarcaca")->isEnabled()) << "lot " << c.lote;
         EXPECT_EQ(grade()->isReadOnly(), c.gradeSomenteLeitura) << "lot " << c.lote;
         EXPECT_EQ(grade()->tableModel()->column(2).readOnly, c.pesosSomenteLeitura) << "lot " << c.lote;
     }
@@ -407,34 +401,20 @@ TEST_F(CarcacaPesagemTest, UndoingAnImport)
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 3")), 4);
 }
 
-TEST_F(CarcacaPesagemTest, ChildWindowsRefuseWithoutALotAndStayDisabledUntilBuilt)
+TEST_F(CarcacaPesagemTest, ChildWindowsThatNeedALotRefuseWithoutOne)
 {
     abre();
-    struct Caso {
-        const char *botao;
-        bool pronta; ///< its window is built
-        bool refusa; ///< without a lot its click refuses
-    };
-    const Caso casos[] = {
-        {"bGerarCarcacas", prontas::Geracao, true},
-        {"bImportarCarcaca", prontas::Importacao, true},
-        {"bConfigurarImportacao", prontas::Configuracao, false},
-    };
-    QStringList esperados;
-    for (const Caso &c : casos) {
-        QToolButton *b = botao(c.botao);
-        EXPECT_EQ(b->isEnabled(), c.pronta) << c.botao;
-        // A disabled button looks disabled: its caption is not the navy of a live one.
-        EXPECT_NE(b->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 128)) << c.botao;
+    for (const char *nome : {"bGerarCarcacas", "bImportarCarcaca", "bRomaneio"}) {
+        QToolButton *b = botao(nome);
+        EXPECT_TRUE(b->isEnabled()) << nome;
         QTest::mouseClick(b, Qt::LeftButton);
-        if (c.pronta && c.refusa)
-            esperados << QStringLiteral("Atenção! Lote não selecionado!");
     }
-    EXPECT_EQ(textos(), esperados) << "a disabled button does nothing";
-    EXPECT_EQ(botao("B_Localiza")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 128))
-        << "a live button stays navy";
+    EXPECT_EQ(textos(), QStringList(3, QStringLiteral("Atenção! Lote não selecionado!")));
     for (const ui::DialogRecord &r : ui::DialogSeam::records())
         EXPECT_EQ(r.kind, ui::MsgKind::Warning);
+    // A live button is navy, a disabled one is not.
+    EXPECT_EQ(botao("B_Localiza")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 128));
+    EXPECT_NE(botao("SpeedButton3")->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 128));
 }
 
 } // namespace

@@ -530,7 +530,7 @@ TEST_F(ConfigurarTest, LookupsListTheirRowsAndAChoiceIsCheckedAsIfTyped)
             ASSERT_TRUE(lista.locate(QStringLiteral("Código"), 7.0));
         };
         controle<QToolButton>("bendereco")->click();
-        EXPECT_EQ(codigos, (QList<int>{1, 2, 3, 4, 5, 6, 7, 9, 10, 11}))
+        EXPECT_EQ(codigos, (QList<int>{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 1301}))
             << "company 1's active addresses of active carcass and sequestration chambers";
         EXPECT_EQ(valor("DESCRICAO_ENDERECO").toString(), QStringLiteral("C02-TRILHO"));
 
