@@ -139,8 +139,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-XXXXXX"));
     // As root the server runs as the postgres user, who must reach the folder.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                          QFileDevice::ExeOther);
     PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
     int rc = 0;
     try {

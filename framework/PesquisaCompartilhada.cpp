@@ -15,6 +15,9 @@ TF_PesquisaGlobal5 *PesquisaCompartilhada()
     return g_pesquisa;
 }
 
-void DefinePesquisaCompartilhada(TF_PesquisaGlobal5 *dialog) { g_pesquisa = dialog; }
+void DefinePesquisaCompartilhada(TF_PesquisaGlobal5 *dialog)
+{
+    g_pesquisa = dialog;
+}
 
 } // namespace pesagem::framework

@@ -15,7 +15,10 @@ namespace {
 TDataModule_Library *g_dataModule = nullptr;
 }
 
-TDataModule_Library *DataModule_Library() { return g_dataModule; }
+TDataModule_Library *DataModule_Library()
+{
+    return g_dataModule;
+}
 
 TDataModule_Library::TDataModule_Library(QObject *parent) : QObject(parent)
 {

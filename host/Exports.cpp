@@ -17,8 +17,7 @@ namespace {
 
 QByteArray g_ultimoErro;
 
-template<typename F>
-void runExport(F fn)
+template <typename F> void runExport(F fn)
 {
     g_ultimoErro.clear();
     try {
@@ -54,14 +53,18 @@ PESAGEM_EXPORT void LibExit(void)
     runExport([] { pesagem::host::LibExitImpl(); });
 }
 
-PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void) { return g_ultimoErro.constData(); }
+PESAGEM_EXPORT const char *CarcacaPesagemUltimoErro(void)
+{
+    return g_ultimoErro.constData();
+}
 
 PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, const char *arquivo)
 {
     int paginas = -1;
     // No window and no error dialog: a failure is kept for CarcacaPesagemUltimoErro.
     runExport([&] {
-        paginas = pesagem::host::RomaneioImpl(idLote, codigoEmpresa, QString::fromUtf8(arquivo ? arquivo : ""));
+        paginas =
+            pesagem::host::RomaneioImpl(idLote, codigoEmpresa, QString::fromUtf8(arquivo ? arquivo : ""));
     });
     return g_ultimoErro.isEmpty() ? paginas : -1;
 }

@@ -12,7 +12,7 @@ enum ResultadoImportacao {
     kImportacaoGravada = 0,   ///< the lot was written and its file archived
     kImportacaoFalhou = 1,    ///< an unexpected failure; nothing was written
     kImportacaoArquivo = 9,   ///< the file could not be used (missing, a folder, unreadable, empty, not text)
-    kImportacaoRecusada = 10,  ///< a check refused the file or the lot; nothing was written
+    kImportacaoRecusada = 10, ///< a check refused the file or the lot; nothing was written
     kImportacaoGravacao = 11, ///< the database refused the write; everything was rolled back
     kImportacaoSemArquivo = 12, ///< the lot was written but its file could not be archived
 };

@@ -45,18 +45,36 @@ QString g_hostConnection;
 Clock g_serverClock;
 Clock g_localClock;
 
-QDateTime serverNow() { return g_serverClock ? g_serverClock() : common::DataServidor(); }
-QDateTime localNow() { return g_localClock ? g_localClock() : QDateTime::currentDateTime(); }
+QDateTime serverNow()
+{
+    return g_serverClock ? g_serverClock() : common::DataServidor();
+}
+QDateTime localNow()
+{
+    return g_localClock ? g_localClock() : QDateTime::currentDateTime();
+}
 
 constexpr qint64 kMaxClockDifferenceMs = 3LL * 60 * 60 * 1000;
 
 } // namespace
 
-TF_Erro *F_Erro() { return g_erro; }
-framework::TF_PesquisaGlobal5 *F_PesquisaGlobal5() { return g_pesquisa; }
-weighing::TF_CarcacaPesagem *F_CarcacaPesagem() { return g_carcaca; }
+TF_Erro *F_Erro()
+{
+    return g_erro;
+}
+framework::TF_PesquisaGlobal5 *F_PesquisaGlobal5()
+{
+    return g_pesquisa;
+}
+weighing::TF_CarcacaPesagem *F_CarcacaPesagem()
+{
+    return g_carcaca;
+}
 
-bool IsStartedUp() { return g_startedUp; }
+bool IsStartedUp()
+{
+    return g_startedUp;
+}
 
 void StartUp()
 {

@@ -15,8 +15,8 @@ QString ParametrosSessao()
     for (q->first(); !q->eof(); q->next()) {
         QString name = q->fieldByName(QStringLiteral("name")).asString();
         name.remove(QStringLiteral("*BDE*"), Qt::CaseSensitive);
-        text += name + QLatin1Char('=') + q->fieldByName(QStringLiteral("c_value")).asString()
-                + QStringLiteral("\r\n");
+        text += name + QLatin1Char('=') + q->fieldByName(QStringLiteral("c_value")).asString() +
+                QStringLiteral("\r\n");
     }
     q->close();
     q->sql().clear();

@@ -91,7 +91,10 @@ void TF_Erro::Translate(const QString &message)
     MostraInconsistenciasContabeis();
 }
 
-void TF_Erro::SpeedButton1Click() { accept(); }
+void TF_Erro::SpeedButton1Click()
+{
+    accept();
+}
 
 void TF_Erro::Copiarinformaestcnicas1Click()
 {

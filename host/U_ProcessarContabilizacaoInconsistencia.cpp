@@ -44,10 +44,10 @@ QStringList gravaInconsistencia()
 QStringList zeraInconsistencia()
 {
     return db::vendor::anonymousBlock({
-        QStringLiteral("  ")
-            + db::vendor::callSql(db::vendor::routineName(
-                  QStringLiteral("novra_fis.pkg_inconsistencia_contabil.zera_inconsistencia")))
-            + QLatin1Char(';'),
+        QStringLiteral("  ") +
+            db::vendor::callSql(db::vendor::routineName(
+                QStringLiteral("novra_fis.pkg_inconsistencia_contabil.zera_inconsistencia"))) +
+            QLatin1Char(';'),
         QStringLiteral("  DELETE FROM NOVRA_FIS.INCONSISTENCIA_CONTABILIZACAO;"),
     });
 }
@@ -63,12 +63,14 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
 
     Q_Inconsistencia = new db::Query(db::kDataBase, this);
     Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
-    Q_Inconsistencia->sql() << QStringLiteral("SELECT I.*, SUBSTR(I.DESCRICAO_ERRO, 1, 250)::VARCHAR DESCRICAO")
+    Q_Inconsistencia->sql() << QStringLiteral(
+                                   "SELECT I.*, SUBSTR(I.DESCRICAO_ERRO, 1, 250)::VARCHAR DESCRICAO")
                             << QStringLiteral("  FROM NOVRA_FIS.INCONSISTENCIA_CONTABILIZACAO I")
                             << QStringLiteral(" ORDER BY I.DATA, I.ESPECIE");
 
     B_Imprime = framework::addSpeedButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
-                                          QStringLiteral("Imprimir o relatório"), QIcon::fromTheme(QStringLiteral("document-print")));
+                                          QStringLiteral("Imprimir o relatório"),
+                                          QIcon::fromTheme(QStringLiteral("document-print")));
     // The print button stands before the leave button.
     ToolBar1->insertWidget(ToolBar1->actions().constLast(), B_Imprime);
     connect(B_Imprime, &QToolButton::clicked, this, ui::guarded([this] { B_ImprimeClick(); }));
@@ -94,8 +96,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     Q_Inconsistencia->afterOpen = [this](db::Query &) { lbRodape->setText(rodape()); };
 
     sEmpresaContabil = common::NomeEmpresa(common::EmpresaAtual());
-    sPeriodoContabil = fmt::dateToStr(common::DataServidor().date()) + QStringLiteral(" a ")
-                       + fmt::dateToStr(common::DataServidor().date());
+    sPeriodoContabil = fmt::dateToStr(common::DataServidor().date()) + QStringLiteral(" a ") +
+                       fmt::dateToStr(common::DataServidor().date());
 }
 
 QString TF_ProcessarContabilizacaoInconsistencia::rodape() const
@@ -136,8 +138,9 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
 
     // Columns: Empresa, Espécie, Documento, Descrição, Data, Chave.
     const QList<std::pair<QString, double>> heads{
-        {QStringLiteral("Empresa"), 0.07}, {QStringLiteral("Espécie"), 0.12}, {QStringLiteral("Documento"), 0.12},
-        {QStringLiteral("Descrição"), 0.45}, {QStringLiteral("Data"), 0.10}, {QStringLiteral("Chave"), 0.14},
+        {QStringLiteral("Empresa"), 0.07},   {QStringLiteral("Espécie"), 0.12},
+        {QStringLiteral("Documento"), 0.12}, {QStringLiteral("Descrição"), 0.45},
+        {QStringLiteral("Data"), 0.10},      {QStringLiteral("Chave"), 0.14},
     };
     QList<QRect> cols;
     int x = area.left();
@@ -164,12 +167,14 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
         const int lh = p.fontMetrics().height();
         p.drawText(QRect(area.left(), y, area.width(), lh), Qt::AlignLeft, QStringLiteral("Empresa:"));
         p.setFont(normal);
-        p.drawText(QRect(area.left() + int(20 * mm), y, area.width(), lh), Qt::AlignLeft, sEmpresaContabil); // pplbEmpresa
+        p.drawText(QRect(area.left() + int(20 * mm), y, area.width(), lh), Qt::AlignLeft,
+                   sEmpresaContabil); // pplbEmpresa
         y += lh;
         p.setFont(bold);
         p.drawText(QRect(area.left(), y, area.width(), lh), Qt::AlignLeft, QStringLiteral("Período:"));
         p.setFont(normal);
-        p.drawText(QRect(area.left() + int(20 * mm), y, area.width(), lh), Qt::AlignLeft, sPeriodoContabil); // pplbPeriodo
+        p.drawText(QRect(area.left() + int(20 * mm), y, area.width(), lh), Qt::AlignLeft,
+                   sPeriodoContabil); // pplbPeriodo
         y += lh + int(2 * mm);
         p.setFont(bold);
         for (int i = 0; i < heads.size(); ++i)
@@ -186,21 +191,27 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
         auto value = [&](const char *field) {
             return Q_Inconsistencia->fieldByName(QString::fromLatin1(field)).asString();
         };
-        const QStringList texts{value("CODIGO_EMPRESA"), value("ESPECIE"), value("DOCUMENTO"),
-                                value("DESCRICAO_ERRO"), fmt::dateToStr(Q_Inconsistencia->fieldByName(QStringLiteral("DATA")).asDateTime().date()),
-                                value("CHAVE")};
+        const QStringList texts{
+            value("CODIGO_EMPRESA"),
+            value("ESPECIE"),
+            value("DOCUMENTO"),
+            value("DESCRICAO_ERRO"),
+            fmt::dateToStr(Q_Inconsistencia->fieldByName(QStringLiteral("DATA")).asDateTime().date()),
+            value("CHAVE")};
         int rowHeight = 0;
         for (int i = 0; i < texts.size(); ++i)
-            rowHeight = std::max(rowHeight, p.fontMetrics()
-                                                .boundingRect(QRect(0, 0, cols[i].width() - int(1 * mm), 100000),
-                                                              Qt::TextWordWrap, texts[i])
-                                                .height());
+            rowHeight =
+                std::max(rowHeight, p.fontMetrics()
+                                        .boundingRect(QRect(0, 0, cols[i].width() - int(1 * mm), 100000),
+                                                      Qt::TextWordWrap, texts[i])
+                                        .height());
         if (y + rowHeight > area.bottom() - footerHeight && y > area.top() + int(30 * mm)) {
             startPage();
             p.setFont(normal);
         }
         for (int i = 0; i < texts.size(); ++i)
-            p.drawText(QRect(cols[i].left(), y, cols[i].width() - int(1 * mm), rowHeight), Qt::TextWordWrap, texts[i]);
+            p.drawText(QRect(cols[i].left(), y, cols[i].width() - int(1 * mm), rowHeight), Qt::TextWordWrap,
+                       texts[i]);
         y += rowHeight + int(1 * mm);
     }
     p.end();
@@ -212,7 +223,8 @@ void MostraInconsistenciasContabeis()
     executa(gravaInconsistencia());
     std::exception_ptr falha;
     try {
-        std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> janela(new TF_ProcessarContabilizacaoInconsistencia);
+        std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> janela(
+            new TF_ProcessarContabilizacaoInconsistencia);
         janela->Q_Inconsistencia->close();
         janela->Q_Inconsistencia->open();
         if (janela->Q_Inconsistencia->recordCount() >= 1)

@@ -12,7 +12,10 @@ namespace pesagem::launcher {
 
 namespace {
 
-int fail(const QString &message, int code) { return failCommand("pesagem import", message, code); }
+int fail(const QString &message, int code)
+{
+    return failCommand("pesagem import", message, code);
+}
 
 } // namespace
 

@@ -33,9 +33,13 @@ int failCommand(const char *command, const QString &message, int code)
     return code;
 }
 
-void quietQtMessages() { g_qtHandler = qInstallMessageHandler(commandMessages); }
+void quietQtMessages()
+{
+    g_qtHandler = qInstallMessageHandler(commandMessages);
+}
 
-int runModuleCommand(const char *command, const Options &session, const std::function<int(ModuleLibrary &)> &body)
+int runModuleCommand(const char *command, const Options &session,
+                     const std::function<int(ModuleLibrary &)> &body)
 {
     try {
         DatabaseSession database(session);

@@ -24,7 +24,8 @@ namespace pesagem::launcher {
 int failCommand(const char *command, const QString &message, int code);
 
 /// Runs `body` inside the frame above; its result is the exit code when nothing fails first.
-int runModuleCommand(const char *command, const Options &session, const std::function<int(ModuleLibrary &)> &body);
+int runModuleCommand(const char *command, const Options &session,
+                     const std::function<int(ModuleLibrary &)> &body);
 
 /// Keeps Qt's own notes (the offscreen platform's, the driver's) off stderr, which carries the
 /// command's messages one per line; PESAGEM_QT_MESSAGES shows them. Critical and fatal always pass.

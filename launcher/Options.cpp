@@ -29,7 +29,10 @@ QString usage()
         .arg(defaultDataDir());
 }
 
-QString versionText() { return QStringLiteral("pesagem " PESAGEM_VERSION "\n"); }
+QString versionText()
+{
+    return QStringLiteral("pesagem " PESAGEM_VERSION "\n");
+}
 
 QString defaultDataDir()
 {

@@ -14,7 +14,7 @@ struct Options {
     QString db;            ///< libpq connection string; empty = the private database
     QString dataDir;       ///< folder of the private database
     bool help = false;
-    bool version = false;     ///< print the version and stop
+    bool version = false; ///< print the version and stop
 };
 
 /// Text of --help.

@@ -17,7 +17,10 @@ namespace pesagem::launcher {
 
 namespace {
 
-int fail(const QString &message, int code) { return failCommand("pesagem", message, code); }
+int fail(const QString &message, int code)
+{
+    return failCommand("pesagem", message, code);
+}
 
 QString valueOf(const QStringList &args, int &i)
 {

@@ -162,7 +162,8 @@ QStringList insereImportacoes()
         QStringLiteral(
             "       (ID_CARCACA_PESAGEM_IMPORTACAO, ID_CARCACA_PESAGEM, DATA_ABATE, SEQUENCIA_ABATE,"),
         QStringLiteral("        ID_ESPECIE, ID_IDADE, SELECIONADO)"),
-        QStringLiteral("SELECT V.CHAVE, V.ID, CAST(:DATA_ABATE AS TIMESTAMP), V.SEQUENCIA, V.ESPECIE, V.IDADE, V.SELECIONADO"),
+        QStringLiteral("SELECT V.CHAVE, V.ID, CAST(:DATA_ABATE AS TIMESTAMP), V.SEQUENCIA, V.ESPECIE, "
+                       "V.IDADE, V.SELECIONADO"),
         QStringLiteral("  FROM UNNEST(CAST(:CHAVE AS NUMERIC[]), CAST(:ID AS NUMERIC[]), CAST(:SEQUENCIA AS "
                        "NUMERIC[]),"),
         QStringLiteral("              CAST(:ESPECIE AS NUMERIC[]), CAST(:IDADE AS NUMERIC[]),"),

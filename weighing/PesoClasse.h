@@ -9,6 +9,9 @@ namespace pesagem::weighing {
 /// The weight rounded to six decimals. A sum of two typed weights carries binary noise
 /// (50,01 + 50,00 is 100.00999999999999), which would fall between the bounds 100 and 100,01 of
 /// two classes; six decimals remove the noise and keep every weight an operator can type.
-inline double pesoParaClasse(double peso) { return std::round(peso * 1e6) / 1e6; }
+inline double pesoParaClasse(double peso)
+{
+    return std::round(peso * 1e6) / 1e6;
+}
 
 } // namespace pesagem::weighing

@@ -25,10 +25,10 @@
 #include "weighing/PesoClasse.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
 #include "weighing/U_CarcacaPesagemDetalhe.h"
+#include "weighing/U_CarcacaPesagemGerar.h"
+#include "weighing/U_CarcacaPesagemImportarArquivo.h"
 #include "weighing/U_CarcacaPesagemRomaneio.h"
 #include "weighing/U_LoteAbateQuantidadeMortos.h"
-#include "weighing/U_CarcacaPesagemImportarArquivo.h"
-#include "weighing/U_CarcacaPesagemGerar.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -56,7 +56,18 @@ const QString kDesfazer = QStringLiteral("&Desfazer Importação");
 const QString kFormatoPeso = QStringLiteral("##,###,##0.00");
 
 /// Grid columns by position.
-enum Coluna { cGenero, cNumero1, cPeso1, cNumero2, cPeso2, cTotal, cDestino, cDestinoB, cQualidade, cClassificacao };
+enum Coluna {
+    cGenero,
+    cNumero1,
+    cPeso1,
+    cNumero2,
+    cPeso2,
+    cTotal,
+    cDestino,
+    cDestinoB,
+    cQualidade,
+    cClassificacao
+};
 
 QLabel *rotulo(const QString &texto, QWidget *buddy, QWidget *parent)
 {
@@ -82,13 +93,15 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     B_Exclui->setText(QStringLiteral("E&xclui"));
     B_Filtro->hide();
     B_Print->hide();
-    SpeedButton3 = AdicionaBotao(QStringLiteral("SpeedButton3"), kEncerrar, QStringLiteral("Encerra ou libera o lote"));
+    SpeedButton3 =
+        AdicionaBotao(QStringLiteral("SpeedButton3"), kEncerrar, QStringLiteral("Encerra ou libera o lote"));
     bGerarCarcacas = AdicionaBotao(QStringLiteral("bGerarCarcacas"), QStringLiteral("&Gerar Carcaças"),
                                    QStringLiteral("Gera as carcaças do lote"));
     bImportarCarcaca = AdicionaBotao(QStringLiteral("bImportarCarcaca"), kImportar,
                                      QStringLiteral("Importa o arquivo da balança"));
-    bConfigurarImportacao = AdicionaBotao(QStringLiteral("bConfigurarImportacao"), QStringLiteral("&Configurar Importação"),
-                                          QStringLiteral("Configura o leiaute do arquivo da balança"));
+    bConfigurarImportacao =
+        AdicionaBotao(QStringLiteral("bConfigurarImportacao"), QStringLiteral("&Configurar Importação"),
+                      QStringLiteral("Configura o leiaute do arquivo da balança"));
     bRomaneio = AdicionaBotao(QStringLiteral("bRomaneio"), QStringLiteral("&Romaneio"),
                               QStringLiteral("Imprime o romaneio de abate do lote"));
     for (QToolButton *b : {SpeedButton3, bGerarCarcacas, bImportarCarcaca, bConfigurarImportacao, bRomaneio})
@@ -96,7 +109,8 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     connect(SpeedButton3, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton3Click(); }));
     connect(bGerarCarcacas, &QToolButton::clicked, this, ui::guarded([this] { bGerarCarcacasClick(); }));
     connect(bImportarCarcaca, &QToolButton::clicked, this, ui::guarded([this] { bImportarCarcacaClick(); }));
-    connect(bConfigurarImportacao, &QToolButton::clicked, this, ui::guarded([this] { bConfigurarImportacaoClick(); }));
+    connect(bConfigurarImportacao, &QToolButton::clicked, this,
+            ui::guarded([this] { bConfigurarImportacaoClick(); }));
     connect(bRomaneio, &QToolButton::clicked, this, ui::guarded([this] { bRomaneioClick(); }));
 
     buildDatasets();
@@ -164,11 +178,13 @@ void TF_CarcacaPesagem::buildHeader()
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     DBLookupComboBox1->setListSource(Q_Empresa, campo::CodigoEmpresa, QStringLiteral("RAZAO_SOCIAL"));
     DBLookupComboBox1->setMinimumWidth(320);
-    connect(DBLookupComboBox1, &ui::DbLookupComboBox::closeUp, this, ui::guarded([this] { DBLookupComboBox1CloseUp(); }));
+    connect(DBLookupComboBox1, &ui::DbLookupComboBox::closeUp, this,
+            ui::guarded([this] { DBLookupComboBox1CloseUp(); }));
 
     AdrockDateTimeEdit1 = new ui::DateEdit(pnlTop);
     AdrockDateTimeEdit1->setObjectName(QStringLiteral("AdrockDateTimeEdit1"));
-    connect(AdrockDateTimeEdit1, &QDateTimeEdit::editingFinished, this, ui::guarded([this] { AdrockDateTimeEdit1Exit(); }));
+    connect(AdrockDateTimeEdit1, &QDateTimeEdit::editingFinished, this,
+            ui::guarded([this] { AdrockDateTimeEdit1Exit(); }));
 
     NumEdit1 = new framework::TNumEdit(pnlTop);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
@@ -266,7 +282,10 @@ void TF_CarcacaPesagem::buildGrid()
             ui::guarded([this](int coluna) { CliqueTitulo(DBGrid1, coluna); }));
 }
 
-double TF_CarcacaPesagem::loteSelecionado() const { return NumEdit1->value(); }
+double TF_CarcacaPesagem::loteSelecionado() const
+{
+    return NumEdit1->value();
+}
 
 double TF_CarcacaPesagem::empresaSelecionada() const
 {
@@ -291,8 +310,9 @@ void TF_CarcacaPesagem::FormShow()
 
 void TF_CarcacaPesagem::Verifica_Parametros()
 {
-    const bool porLado = Q_Parametro->isOpen() && !Q_Parametro->isEmpty()
-                         && Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    const bool porLado =
+        Q_Parametro->isOpen() && !Q_Parametro->isEmpty() &&
+        Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
     DBGrid1->setColumnVisible(cDestinoB, porLado);
 }
 
@@ -302,14 +322,18 @@ void TF_CarcacaPesagem::DBLookupComboBox1CloseUp()
     db::reopen(*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}});
 }
 
-void TF_CarcacaPesagem::AdrockDateTimeEdit1Exit() { Verifica_Parametros(); }
+void TF_CarcacaPesagem::AdrockDateTimeEdit1Exit()
+{
+    Verifica_Parametros();
+}
 
 void TF_CarcacaPesagem::SpeedButton1Click()
 {
     NumEdit1->setFocus();
     framework::TF_PesquisaGlobal5 *pesquisa = framework::PesquisaCompartilhada();
     const QStringList sql = consultas::pesquisaLote(AdrockDateTimeEdit1->date(), int(empresaSelecionada()));
-    const QVariant lote = pesquisa->Open(sql.join(QLatin1Char('\n')), 1, 2, 1, framework::pgWordSearch, QString());
+    const QVariant lote =
+        pesquisa->Open(sql.join(QLatin1Char('\n')), 1, 2, 1, framework::pgWordSearch, QString());
     if (!lote.isValid() || lote.isNull())
         return;
     NumEdit1->setValue(lote.toDouble());
@@ -325,14 +349,16 @@ void TF_CarcacaPesagem::NumEdit1Exit()
         q->paramByName(param::IdLoteAbate).setDouble(lote);
         q->open();
         if (q->isEmpty()) {
-            ui::messageDlg(QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."),
-                           ui::MsgKind::Warning, ui::Button::Ok);
+            ui::messageDlg(
+                QStringLiteral(
+                    "Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."),
+                ui::MsgKind::Warning, ui::Button::Ok);
             NumEdit1->setValue(0);
             throw db::Abort();
         }
         if (q->fieldByName(QStringLiteral("DATA")).asDateTime().date() != AdrockDateTimeEdit1->date()) {
-            ui::messageDlg(QStringLiteral("Lote não encontrado, para a data de abate informada!"), ui::MsgKind::Warning,
-                           ui::Button::Ok);
+            ui::messageDlg(QStringLiteral("Lote não encontrado, para a data de abate informada!"),
+                           ui::MsgKind::Warning, ui::Button::Ok);
             NumEdit1->setValue(0);
             throw db::Abort();
         }
@@ -341,15 +367,42 @@ void TF_CarcacaPesagem::NumEdit1Exit()
     Verifica_Parametros();
 }
 
-QDate TF_CarcacaPesagem::dataAbate() const { return AdrockDateTimeEdit1->date(); }
-QDateTime TF_CarcacaPesagem::horarioInicio() const { return AdrockDateTimeEdit2->dateTime(); }
-QDateTime TF_CarcacaPesagem::horarioTermino() const { return AdrockDateTimeEdit3->dateTime(); }
-db::Query &TF_CarcacaPesagem::parametros() const { return *Q_Parametro; }
-db::Query &TF_CarcacaPesagem::loteAbate() const { return *Q_loteAbate; }
-db::Query &TF_CarcacaPesagem::importacaoCarcaca() const { return *Q_ImportacaoCarcaca; }
-db::Query &TF_CarcacaPesagem::classificacaoPesagem() const { return *Q_ClassificacaoPesagem; }
-db::Query &TF_CarcacaPesagem::linhas() const { return *MainTable; }
-void TF_CarcacaPesagem::Atualizar() { B_Localiza->click(); }
+QDate TF_CarcacaPesagem::dataAbate() const
+{
+    return AdrockDateTimeEdit1->date();
+}
+QDateTime TF_CarcacaPesagem::horarioInicio() const
+{
+    return AdrockDateTimeEdit2->dateTime();
+}
+QDateTime TF_CarcacaPesagem::horarioTermino() const
+{
+    return AdrockDateTimeEdit3->dateTime();
+}
+db::Query &TF_CarcacaPesagem::parametros() const
+{
+    return *Q_Parametro;
+}
+db::Query &TF_CarcacaPesagem::loteAbate() const
+{
+    return *Q_loteAbate;
+}
+db::Query &TF_CarcacaPesagem::importacaoCarcaca() const
+{
+    return *Q_ImportacaoCarcaca;
+}
+db::Query &TF_CarcacaPesagem::classificacaoPesagem() const
+{
+    return *Q_ClassificacaoPesagem;
+}
+db::Query &TF_CarcacaPesagem::linhas() const
+{
+    return *MainTable;
+}
+void TF_CarcacaPesagem::Atualizar()
+{
+    B_Localiza->click();
+}
 
 bool TF_CarcacaPesagem::loteAberto() const
 {
@@ -465,8 +518,9 @@ void TF_CarcacaPesagem::MainTableBeforePost()
 
     const double percentual =
         Q_Parametro->isEmpty() ? 0 : Q_Parametro->fieldByName(campo::PercDescontoAcertoPreco).asFloat();
-    const bool usaDesconto = !Q_Parametro->isEmpty()
-                             && Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO")).asFloat() == 1;
+    const bool usaDesconto =
+        !Q_Parametro->isEmpty() &&
+        Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO")).asFloat() == 1;
     double desconto = 0;
     if (usaDesconto && percentual > 0)
         desconto = percentual * peso_total / 100;
@@ -546,13 +600,20 @@ void TF_CarcacaPesagem::MainTableBeforeDelete()
     } catch (const db::Abort &) {
         throw;
     } catch (const std::exception &e) {
-        ui::messageDlg(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças") + QString::fromUtf8(e.what()),
+        ui::messageDlg(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças") +
+                           QString::fromUtf8(e.what()),
                        ui::MsgKind::Error, ui::Button::Ok);
     }
 }
 
-void TF_CarcacaPesagem::GerarQuarteioVirtual() { ProcessaQuarteio(rotina::GeraQuarteio); }
-void TF_CarcacaPesagem::EstornarQuarteioVirtual() { ProcessaQuarteio(rotina::EstornaQuarteio); }
+void TF_CarcacaPesagem::GerarQuarteioVirtual()
+{
+    ProcessaQuarteio(rotina::GeraQuarteio);
+}
+void TF_CarcacaPesagem::EstornarQuarteioVirtual()
+{
+    ProcessaQuarteio(rotina::EstornaQuarteio);
+}
 
 void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
 {
@@ -562,26 +623,39 @@ void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
     const int virtual_ = MainTable->fieldByName(QStringLiteral("GERA_QUARTEIO_VIRTUAL")).index();
     // The rows are read in place, so the current row stays where it is.
     for (int row = 0; row < MainTable->recordCount(); ++row) {
-        const bool qualifica = (MainTable->valueAt(row, origem).toString() == OrigemModulo && gerar == QLatin1String("P"))
-                               || (gerar == QLatin1String("E") && MainTable->valueAt(row, virtual_).toDouble() == 1);
+        const bool qualifica =
+            (MainTable->valueAt(row, origem).toString() == OrigemModulo && gerar == QLatin1String("P")) ||
+            (gerar == QLatin1String("E") && MainTable->valueAt(row, virtual_).toDouble() == 1);
         if (!qualifica)
             continue;
         db::TempQuery q(db::kDataBase);
-        q->sql() << db::vendor::callSql(db::vendor::routineName(nomeRotina), QStringLiteral(":p_id_carcaca_pesagem, 0"));
-        q->paramByName(QStringLiteral("p_id_carcaca_pesagem")).setDouble(MainTable->valueAt(row, id).toDouble());
+        q->sql() << db::vendor::callSql(db::vendor::routineName(nomeRotina),
+                                        QStringLiteral(":p_id_carcaca_pesagem, 0"));
+        q->paramByName(QStringLiteral("p_id_carcaca_pesagem"))
+            .setDouble(MainTable->valueAt(row, id).toDouble());
         db::vendor::execCommitting(*q);
     }
 }
 
-void TF_CarcacaPesagem::B_NovoClick() { NovoAlteraExclui(Origem::Novo); }
-void TF_CarcacaPesagem::B_AlteraClick() { NovoAlteraExclui(Origem::Altera); }
-void TF_CarcacaPesagem::B_ExcluiClick() { NovoAlteraExclui(Origem::Exclui); }
+void TF_CarcacaPesagem::B_NovoClick()
+{
+    NovoAlteraExclui(Origem::Novo);
+}
+void TF_CarcacaPesagem::B_AlteraClick()
+{
+    NovoAlteraExclui(Origem::Altera);
+}
+void TF_CarcacaPesagem::B_ExcluiClick()
+{
+    NovoAlteraExclui(Origem::Exclui);
+}
 
 void TF_CarcacaPesagem::NovoAlteraExclui(Origem origem)
 {
     const double lote = NumEdit1->value();
     if (lote == 0) {
-        ui::messageDlg(QStringLiteral("É necessário informar o lote!"), ui::MsgKind::Information, ui::Button::Ok);
+        ui::messageDlg(QStringLiteral("É necessário informar o lote!"), ui::MsgKind::Information,
+                       ui::Button::Ok);
         return;
     }
     {
@@ -590,9 +664,10 @@ void TF_CarcacaPesagem::NovoAlteraExclui(Origem origem)
         q->paramByName(param::IdLoteAbate).setDouble(lote);
         q->open();
         if (!q->isEmpty() && !q->fieldByName(campo::DataEncerramento).isNull()) {
-            ui::messageBox(QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
-                                          "Para alterá-lo, clique no botão \"Liberar\"."),
-                           QStringLiteral("Atenção"), ui::MsgKind::Warning);
+            ui::messageBox(
+                QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
+                               "Para alterá-lo, clique no botão \"Liberar\"."),
+                QStringLiteral("Atenção"), ui::MsgKind::Warning);
             return;
         }
     }
@@ -621,7 +696,8 @@ void TF_CarcacaPesagem::NovoAlteraExclui(Origem origem)
 void TF_CarcacaPesagem::bGerarCarcacasClick()
 {
     if (NumEdit1->value() == 0) {
-        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
+        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning,
+                       ui::Button::Ok);
         return;
     }
     auto *gerar = new TF_CarcacaPesagemGerar(this);
@@ -637,13 +713,15 @@ void TF_CarcacaPesagem::bConfigurarImportacaoClick()
 void TF_CarcacaPesagem::bRomaneioClick()
 {
     if (loteSelecionado() == 0) {
-        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
+        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning,
+                       ui::Button::Ok);
         return;
     }
     Romaneio romaneio = leRomaneio(loteSelecionado(), empresaSelecionada());
     // "Destino B" as the grid shows it: by the parameters read when the window opened.
     db::Query &p = parametros();
-    romaneio.usaDestinoB = !p.isEmpty() && p.fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    romaneio.usaDestinoB =
+        !p.isEmpty() && p.fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
     TF_CarcacaPesagemRomaneio preview(std::move(romaneio), this);
     ui::showModal(&preview);
 }
@@ -706,7 +784,8 @@ void TF_CarcacaPesagem::SpeedButton3Click()
 void TF_CarcacaPesagem::bImportarCarcacaClick()
 {
     if (NumEdit1->value() == 0) {
-        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning, ui::Button::Ok);
+        ui::messageDlg(QStringLiteral("Atenção! Lote não selecionado!"), ui::MsgKind::Warning,
+                       ui::Button::Ok);
         return;
     }
     if (bImportarCarcaca->text() == kImportar) {
@@ -718,9 +797,8 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
     }
     if (!Q_loteAbate->isEmpty() && !Q_loteAbate->fieldByName(campo::DataEncerramento).isNull())
         throw std::runtime_error("Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo");
-    if (ui::messageDlg(QStringLiteral("Confirma a exclusão das Carcaças Importadas? "), ui::MsgKind::Confirmation,
-                       ui::Button::Yes | ui::Button::No)
-        != ui::Button::Yes)
+    if (ui::messageDlg(QStringLiteral("Confirma a exclusão das Carcaças Importadas? "),
+                       ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
     db::TempQuery q(db::kDataBase);
     q->sql() = consultas::desfazerImportacao();

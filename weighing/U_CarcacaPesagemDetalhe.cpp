@@ -6,7 +6,8 @@
 
 namespace pesagem::weighing {
 
-TF_CarcacaPesagemDetalhe::TF_CarcacaPesagemDetalhe(db::Query *mainTable, QWidget *parent) : TF_DetailGrid5(parent)
+TF_CarcacaPesagemDetalhe::TF_CarcacaPesagemDetalhe(db::Query *mainTable, QWidget *parent)
+    : TF_DetailGrid5(parent)
 {
     setObjectName(QStringLiteral("F_CarcacaPesagemDetalhe"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem"));

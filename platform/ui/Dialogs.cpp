@@ -22,11 +22,16 @@ int language()
 QMessageBox::Icon iconOf(MsgKind kind)
 {
     switch (kind) {
-    case MsgKind::Warning: return QMessageBox::Warning;
-    case MsgKind::Error: return QMessageBox::Critical;
-    case MsgKind::Information: return QMessageBox::Information;
-    case MsgKind::Confirmation: return QMessageBox::Question;
-    case MsgKind::None: break;
+    case MsgKind::Warning:
+        return QMessageBox::Warning;
+    case MsgKind::Error:
+        return QMessageBox::Critical;
+    case MsgKind::Information:
+        return QMessageBox::Information;
+    case MsgKind::Confirmation:
+        return QMessageBox::Question;
+    case MsgKind::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -60,7 +65,7 @@ Button show(const QString &title, const QString &text, MsgKind kind, Buttons but
         if (box.clickedButton() == widget)
             return b;
     return buttons.testFlag(Button::Cancel) ? Button::Cancel
-         : buttons.testFlag(Button::No)     ? Button::No
+           : buttons.testFlag(Button::No)   ? Button::No
                                             : Button::Ok;
 }
 
@@ -70,16 +75,20 @@ QString dialogTitle(MsgKind kind)
 {
     switch (kind) {
     case MsgKind::Warning:
-        return LangDispatcher::pick({QStringLiteral("Advertência"), {}, QStringLiteral("Warning")}, language());
-    case MsgKind::Error:
-        return LangDispatcher::pick({QStringLiteral("Erro"), QStringLiteral("Error"), QStringLiteral("Error")}, language());
-    case MsgKind::Information:
-        return LangDispatcher::pick({QStringLiteral("Informação"), QStringLiteral("Informacíon"),
-                                     QStringLiteral("Information")},
+        return LangDispatcher::pick({QStringLiteral("Advertência"), {}, QStringLiteral("Warning")},
                                     language());
+    case MsgKind::Error:
+        return LangDispatcher::pick(
+            {QStringLiteral("Erro"), QStringLiteral("Error"), QStringLiteral("Error")}, language());
+    case MsgKind::Information:
+        return LangDispatcher::pick(
+            {QStringLiteral("Informação"), QStringLiteral("Informacíon"), QStringLiteral("Information")},
+            language());
     case MsgKind::Confirmation:
-        return LangDispatcher::pick({QStringLiteral("Confirmação"), {}, QStringLiteral("Confirm")}, language());
-    case MsgKind::None: break;
+        return LangDispatcher::pick({QStringLiteral("Confirmação"), {}, QStringLiteral("Confirm")},
+                                    language());
+    case MsgKind::None:
+        break;
     }
     return {};
 }
@@ -87,11 +96,19 @@ QString dialogTitle(MsgKind kind)
 QString buttonText(Button button)
 {
     switch (button) {
-    case Button::Yes: return LangDispatcher::pick({QStringLiteral("&Sim"), QStringLiteral("&Si"), QStringLiteral("&Yes")}, language());
-    case Button::No: return LangDispatcher::pick({QStringLiteral("&Não"), QStringLiteral("&No"), QStringLiteral("&No")}, language());
-    case Button::Cancel: return LangDispatcher::pick({QStringLiteral("Cancela"), QStringLiteral("Cancela"), QStringLiteral("Cancel")}, language());
-    case Button::Ok: return QStringLiteral("OK");
-    case Button::None: break;
+    case Button::Yes:
+        return LangDispatcher::pick({QStringLiteral("&Sim"), QStringLiteral("&Si"), QStringLiteral("&Yes")},
+                                    language());
+    case Button::No:
+        return LangDispatcher::pick({QStringLiteral("&Não"), QStringLiteral("&No"), QStringLiteral("&No")},
+                                    language());
+    case Button::Cancel:
+        return LangDispatcher::pick(
+            {QStringLiteral("Cancela"), QStringLiteral("Cancela"), QStringLiteral("Cancel")}, language());
+    case Button::Ok:
+        return QStringLiteral("OK");
+    case Button::None:
+        break;
     }
     return {};
 }
@@ -106,11 +123,26 @@ Button messageBox(const QString &text, const QString &title, MsgKind kind, Butto
     return show(title, text, kind, buttons, parent);
 }
 
-void DialogSeam::install(Responder responder) { g_responder = std::move(responder); }
-void DialogSeam::uninstall() { g_responder = nullptr; }
-bool DialogSeam::installed() { return static_cast<bool>(g_responder); }
-const QList<DialogRecord> &DialogSeam::records() { return g_records; }
-void DialogSeam::clear() { g_records.clear(); }
+void DialogSeam::install(Responder responder)
+{
+    g_responder = std::move(responder);
+}
+void DialogSeam::uninstall()
+{
+    g_responder = nullptr;
+}
+bool DialogSeam::installed()
+{
+    return static_cast<bool>(g_responder);
+}
+const QList<DialogRecord> &DialogSeam::records()
+{
+    return g_records;
+}
+void DialogSeam::clear()
+{
+    g_records.clear();
+}
 DialogSeam::Responder DialogSeam::always(Button answer)
 {
     return [answer](const DialogRecord &) { return answer; };

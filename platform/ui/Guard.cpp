@@ -11,8 +11,14 @@ namespace {
 ErrorHandler g_handler;
 }
 
-void setErrorHandler(ErrorHandler handler) { g_handler = std::move(handler); }
-ErrorHandler errorHandler() { return g_handler; }
+void setErrorHandler(ErrorHandler handler)
+{
+    g_handler = std::move(handler);
+}
+ErrorHandler errorHandler()
+{
+    return g_handler;
+}
 
 void handleError(const QString &message)
 {
@@ -24,7 +30,8 @@ void handleError(const QString &message)
             return;
         } catch (const std::exception &e) {
             // The handler could not show the message (the connection may be gone): show both.
-            messageDlg(message + QStringLiteral("\n\n") + QString::fromUtf8(e.what()), MsgKind::Error, Button::Ok);
+            messageDlg(message + QStringLiteral("\n\n") + QString::fromUtf8(e.what()), MsgKind::Error,
+                       Button::Ok);
             return;
         } catch (...) {
         }

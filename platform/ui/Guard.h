@@ -29,8 +29,7 @@ bool guard(const std::function<void()> &fn);
 
 /// Wraps a handler for a Qt connection. A handler that takes no arguments ignores those of
 /// the signal (clicked(bool) connected to a click handler).
-template<typename F>
-auto guarded(F fn)
+template <typename F> auto guarded(F fn)
 {
     return [fn = std::move(fn)](auto &&...args) {
         guard([&] {

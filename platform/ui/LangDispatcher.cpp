@@ -40,8 +40,14 @@ LangDispatcher::~LangDispatcher()
         g_main = nullptr;
 }
 
-LangDispatcher *LangDispatcher::main() { return g_main; }
-void LangDispatcher::setMain(LangDispatcher *dispatcher) { g_main = dispatcher; }
+LangDispatcher *LangDispatcher::main()
+{
+    return g_main;
+}
+void LangDispatcher::setMain(LangDispatcher *dispatcher)
+{
+    g_main = dispatcher;
+}
 
 QStringList LangDispatcher::languageNames()
 {

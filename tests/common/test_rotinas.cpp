@@ -136,14 +136,19 @@ TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
     common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QString(200, QLatin1Char('F')));
     EXPECT_EQ(logs(), before + 2) << "a form name longer than its column is refused by the server";
     s_database->startTransaction();
-    test::exec(s_db->db(), QStringLiteral("update novra_pec.especie_gado set descricao = 'BOI GORDO' where id_especie_gado = 1"));
+    test::exec(s_db->db(),
+               QStringLiteral(
+                   "update novra_pec.especie_gado set descricao = 'BOI GORDO' where id_especie_gado = 1"));
     common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QString(200, QLatin1Char('F')));
     ASSERT_TRUE(s_database->inTransaction()) << "a refused record leaves the transaction usable";
     common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QStringLiteral("F"));
     EXPECT_FALSE(s_database->inTransaction());
     EXPECT_EQ(logs(), before + 3);
-    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select descricao from novra_pec.especie_gado where id_especie_gado = 1")).toString(),
-              QStringLiteral("BOI GORDO"));
+    EXPECT_EQ(
+        test::scalar(s_db->db(),
+                     QStringLiteral("select descricao from novra_pec.especie_gado where id_especie_gado = 1"))
+            .toString(),
+        QStringLiteral("BOI GORDO"));
     const int depois = logs();
 
     // The enterprise system's own account writes nothing.

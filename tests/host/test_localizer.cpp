@@ -24,7 +24,8 @@ TEST(Localizer, TakesTheSecondLanguageClampedToTheLast)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("traducaodevexpress.ini"));
-    escreve(file, "; comment\n[English]\n&Copy=&Copy\n[Portugu\xc3\xaas]\n&Copy=&Copiar\nSelect All=\"Selecionar tudo\"\n");
+    escreve(file, "; comment\n[English]\n&Copy=&Copy\n[Portugu\xc3\xaas]\n&Copy=&Copiar\nSelect "
+                  "All=\"Selecionar tudo\"\n");
     host::Localizer two;
     ASSERT_TRUE(two.load(file, 1));
     EXPECT_EQ(two.languageName(), QStringLiteral("Português"));

@@ -40,9 +40,10 @@ protected:
     static void handover(const QList<std::tuple<QString, QString, double>> &rows)
     {
         for (const auto &[name, value, order] : rows)
-            test::exec(s_db->db(),
-                       QStringLiteral("insert into novra.novra_session (name, c_value, n_value) values (?, ?, ?)"),
-                       {name, value, order});
+            test::exec(
+                s_db->db(),
+                QStringLiteral("insert into novra.novra_session (name, c_value, n_value) values (?, ?, ?)"),
+                {name, value, order});
     }
     static void dbSync()
     {
@@ -67,14 +68,20 @@ TEST_F(SessionTest, HandoverRowsBecomeParameterLinesInOrderAndAreDeleted)
         {QStringLiteral("*bde*LOWER"), QStringLiteral("not read either"), 6},
     });
     dbSync();
-    EXPECT_EQ(database1().params(),
-              (QStringList{QStringLiteral("SERVER NAME=srv"), QStringLiteral("USER NAME=operador"),
-                           QStringLiteral("AB=ab"), QStringLiteral("DUP=first"), QStringLiteral("DUP=second")}));
+    EXPECT_EQ(
+        database1().params(),
+        (QStringList{QStringLiteral("SERVER NAME=srv"), QStringLiteral("USER NAME=operador"),
+                     QStringLiteral("AB=ab"), QStringLiteral("DUP=first"), QStringLiteral("DUP=second")}));
     EXPECT_EQ(database1().paramValue(QStringLiteral("DUP")), QStringLiteral("first"));
     EXPECT_TRUE(database1().isAttached());
     // The module's rows are gone; a row that is not the module's stays.
-    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select count(*) from novra.novra_session where name like '*BDE*%'")).toInt(), 0);
-    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select count(*) from novra.novra_session")).toInt(), 2);
+    EXPECT_EQ(
+        test::scalar(s_db->db(),
+                     QStringLiteral("select count(*) from novra.novra_session where name like '*BDE*%'"))
+            .toInt(),
+        0);
+    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select count(*) from novra.novra_session")).toInt(),
+              2);
     // The host's connection is still open and usable.
     EXPECT_TRUE(s_db->db().isOpen());
 }
@@ -143,10 +150,9 @@ TEST_F(SessionTest, DefaultCompanyAtConnect)
     for (const auto &[line, expected] : cases) {
         db::Database &d = database1();
         d.close();
-        d.params() = QStringList{QStringLiteral("SERVER NAME=") + socket,
-                                 QStringLiteral("PORT=%1").arg(test::testServer().port()),
-                                 QStringLiteral("DATABASE NAME=") + s_db->name(),
-                                 QStringLiteral("USER NAME=operador")};
+        d.params() = QStringList{
+            QStringLiteral("SERVER NAME=") + socket, QStringLiteral("PORT=%1").arg(test::testServer().port()),
+            QStringLiteral("DATABASE NAME=") + s_db->name(), QStringLiteral("USER NAME=operador")};
         if (!line.isEmpty())
             d.params() << line;
         d.connectFromParams();
@@ -186,9 +192,10 @@ protected:
         host::ExFCarcacaPesagemImpl(true);
         bool warned = false;
         for (const ui::DialogRecord &r : answers.records())
-            warned = warned
-                     || (r.text == QStringLiteral("Data/hora do servidor é muito diferente do computador local.")
-                         && r.kind == ui::MsgKind::Warning && r.buttons == ui::Buttons(ui::Button::Ok));
+            warned =
+                warned ||
+                (r.text == QStringLiteral("Data/hora do servidor é muito diferente do computador local.") &&
+                 r.kind == ui::MsgKind::Warning && r.buttons == ui::Buttons(ui::Button::Ok));
         // A modal window is destroyed whether or not it was shown.
         EXPECT_EQ(host::F_CarcacaPesagem(), nullptr);
         return {shown, warned};
@@ -199,11 +206,7 @@ TEST_F(ClockTest, ThreeHoursIsAcceptedAndOneSecondMoreIsRefused)
 {
     const qint64 threeHours = 3 * 60 * 60;
     const QList<std::tuple<qint64, bool>> cases{
-        {0, true},
-        {threeHours, true},
-        {-threeHours, true},
-        {threeHours + 1, false},
-        {-threeHours - 1, false},
+        {0, true}, {threeHours, true}, {-threeHours, true}, {threeHours + 1, false}, {-threeHours - 1, false},
     };
     for (const auto &[offset, opens] : cases) {
         const auto [shown, warned] = openWithServerOffset(offset);

@@ -68,8 +68,9 @@ QString falha(const std::function<void()> &fn)
 
 TEST(LinhaImportacao, DelimitedLineFillsTheRecord)
 {
-    const LeiauteImportacao l = leiauteCsv(
-        {csv(campoArquivo::SequenciaAbate, 1), csv(campoArquivo::Genero, 2), csv(campoArquivo::Peso1, 3), csv(campoArquivo::Peso2, 4)});
+    const LeiauteImportacao l =
+        leiauteCsv({csv(campoArquivo::SequenciaAbate, 1), csv(campoArquivo::Genero, 2),
+                    csv(campoArquivo::Peso1, 3), csv(campoArquivo::Peso2, 4)});
     TradutorTabela t;
     TCarcacaPesagem r;
     lerLinha(QStringLiteral("12;M;245.5;240,0"), l, kLote, t, r);
@@ -90,8 +91,9 @@ TEST(LinhaImportacao, DelimitedLineFillsTheRecord)
 
 TEST(LinhaImportacao, FixedPositionsKeepSpaces)
 {
-    LeiauteImportacao l = leiauteCsv({fixo(campoArquivo::SequenciaAbate, 1, 4), fixo(campoArquivo::LoteAbate, 5, 8),
-                                      fixo(campoArquivo::AnimalSelecionado, 9, 10), fixo(campoArquivo::Peso1, 11, 17)});
+    LeiauteImportacao l =
+        leiauteCsv({fixo(campoArquivo::SequenciaAbate, 1, 4), fixo(campoArquivo::LoteAbate, 5, 8),
+                    fixo(campoArquivo::AnimalSelecionado, 9, 10), fixo(campoArquivo::Peso1, 11, 17)});
     l.formatoArquivo = QStringLiteral("B");
     TradutorTabela t;
     TCarcacaPesagem r;
@@ -107,7 +109,8 @@ TEST(LinhaImportacao, FixedPositionsKeepSpaces)
 TEST(LinhaImportacao, DefaultsAreReloadedButReadFieldsAreOverwritten)
 {
     const LeiauteImportacao l =
-        leiauteCsv({csv(campoArquivo::SequenciaAbate, 1), csv(campoArquivo::Genero, 2, false), csv(campoArquivo::Idade, 3)});
+        leiauteCsv({csv(campoArquivo::SequenciaAbate, 1), csv(campoArquivo::Genero, 2, false),
+                    csv(campoArquivo::Idade, 3)});
     TradutorTabela t;
     TCarcacaPesagem r;
     lerLinha(QStringLiteral("1;M;ab"), l, kLote, t, r);
@@ -173,7 +176,8 @@ TEST(LinhaImportacao, FieldFailuresCarryThePrefix)
         EXPECT_EQ(falha([&] { lerLinha(QString::fromUtf8(c.linha), l, kLote, t, r); }), c.esperado) << c.nome;
     }
     // the same lot and date pass; a date with the lot's day and a number with zeros
-    const LeiauteImportacao l = leiauteCsv({csv(campoArquivo::LoteAbate, 1), csv(campoArquivo::DataAbate, 2)});
+    const LeiauteImportacao l =
+        leiauteCsv({csv(campoArquivo::LoteAbate, 1), csv(campoArquivo::DataAbate, 2)});
     TradutorTabela t;
     TCarcacaPesagem r;
     EXPECT_EQ(falha([&] { lerLinha(QStringLiteral("0002;16/12/2026"), l, kLote, t, r); }),
@@ -183,7 +187,8 @@ TEST(LinhaImportacao, FieldFailuresCarryThePrefix)
 TEST(LinhaImportacao, ChecksRunInTheOrderOfTheFields)
 {
     // the lot stands before the date in the line: its failure is the one reported
-    const LeiauteImportacao l = leiauteCsv({csv(campoArquivo::LoteAbate, 1), csv(campoArquivo::DataAbate, 2)});
+    const LeiauteImportacao l =
+        leiauteCsv({csv(campoArquivo::LoteAbate, 1), csv(campoArquivo::DataAbate, 2)});
     TradutorTabela t;
     TCarcacaPesagem r;
     EXPECT_TRUE(falha([&] {
@@ -206,7 +211,8 @@ TEST(LinhaImportacao, ValueConversions)
 
 TEST(LinhaImportacao, MaximaTakeOnlyImportedFields)
 {
-    LeiauteImportacao l = leiauteCsv({csv(campoArquivo::SequenciaAbate, 3), csv(campoArquivo::Genero, 9, false)});
+    LeiauteImportacao l =
+        leiauteCsv({csv(campoArquivo::SequenciaAbate, 3), csv(campoArquivo::Genero, 9, false)});
     l.campos.push_back(fixo(campoArquivo::Peso1, 10, 40));
     l.campos.push_back(fixo(campoArquivo::Peso2, 41, 80, false));
     EXPECT_EQ(l.quantidadeMaximaCamposCsv(), 3);

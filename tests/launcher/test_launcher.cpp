@@ -17,7 +17,10 @@ using namespace pesagem::launcher;
 
 namespace {
 
-QString pesagemBinary() { return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem"); }
+QString pesagemBinary()
+{
+    return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem");
+}
 
 struct Outcome {
     int code;
@@ -44,23 +47,25 @@ Outcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = 
         p.waitForFinished();
         ADD_FAILURE() << "pesagem did not finish";
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 /// One sentence of pesagem's own on stderr, as its last line (Qt may warn before it).
 void expectOneSentence(const Outcome &r)
 {
     const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1) << r.err.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1)
+        << r.err.toStdString();
     EXPECT_TRUE(lines.back().startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
 }
 
 TEST(LauncherOptions, ParsesEveryOption)
 {
-    const Options o = parseOptions({QStringLiteral("--language"), QStringLiteral("3"), QStringLiteral("--company=2"),
-                                    QStringLiteral("--modeless"), QStringLiteral("--db"), QStringLiteral("host=/x dbname=y"),
+    const Options o = parseOptions({QStringLiteral("--language"), QStringLiteral("3"),
+                                    QStringLiteral("--company=2"), QStringLiteral("--modeless"),
+                                    QStringLiteral("--db"), QStringLiteral("host=/x dbname=y"),
                                     QStringLiteral("--data-dir"), QStringLiteral("/tmp/d")});
     EXPECT_EQ(o.language, 3);
     EXPECT_EQ(o.company, 2);
@@ -82,7 +87,8 @@ TEST(LauncherOptions, ParsesEveryOption)
 
 TEST(LauncherOptions, ConnInfo)
 {
-    const ConnInfo c = parseConnInfo(QStringLiteral(" host=/tmp/a  port = 5432 password='it\\'s' user='o p' x=a\\ b"));
+    const ConnInfo c =
+        parseConnInfo(QStringLiteral(" host=/tmp/a  port = 5432 password='it\\'s' user='o p' x=a\\ b"));
     EXPECT_EQ(c.value(QStringLiteral("host")), QStringLiteral("/tmp/a"));
     EXPECT_EQ(c.value(QStringLiteral("port")), QStringLiteral("5432"));
     EXPECT_EQ(c.value(QStringLiteral("user")), QStringLiteral("o p"));
@@ -110,15 +116,22 @@ TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
     const QString db = scratch.connInfo();
     const QList<std::tuple<QStringList, QMap<QString, QString>, int>> cases{
         // no server binaries for the private database
-        {{QStringLiteral("--data-dir"), dir.path()}, {{QStringLiteral("PESAGEM_PG_BINDIR"), QStringLiteral("/nonexistent")}}, kServerFailed},
+        {{QStringLiteral("--data-dir"), dir.path()},
+         {{QStringLiteral("PESAGEM_PG_BINDIR"), QStringLiteral("/nonexistent")}},
+         kServerFailed},
         // a connection string that is not one
         {{QStringLiteral("--db"), QStringLiteral("host")}, {}, kConnectionFailed},
         // a server that refuses
-        {{QStringLiteral("--db"), QStringLiteral("host=/nonexistent dbname=x user=y")}, {}, kConnectionFailed},
+        {{QStringLiteral("--db"), QStringLiteral("host=/nonexistent dbname=x user=y")},
+         {},
+         kConnectionFailed},
         {{QStringLiteral("--db"), db + QStringLiteral(" user=nobody")}, {}, kConnectionFailed},
         // no display to open a window on
-        {{QStringLiteral("--db"), db}, {{QStringLiteral("QT_QPA_PLATFORM"), QString()}, {QStringLiteral("DISPLAY"), QString()},
-                                        {QStringLiteral("WAYLAND_DISPLAY"), QString()}}, kNoDisplay},
+        {{QStringLiteral("--db"), db},
+         {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+          {QStringLiteral("DISPLAY"), QString()},
+          {QStringLiteral("WAYLAND_DISPLAY"), QString()}},
+         kNoDisplay},
         // the module missing
         {{QStringLiteral("--db"), db}, {{QStringLiteral("PESAGEM_MODULE_DIR"), dir.path()}}, kLibraryFailed},
     };
@@ -137,12 +150,15 @@ TEST(LauncherProgram, RunsOnItsOwnPrivateDatabaseAndStopsIt)
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     const QString data = dir.path() + QStringLiteral("/dados do operador"); // a blank in the path
     for (const QString &mode : {QStringLiteral("--modeless"), QString()}) {
-        QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--company"), QStringLiteral("2")};
+        QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--company"),
+                         QStringLiteral("2")};
         if (!mode.isEmpty())
             args << mode;
-        const Outcome r = runPesagem(args, {{QStringLiteral("PESAGEM_CLOSE_AFTER_MS"), QStringLiteral("300")}});
+        const Outcome r =
+            runPesagem(args, {{QStringLiteral("PESAGEM_CLOSE_AFTER_MS"), QStringLiteral("300")}});
         EXPECT_EQ(r.code, kOk) << r.err.toStdString();
-        EXPECT_FALSE(QFile::exists(data + QStringLiteral("/data/postmaster.pid"))) << "the private server was stopped";
+        EXPECT_FALSE(QFile::exists(data + QStringLiteral("/data/postmaster.pid")))
+            << "the private server was stopped";
     }
 }
 

@@ -67,9 +67,15 @@ ScratchDatabase::~ScratchDatabase()
     }
 }
 
-QSqlDatabase ScratchDatabase::db() const { return QSqlDatabase::database(m_connections.front(), false); }
+QSqlDatabase ScratchDatabase::db() const
+{
+    return QSqlDatabase::database(m_connections.front(), false);
+}
 
-QString ScratchDatabase::connInfo(const QString &user) const { return testServer().connInfo(m_name, user); }
+QString ScratchDatabase::connInfo(const QString &user) const
+{
+    return testServer().connInfo(m_name, user);
+}
 
 QSqlDatabase ScratchDatabase::openConnection(const QString &connectionName, const QString &user)
 {

@@ -23,7 +23,6 @@
 
 namespace pesagem::test {
 
-
 /// The test run's private server (folder from PESAGEM_TEST_PGDIR).
 pgserver::PrivateServer &testServer();
 

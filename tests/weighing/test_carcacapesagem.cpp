@@ -42,7 +42,8 @@ TEST_F(CarcacaPesagemTest, OpensOnTheSessionsCompanyTodayAndNoLot)
 
 TEST_F(CarcacaPesagemTest, ACompanyOutsideThePermittedOnesLeavesTheFirstInForce)
 {
-    exec(QStringLiteral("update novra_pec.parametros set utiliza_desclassificacao_banda = 0 where codigo_empresa = 1"));
+    exec(QStringLiteral(
+        "update novra_pec.parametros set utiliza_desclassificacao_banda = 0 where codigo_empresa = 1"));
     exec(QStringLiteral("call novra.pkg_novra_set_empresa(99)"));
     TF_CarcacaPesagem &w = abre();
     EXPECT_FALSE(listaEmpresas()->keyValue().isValid()) << "no selection";
@@ -78,8 +79,9 @@ TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
 {
     TF_CarcacaPesagem &w = abre();
     escolheLote(5);
-    EXPECT_EQ(textos().value(0),
-              QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."));
+    EXPECT_EQ(
+        textos().value(0),
+        QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem."));
     EXPECT_EQ(editLote()->value(), 0);
     escolheLote(11);
     EXPECT_EQ(textos().value(1), QStringLiteral("Lote não encontrado, para a data de abate informada!"));
@@ -106,8 +108,10 @@ TEST_F(CarcacaPesagemTest, CloseAndImportButtonsFollowTheLot)
         {2, QStringLiteral("&Encerrar"), false, QStringLiteral("&Importar Carcaças"), false, false},
         {3, QStringLiteral("Li&berar"), true, QStringLiteral("&Importar Carcaças"), true, false},
         {4, QStringLiteral("&Encerrar"), true, QStringLiteral("&Desfazer Importação"), false, true},
-        {6, QStringLiteral("Li&berar"), true, QStringLiteral("&Importar Carcaças"), true, false},  // closed and cancelled
-        {7, QStringLiteral("Li&berar"), false, QStringLiteral("&Importar Carcaças"), true, false}, // one of two cancelled
+        {6, QStringLiteral("Li&berar"), true, QStringLiteral("&Importar Carcaças"), true,
+         false}, // closed and cancelled
+        {7, QStringLiteral("Li&berar"), false, QStringLiteral("&Importar Carcaças"), true,
+         false}, // one of two cancelled
     };
     for (const Caso &c : casos) {
         escolheLote(c.lote);
@@ -142,7 +146,8 @@ TEST_F(CarcacaPesagemTest, ATitleClickSortsAndLaterReloadsKeepWorking)
 
 TEST_F(CarcacaPesagemTest, SavingKeepsTheTotalsWhileMovingRereadsThem)
 {
-    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
+    exec(QStringLiteral(
+        "update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     const QString antes = total("DBText2");
@@ -157,7 +162,9 @@ TEST_F(CarcacaPesagemTest, ALotWithRowsButNoPensIsRefused)
     exec(QStringLiteral("delete from novra_pec.lote_abate_curral where id_lote_abate = 1"));
     abre();
     escolheLote(1);
-    EXPECT_EQ(textos(), QStringList{QStringLiteral("Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem.")});
+    EXPECT_EQ(textos(),
+              QStringList{QStringLiteral(
+                  "Operação não permitida!\nÉ necessário fazer a escala de abate antes da pesagem.")});
     EXPECT_EQ(editLote()->value(), 0);
 }
 
@@ -170,7 +177,6 @@ TEST_F(CarcacaPesagemTest, VersionTwoListsOnlyTheModulesRowsWhileTotalsCountAll)
     EXPECT_EQ(total("DBText1"), QStringLiteral("6"));
 }
 
-
 TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
 {
     struct Caso {
@@ -180,22 +186,36 @@ TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
     };
     // 102 + 102 = 204: less 2 % it is 199.92 (band 100.01-200), without the discount 204
     // (band 200.01-300); 120 + 118 = 238 less 2 % is 233.24.
-    const QList<Caso> casos{{1, 102, 102, 199.92}, {0, 102, 102, 204}, {1, 120, 118, 233.24}, {0, 120, 118, 238}};
+    const QList<Caso> casos{
+        {1, 102, 102, 199.92}, {0, 102, 102, 204}, {1, 120, 118, 233.24}, {0, 120, 118, 238}};
     for (const Caso &c : casos) {
         exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = %1, "
-                            "perc_desconto_acerto_preco = 2 where codigo_empresa = 1").arg(c.usaDesconto));
+                            "perc_desconto_acerto_preco = 2 where codigo_empresa = 1")
+                 .arg(c.usaDesconto));
         TF_CarcacaPesagem &w = abre();
         escolheLote(1);
-        const QString especie = QStringLiteral("(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
+        const QString especie = QStringLiteral(
+            "(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
         pesa(w, 3, c.peso1, c.peso2);
         EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
-        const int esperada = conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
-                                                  "where id_especie_gado = %1 and codigo_empresa = 1 and ativo = 1 "
-                                                  "and %2 between peso_inicial and peso_final").arg(especie).arg(c.pesoClasse));
-        EXPECT_EQ(conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")),
-                  esperada) << c.peso1 << "+" << c.peso2 << " discount " << c.usaDesconto;
-        EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), 2);
-        EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso1 + peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(),
+        const int esperada =
+            conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
+                                 "where id_especie_gado = %1 and codigo_empresa = 1 and ativo = 1 "
+                                 "and %2 between peso_inicial and peso_final")
+                      .arg(especie)
+                      .arg(c.pesoClasse));
+        EXPECT_EQ(conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.carcaca_pesagem where "
+                                       "id_carcaca_pesagem = 3")),
+                  esperada)
+            << c.peso1 << "+" << c.peso2 << " discount " << c.usaDesconto;
+        EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where "
+                                       "id_carcaca_pesagem = 3")),
+                  2);
+        EXPECT_EQ(test::scalar(
+                      m_db->db(),
+                      QStringLiteral(
+                          "select peso1 + peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3"))
+                      .toDouble(),
                   c.peso1 + c.peso2);
         EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("TOTAL")).asFloat(), c.peso1 + c.peso2);
     }
@@ -203,7 +223,8 @@ TEST_F(CarcacaPesagemTest, TheWeightClassFollowsTheDiscountedTotal)
 
 TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
 {
-    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
+    exec(QStringLiteral(
+        "update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     w.activateWindow();
@@ -222,7 +243,11 @@ TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
     EXPECT_EQ(grade()->selectedIndex(), 4) << "Enter in Peso1 moves on to Peso2";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QApplication::processEvents();
-    EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(), 150.5);
+    EXPECT_EQ(test::scalar(
+                  m_db->db(),
+                  QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3"))
+                  .toDouble(),
+              150.5);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
 }
@@ -230,25 +255,37 @@ TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
 TEST_F(CarcacaPesagemTest, TheClassFollowsTheHeadersCompanyAndTheParametersStayThoseOfTheOpening)
 {
     // Company 1 (opened with) discounts 2 %; company 2 does not. 102 + 102 = 204.
-    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 1, perc_desconto_acerto_preco = 2 where codigo_empresa = 1"));
-    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0, perc_desconto_acerto_preco = 0 where codigo_empresa = 2"));
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 1, "
+                        "perc_desconto_acerto_preco = 2 where codigo_empresa = 1"));
+    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0, "
+                        "perc_desconto_acerto_preco = 0 where codigo_empresa = 2"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     escolheEmpresa(2);
     EXPECT_EQ(w.empresaSelecionada(), 2.0);
     pesa(w, 3, 102, 102);
-    const QString especie = QStringLiteral("(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
-    const int esperada = conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
-                                              "where id_especie_gado = %1 and codigo_empresa = 2 and ativo = 1 "
-                                              "and 199.92 between peso_inicial and peso_final").arg(especie));
-    EXPECT_EQ(conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), esperada);
-    EXPECT_EQ(conta(QStringLiteral("select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")), 2);
+    const QString especie = QStringLiteral(
+        "(select id_especie_gado from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3)");
+    const int esperada =
+        conta(QStringLiteral("select id_classificacao_pesagem from novra_pec.classificacao_pesagem "
+                             "where id_especie_gado = %1 and codigo_empresa = 2 and ativo = 1 "
+                             "and 199.92 between peso_inicial and peso_final")
+                  .arg(especie));
+    EXPECT_EQ(
+        conta(QStringLiteral(
+            "select id_classificacao_pesagem from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")),
+        esperada);
+    EXPECT_EQ(
+        conta(QStringLiteral(
+            "select percentual_desconto_peso from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")),
+        2);
     EXPECT_TRUE(grade()->isColumnVisible(7)) << "company 1's per-side destinations stay in force";
 }
 
 TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
 {
-    exec(QStringLiteral("update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
+    exec(QStringLiteral(
+        "update novra_pec.parametros set utiliza_desconto_default_preco = 0 where codigo_empresa = 1"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     pesa(w, 3, 200, 200); // 400 = peso_final of the band 300.01-400
@@ -256,11 +293,16 @@ TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
     EXPECT_TRUE(textos().isEmpty());
 
     pesa(w, 3, 200, 205); // 405: in the gap
-    EXPECT_EQ(textos(), QStringList{QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada.")});
+    EXPECT_EQ(textos(), QStringList{QStringLiteral(
+                            "Classificação Pesagem não cadastrada para a empresa selecionada.")});
     EXPECT_EQ(ui::DialogSeam::records().value(0).kind, ui::MsgKind::Error);
     EXPECT_EQ(w.linhas().state(), db::Query::State::Edit);
     EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO2")).asFloat(), 205);
-    EXPECT_EQ(test::scalar(m_db->db(), QStringLiteral("select peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3")).toDouble(), 200);
+    EXPECT_EQ(test::scalar(
+                  m_db->db(),
+                  QStringLiteral("select peso2 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3"))
+                  .toDouble(),
+              200);
     w.linhas().cancel();
 }
 
@@ -284,8 +326,9 @@ TEST_F(CarcacaPesagemTest, NewRowsAreRefused)
     ASSERT_EQ(ui::DialogSeam::records().size(), 2);
     const ui::DialogRecord caixa = ui::DialogSeam::records().at(1);
     EXPECT_EQ(caixa.title, QStringLiteral("Atenção"));
-    EXPECT_EQ(caixa.text, QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
-                                         "Para alterá-lo, clique no botão \"Liberar\"."));
+    EXPECT_EQ(caixa.text,
+              QStringLiteral("Atenção!\rEste Lote já está encerrado. Portanto não pode ser alterado.\r"
+                             "Para alterá-lo, clique no botão \"Liberar\"."));
 }
 
 TEST_F(CarcacaPesagemTest, DownOnTheLastRowAndInsertInTheGridAddNothing)
@@ -321,13 +364,19 @@ TEST_F(CarcacaPesagemTest, DeletingARowAsksAndRemovesItsSlaughterRecord)
     m_resposta = ui::Button::No;
     botao("B_Exclui")->click();
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")});
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")), 1);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")),
+        1);
 
     ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 4.0));
     m_resposta = ui::Button::Yes;
     botao("B_Exclui")->click();
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")), 0);
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_carcaca_pesagem = 4")), 0);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 4")),
+        0);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_carcaca_pesagem = 4")),
+        0);
     EXPECT_EQ(w.linhas().recordCount(), 5);
     EXPECT_EQ(total("DBText1"), QStringLiteral("5"));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
@@ -337,8 +386,9 @@ TEST_F(CarcacaPesagemTest, AFailedQuarteringReversalIsReportedAndTheDeletionGoes
 {
     // Row 2 of lot 1 was released to stock entry; under 'P' deleting it reverses the quartering.
     exec(QStringLiteral("update novra.config_novra set gerar_estoque_abate = 'P'"));
-    exec(QStringLiteral("alter procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) "
-                        "rename to estorna_fora_do_ar"));
+    exec(QStringLiteral(
+        "alter procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) "
+        "rename to estorna_fora_do_ar"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
@@ -346,22 +396,29 @@ TEST_F(CarcacaPesagemTest, AFailedQuarteringReversalIsReportedAndTheDeletionGoes
     botao("B_Exclui")->click();
     ASSERT_EQ(textos().size(), 2) << textos().join(u'\n').toStdString();
     EXPECT_EQ(textos().at(0), QStringLiteral("Deseja excluir registro?"));
-    EXPECT_TRUE(textos().at(1).startsWith(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças"))) << textos().at(1).toStdString();
+    EXPECT_TRUE(textos().at(1).startsWith(QStringLiteral("Erro ao Estornar o Quarteio das Carcaças")))
+        << textos().at(1).toStdString();
     EXPECT_EQ(ui::DialogSeam::records().at(1).kind, ui::MsgKind::Error);
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")), 0);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")),
+        0);
 }
 
 TEST_F(CarcacaPesagemTest, UnderEDeletingAReleasedRowReversesNothing)
 {
-    exec(QStringLiteral("alter procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) "
-                        "rename to estorna_fora_do_ar"));
+    exec(QStringLiteral(
+        "alter procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeric, numeric) "
+        "rename to estorna_fora_do_ar"));
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 2.0));
     m_resposta = ui::Button::Yes;
     botao("B_Exclui")->click();
-    EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")}) << "the reversal was not called";
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")), 0);
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Deseja excluir registro?")})
+        << "the reversal was not called";
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_carcaca_pesagem = 2")),
+        0);
 }
 
 TEST_F(CarcacaPesagemTest, AnImportedLotRefusesDeletingRows)
@@ -370,8 +427,12 @@ TEST_F(CarcacaPesagemTest, AnImportedLotRefusesDeletingRows)
     escolheLote(4);
     m_resposta = ui::Button::Yes;
     botao("B_Exclui")->click();
-    EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! Utilize a opção Desfazer Importação para Lotes com Pesagens de Abate Importadas ")});
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 3);
+    EXPECT_EQ(
+        m_erros,
+        QStringList{QStringLiteral(
+            "Atenção! Utilize a opção Desfazer Importação para Lotes com Pesagens de Abate Importadas ")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")),
+              3);
 }
 
 TEST_F(CarcacaPesagemTest, UndoingAnImport)
@@ -381,15 +442,22 @@ TEST_F(CarcacaPesagemTest, UndoingAnImport)
     m_resposta = ui::Button::No;
     botao("bImportarCarcaca")->click();
     EXPECT_EQ(textos(), QStringList{QStringLiteral("Confirma a exclusão das Carcaças Importadas? ")});
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 3);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")),
+              3);
 
     m_resposta = ui::Button::Yes;
     botao("bImportarCarcaca")->click();
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")), 0);
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 4")), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 4")),
+              0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.registro_abate where id_lote_abate = 4")),
+              0);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.historico_abertura_camara_item i "
-                                   "where not exists (select 1 from novra_pec.registro_abate r where r.id_registro_abate = i.id_registro_abate)")), 0);
-    EXPECT_EQ(conta(QStringLiteral("select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 4")), 0);
+                                   "where not exists (select 1 from novra_pec.registro_abate r where "
+                                   "r.id_registro_abate = i.id_registro_abate)")),
+              0);
+    EXPECT_EQ(
+        conta(QStringLiteral("select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 4")),
+        0);
     EXPECT_EQ(botao("bImportarCarcaca")->text(), QStringLiteral("&Importar Carcaças"));
     EXPECT_EQ(w.linhas().recordCount(), 0);
 
@@ -397,8 +465,10 @@ TEST_F(CarcacaPesagemTest, UndoingAnImport)
     exec(QStringLiteral("update novra_pec.lote_abate set pesagens_importadas = 1 where id_lote_abate = 3"));
     escolheLote(3);
     botao("bImportarCarcaca")->click();
-    EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo")});
-    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 3")), 4);
+    EXPECT_EQ(m_erros, QStringList{QStringLiteral(
+                           "Atenção! Lote Encerrado, não é possível desfazer a importação do arquivo")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 3")),
+              4);
 }
 
 TEST_F(CarcacaPesagemTest, ChildWindowsThatNeedALotRefuseWithoutOne)
@@ -413,8 +483,10 @@ TEST_F(CarcacaPesagemTest, ChildWindowsThatNeedALotRefuseWithoutOne)
     for (const ui::DialogRecord &r : ui::DialogSeam::records())
         EXPECT_EQ(r.kind, ui::MsgKind::Warning);
     // A live button is navy, a disabled one is not.
-    EXPECT_EQ(botao("B_Localiza")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 128));
-    EXPECT_NE(botao("SpeedButton3")->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 128));
+    EXPECT_EQ(botao("B_Localiza")->palette().color(QPalette::Active, QPalette::ButtonText),
+              QColor(0, 0, 128));
+    EXPECT_NE(botao("SpeedButton3")->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              QColor(0, 0, 128));
 }
 
 } // namespace
