@@ -2,13 +2,11 @@
 // real modal loop, its refusals and messages, the file dialog, the panel and the progress bar
 // during a run, the refresh of the weighing window.
 #include "framework/C_NumEdit.h"
-#include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/ui/ButtonEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ModuleWindowTest.h"
 #include "weighing/ArquivoBalanca.h"
 #include "weighing/U_CarcacaPesagem.h"
 #include "weighing/U_CarcacaPesagemImportarArquivo.h"
@@ -24,7 +22,6 @@
 #include <QToolButton>
 
 using namespace pesagem;
-using pesagem::test::ScratchDatabase;
 using pesagem::weighing::TF_CarcacaPesagem;
 using pesagem::weighing::TF_CarcacaPesagemImportarArquivo;
 
@@ -32,31 +29,21 @@ namespace {
 
 const QString kAmostras = QStringLiteral(PESAGEM_SOURCE_DIR "/database/samples/");
 
-class JanelaImportacaoTest : public ::testing::Test {
+class JanelaImportacaoTest : public test::ModuleWindowTest {
 protected:
+    JanelaImportacaoTest() : ModuleWindowTest(QStringLiteral("pesagem_host")) {}
     void SetUp() override
     {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("pesagem_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install([this](const ui::DialogRecord &r) {
+        ModuleWindowTest::SetUp();
+        responde = [this](const ui::DialogRecord &r) {
             return r.kind == ui::MsgKind::Confirmation ? m_confirma : ui::Button::Ok;
-        });
+        };
     }
     void TearDown() override
     {
         m_importacao.reset();
         m_pesagem.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
+        ModuleWindowTest::TearDown();
     }
 
     /// The weighing window on `lote`, chosen as the operator leaves the lot edit.
@@ -94,22 +81,8 @@ protected:
         QTest::keyClicks(ed, arquivo);
         QTest::mouseClick(controle<QToolButton>(janela, "bImportar"), Qt::LeftButton);
     }
-    QStringList textos() const
-    {
-        QStringList t;
-        for (const ui::DialogRecord &r : ui::DialogSeam::records())
-            t << r.text;
-        return t;
-    }
-    int conta(const QString &sql) const { return test::scalar(m_db->db(), sql).toInt(); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
-
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     std::unique_ptr<TF_CarcacaPesagem> m_pesagem;
     std::unique_ptr<TF_CarcacaPesagemImportarArquivo> m_importacao;
-    QStringList m_erros;
     ui::Button m_confirma = ui::Button::Yes;
 };
 

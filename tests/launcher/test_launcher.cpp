@@ -3,6 +3,7 @@
 #include "launcher/ConnInfo.h"
 #include "launcher/HostSession.h"
 #include "launcher/Options.h"
+#include "tests/launcher/PesagemRun.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
@@ -17,42 +18,15 @@ using namespace pesagem::launcher;
 
 namespace {
 
-QString pesagemBinary()
-{
-    return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem");
-}
-
-struct Outcome {
-    int code;
-    QString out;
-    QString err;
-};
+using Outcome = test::PesagemOutcome;
 
 Outcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = {}, int timeoutMs = 120'000)
 {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove(QStringLiteral("PESAGEM_DB"));
-    for (auto it = env.begin(); it != env.end(); ++it) {
-        if (it.value().isNull())
-            e.remove(it.key());
-        else
-            e.insert(it.key(), it.value());
-    }
-    p.setProcessEnvironment(e);
-    p.start(pesagemBinary(), args);
-    EXPECT_TRUE(p.waitForStarted()) << pesagemBinary().toStdString();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "pesagem did not finish";
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return test::runPesagem(args, env, timeoutMs);
 }
 
 /// One sentence of pesagem's own on stderr, as its last line (Qt may warn before it).
-void expectOneSentence(const Outcome &r)
+void expectLastSentence(const Outcome &r)
 {
     const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1)
@@ -106,7 +80,7 @@ TEST(LauncherProgram, HelpAndUsageErrors)
 
     const Outcome bad = runPesagem({QStringLiteral("--language"), QStringLiteral("9")});
     EXPECT_EQ(bad.code, kUsage);
-    expectOneSentence(bad);
+    expectLastSentence(bad);
 }
 
 TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
@@ -138,7 +112,7 @@ TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
     for (const auto &[args, env, code] : cases) {
         const Outcome r = runPesagem(args, env);
         EXPECT_EQ(r.code, code) << args.join(u' ').toStdString() << "\n" << r.err.toStdString();
-        expectOneSentence(r);
+        expectLastSentence(r);
     }
 }
 

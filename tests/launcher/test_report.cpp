@@ -3,6 +3,7 @@
 #include "launcher/HostSession.h"
 #include "launcher/Options.h"
 #include "launcher/ReportCommand.h"
+#include "tests/launcher/PesagemRun.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/TestDatabase.h"
 
@@ -19,34 +20,11 @@ using namespace pesagem::launcher;
 
 namespace {
 
-struct Saida {
-    int code;
-    QString out;
-    QString err;
-};
+using Saida = test::PesagemOutcome;
 
 Saida pesagemReport(const QStringList &args, const QMap<QString, QString> &env = {})
 {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove(QStringLiteral("PESAGEM_DB"));
-    for (auto it = env.begin(); it != env.end(); ++it) {
-        if (it.value().isNull())
-            e.remove(it.key());
-        else
-            e.insert(it.key(), it.value());
-    }
-    p.setProcessEnvironment(e);
-    p.start(qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem"),
-            QStringList{QStringLiteral("report")} + args);
-    EXPECT_TRUE(p.waitForStarted());
-    if (!p.waitForFinished(180'000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "pesagem report did not finish";
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return test::runPesagem(QStringList{QStringLiteral("report")} + args, env);
 }
 
 /// pesagem's own last line on stderr, the only one of its own.

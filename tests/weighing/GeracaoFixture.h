@@ -3,12 +3,10 @@
 // database per test with Data_Base attached, the shared lookup dialog, dialogs answered and
 // recorded by the seam, errors of the error dialog recorded.
 #include "framework/C_NumEdit.h"
-#include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ModuleWindowTest.h"
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QApplication>
@@ -17,28 +15,13 @@
 
 namespace pesagem::test {
 
-class GeracaoFixture : public ::testing::Test {
+class GeracaoFixture : public ModuleWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("pesagem_geracao"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install([this](const ui::DialogRecord &) { return m_resposta; });
-    }
+    GeracaoFixture() : ModuleWindowTest(QStringLiteral("pesagem_geracao")) {}
     void TearDown() override
     {
         m_pesagem.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
+        ModuleWindowTest::TearDown();
     }
 
     /// The weighing window, shown, with `lote` typed into its lot edit and the edit left.
@@ -55,23 +38,9 @@ protected:
         return *m_pesagem;
     }
 
-    QStringList textos() const
-    {
-        QStringList t;
-        for (const ui::DialogRecord &r : ui::DialogSeam::records())
-            t << r.text;
-        return t;
-    }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
     QVariant valor(const QString &sql) const { return test::scalar(m_db->db(), sql); }
-    int conta(const QString &sql) const { return valor(sql).toInt(); }
 
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     std::unique_ptr<weighing::TF_CarcacaPesagem> m_pesagem;
-    QStringList m_erros;
-    ui::Button m_resposta = ui::Button::Ok;
 };
 
 } // namespace pesagem::test

@@ -3,8 +3,6 @@
 // it: the controls are found by their names and get real key presses and clicks. Dialogs are
 // answered through the dialog seam (m_resposta) and errors collected (m_erros).
 #include "framework/C_NumEdit.h"
-#include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataGrid.h"
@@ -12,7 +10,7 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ModuleWindowTest.h"
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QAbstractItemView>
@@ -26,28 +24,13 @@
 
 namespace pesagem::test {
 
-class JanelaPesagemTest : public ::testing::Test {
+class JanelaPesagemTest : public ModuleWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("pesagem_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install([this](const ui::DialogRecord &) { return m_resposta; });
-    }
+    JanelaPesagemTest() : ModuleWindowTest(QStringLiteral("pesagem_host")) {}
     void TearDown() override
     {
         m_janela.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
+        ModuleWindowTest::TearDown();
     }
 
     /// A new weighing window, shown and active (a window opened before is closed).
@@ -144,23 +127,9 @@ protected:
         QApplication::processEvents();
     }
 
-    QStringList textos() const
-    {
-        QStringList t;
-        for (const ui::DialogRecord &r : ui::DialogSeam::records())
-            t << r.text;
-        return t;
-    }
-    int conta(const QString &sql) const { return scalar(m_db->db(), sql).toInt(); }
     double valor(const QString &sql) const { return scalar(m_db->db(), sql).toDouble(); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
 
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     std::unique_ptr<weighing::TF_CarcacaPesagem> m_janela;
-    QStringList m_erros;
-    ui::Button m_resposta = ui::Button::Ok;
 };
 
 /// Grid columns of the weighing window.

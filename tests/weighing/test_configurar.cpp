@@ -2,7 +2,6 @@
 // that follow the format, the checks of the code edits and their lookups, the field rows
 // written one by one, saving and dropping the layout, and how the weighing window opens it.
 #include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
@@ -14,7 +13,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ModuleWindowTest.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/U_CarcacaPesagem.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
@@ -34,36 +33,20 @@
 #include <memory>
 
 using namespace pesagem;
-using pesagem::test::ScratchDatabase;
 using pesagem::weighing::TF_CarcacaPesagemConfigurar;
 using ui::Button;
 
 namespace {
 
-class ConfigurarTest : public ::testing::Test {
+class ConfigurarTest : public test::ModuleWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("configurar_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install([this](const ui::DialogRecord &) { return m_resposta; });
-    }
+    ConfigurarTest() : ModuleWindowTest(QStringLiteral("configurar_host")) {}
     void TearDown() override
     {
         m_editor.reset();
         m_layout.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
         EXPECT_FALSE(m_database->inTransaction());
-        m_database.reset();
-        m_db.reset();
+        ModuleWindowTest::TearDown();
     }
 
     /// The weighing window's layout dataset for `empresa`, as it opens it.
@@ -150,16 +133,10 @@ protected:
         return t;
     }
     QVariant banco(const QString &sql) const { return test::scalar(m_db->db(), sql); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
 
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     std::unique_ptr<db::UpdateSql> m_upd;
     std::unique_ptr<db::Query> m_layout;
     std::unique_ptr<TF_CarcacaPesagemConfigurar> m_editor;
-    QStringList m_erros;
-    Button m_resposta = Button::Ok;
     /// What the lookup dialog does: looks at its list, then OK (m_escolhe) or Cancel.
     std::function<void(db::Query &)> pesquisa;
     bool m_escolhe = true;

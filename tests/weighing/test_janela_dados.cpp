@@ -2,13 +2,11 @@
 // cancellation is null, quarter stock to reverse under 'P', the chamber items of an undone
 // import. Controls are found by their names.
 #include "framework/C_NumEdit.h"
-#include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ModuleWindowTest.h"
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QToolButton>
@@ -18,28 +16,13 @@ using pesagem::weighing::TF_CarcacaPesagem;
 
 namespace {
 
-class JanelaDadosTest : public ::testing::Test {
+class JanelaDadosTest : public test::ModuleWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<test::ScratchDatabase>(QStringLiteral("janela_dados_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install([this](const ui::DialogRecord &) { return m_resposta; });
-    }
+    JanelaDadosTest() : ModuleWindowTest(QStringLiteral("janela_dados_host")) {}
     void TearDown() override
     {
         m_janela.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
+        ModuleWindowTest::TearDown();
     }
 
     /// Opens the window and chooses `lote` as the operator does: typed into the lot edit, left.
@@ -59,15 +42,8 @@ protected:
     {
         return m_janela->findChild<QToolButton *>(QString::fromLatin1(nome));
     }
-    int conta(const QString &sql) const { return test::scalar(m_db->db(), sql).toInt(); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
 
-    std::unique_ptr<test::ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     std::unique_ptr<TF_CarcacaPesagem> m_janela;
-    QStringList m_erros;
-    ui::Button m_resposta = ui::Button::Ok;
 };
 
 TEST_F(JanelaDadosTest, ASettlementWithoutCancellationCountsAsNotCancelled)

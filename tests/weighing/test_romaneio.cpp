@@ -2,16 +2,14 @@
 // that its head counts and totals agree with the weighing window, how a big lot paginates,
 // the weight bands of its histogram, and the "&Romaneio" button of the weighing window.
 #include "framework/C_NumEdit.h"
-#include "framework/C_PesquisaGlobal5.h"
-#include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleWindowTest.h"
 #include "tests/support/PdfText.h"
-#include "tests/support/TestDatabase.h"
 #include "weighing/RomaneioAbate.h"
 #include "weighing/U_CarcacaPesagem.h"
 #include "weighing/U_CarcacaPesagemRomaneio.h"
@@ -30,33 +28,17 @@
 #include <set>
 
 using namespace pesagem;
-using pesagem::test::ScratchDatabase;
 using pesagem::weighing::TF_CarcacaPesagem;
 
 namespace {
 
-class RomaneioTest : public ::testing::Test {
+class RomaneioTest : public test::ModuleWindowTest {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("romaneio_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-        m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
-        framework::DefinePesquisaCompartilhada(m_pesquisa.get());
-        ui::setErrorHandler([this](const QString &m) { m_erros << m; });
-        ui::DialogSeam::clear();
-        ui::DialogSeam::install(ui::DialogSeam::always(ui::Button::Ok));
-    }
+    RomaneioTest() : ModuleWindowTest(QStringLiteral("romaneio_host")) {}
     void TearDown() override
     {
         m_janela.reset();
-        ui::DialogSeam::uninstall();
-        ui::setErrorHandler(nullptr);
-        framework::DefinePesquisaCompartilhada(nullptr);
-        m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
+        ModuleWindowTest::TearDown();
     }
 
     /// The weighing window on `lote`, chosen as the operator chooses it.
@@ -82,14 +64,9 @@ protected:
         m_paginas = weighing::gravaRomaneioPdf(weighing::leRomaneio(lote, empresa), file);
         return test::pdfPages(file);
     }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
 
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
-    std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     std::unique_ptr<TF_CarcacaPesagem> m_janela;
     QTemporaryDir m_dir;
-    QStringList m_erros;
     int m_paginas = 0;
 };
 
