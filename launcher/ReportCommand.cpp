@@ -50,24 +50,18 @@ QString reportUsage()
                "Saída: o nome do arquivo gravado e o número de páginas.\n"
                "Códigos de saída: 0 gravado; 2 opções inválidas; 3 banco privado indisponível;\n"
                "4 conexão recusada; 5 módulo ausente; 6 o módulo não gravou o romaneio (lote\n"
-               "inexistente, arquivo que não pode ser gravado); 1 outro erro.\n")
+               "inexistente, arquivo que não pode ser gravado); 8 empresa inexistente ou não\n"
+               "permitida; 1 outro erro.\n")
         .arg(defaultDataDir());
 }
 
 ReportOptions parseReportOptions(const QStringList &rawArgs)
 {
-    // --name=value is the same as --name value.
-    QStringList args;
-    for (const QString &a : rawArgs) {
-        const int eq = a.indexOf(QLatin1Char('='));
-        if (a.startsWith(QLatin1String("--")) && eq > 2)
-            args << a.left(eq) << a.mid(eq + 1);
-        else
-            args << a;
-    }
+    const QStringList args = splitOptionValues(rawArgs);
     ReportOptions o;
-    o.db = qEnvironmentVariable("PESAGEM_DB");
-    o.dataDir = defaultDataDir();
+    // --company, --db and --data-dir as every command reads them (a password in --db refused).
+    Options sessao = defaultOptions();
+    bool empresa = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -81,21 +75,15 @@ ReportOptions parseReportOptions(const QStringList &rawArgs)
             o.lot = lot;
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             o.output = valueOf(args, i);
-        } else if (arg == QLatin1String("--company")) {
-            const QString v = valueOf(args, i);
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (!ok || n < 1 || n > 999999)
-                throw UsageError{QStringLiteral("Valor inválido para --company: %1.").arg(v)};
-            o.company = n;
-        } else if (arg == QLatin1String("--db")) {
-            o.db = valueOf(args, i);
-        } else if (arg == QLatin1String("--data-dir")) {
-            o.dataDir = valueOf(args, i);
+        } else if (arg != QLatin1String("--language") && parseSharedOption(args, i, sessao)) {
+            empresa = empresa || arg == QLatin1String("--company");
         } else {
             throw UsageError{QStringLiteral("Opção desconhecida: %1.").arg(arg)};
         }
     }
+    o.company = empresa ? sessao.company : 0;
+    o.db = sessao.db;
+    o.dataDir = sessao.dataDir;
     if (o.help)
         return o;
     if (o.lot == 0)

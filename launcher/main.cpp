@@ -9,6 +9,7 @@
 #include "launcher/ExitCodes.h"
 #include "launcher/HostSession.h"
 #include "launcher/ImportCommand.h"
+#include "launcher/ModuleCommand.h"
 #include "launcher/Options.h"
 #include "launcher/ReportCommand.h"
 #include "launcher/RuntimeDir.h"
@@ -28,21 +29,6 @@ int fail(const QString &message, int code)
 {
     std::fprintf(stderr, "pesagem: %s\n", qPrintable(message));
     return code;
-}
-
-/// Qt's own warnings (a driver that cannot free a statement on a lost connection, the offscreen
-/// platform's notes) would stand beside the run's one sentence; they are shown only when
-/// PESAGEM_QT_MESSAGES is set. Critical and fatal messages always pass.
-QtMessageHandler g_qtHandler = nullptr;
-
-void launcherMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtCriticalMsg && type != QtFatalMsg && qEnvironmentVariableIsEmpty("PESAGEM_QT_MESSAGES"))
-        return;
-    if (g_qtHandler)
-        g_qtHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 int endedBySignal(int sig)
@@ -124,7 +110,7 @@ int main(int argc, char **argv)
                     kNoDisplay);
 
     ensureRuntimeDir();
-    g_qtHandler = qInstallMessageHandler(launcherMessages);
+    quietQtMessages();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
     return runWindow(options);

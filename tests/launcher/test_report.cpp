@@ -63,6 +63,9 @@ TEST(ReportOptions, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
          QStringLiteral("--company"), QStringLiteral("0")},
         {QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("a.pdf"),
          QStringLiteral("--modeless")},
+        // a password on the command line is visible to every user of the machine
+        {QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("a.pdf"),
+         QStringLiteral("--db"), QStringLiteral("dbname=novra password=segredo")},
     };
     for (const QStringList &args : ruins)
         EXPECT_THROW(parseReportOptions(args), UsageError) << args.join(u' ').toStdString();
