@@ -35,7 +35,7 @@ for program in "${programs[@]}"; do
   done <<<"$output"
 done
 
-printf '%-18s %-22s %12s %12s %8s\n' program measure "measure (ms)" "floor (ms)" ratio
+printf '%-25s %-22s %12s %12s %8s\n' program measure "measure (ms)" "floor (ms)" ratio
 for line in "${lines[@]}"; do
   read -r program measure rest <<<"$line"
   measure_ms= floor_ms= ratio=
@@ -46,6 +46,6 @@ for line in "${lines[@]}"; do
       ratio=*) ratio=${field#ratio=} ;;
     esac
   done
-  printf '%-18s %-22s %12s %12s %8s\n' "$program" "$measure" "$measure_ms" "$floor_ms" "$ratio"
+  printf '%-25s %-22s %12s %12s %8s\n' "$program" "$measure" "$measure_ms" "$floor_ms" "$ratio"
 done
 exit $failed
