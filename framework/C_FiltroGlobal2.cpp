@@ -2,6 +2,7 @@
 
 #include "framework/C_Global_Form5.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
@@ -265,7 +266,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
     Q_Criterio->setUpdateObject(&Upd_Criterio);
     Q_Criterio->afterInsert = [this](db::Query &) { Q_CriterioAfterInsert(); };
 
-    QryTeste = new db::Query(QStringLiteral("Data_Base"), this);
+    QryTeste = new db::Query(db::kDataBase, this);
     QryTeste->setObjectName(QStringLiteral("QryTeste"));
 
     connect(Q_Criterio, &db::Query::opened, this, [this] { MostraLinhas(); });

@@ -2,6 +2,7 @@
 
 #include "platform/db/Abort.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
@@ -174,7 +175,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent) : QDialog(parent)
     layout->addWidget(Panel1);
 
     // the list
-    Query = new db::Query(QStringLiteral("Data_Base"), this);
+    Query = new db::Query(db::kDataBase, this);
     Query->setObjectName(QStringLiteral("Query"));
     Query->afterOpen = [this](db::Query &) { QueryAfterOpen(); };
     DBGrid1 = new ui::DataGrid(this);

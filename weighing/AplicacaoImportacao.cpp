@@ -2,6 +2,7 @@
 
 #include "common/RotinasComuns.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
 #include "platform/db/TempQuery.h"
 #include "platform/db/Transaction.h"
@@ -21,7 +22,7 @@ namespace pesagem::weighing {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
+using db::kDataBase;
 
 /// Keys of weighing rows are drawn this many at a time; a run leaves the unused ones behind.
 constexpr int kLoteChaves = 64;

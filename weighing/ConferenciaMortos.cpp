@@ -1,5 +1,6 @@
 #include "weighing/ConferenciaMortos.h"
 
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
 #include "weighing/ModeloPesagem.h"
@@ -8,7 +9,7 @@ namespace pesagem::weighing::mortos {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
+using db::kDataBase;
 
 /// For a company and a lot: its two destinations of dead animals, the lot's rows that carry
 /// each, and the head the lot received at its pens (live and dead). One row, none when the

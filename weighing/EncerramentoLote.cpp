@@ -1,6 +1,7 @@
 #include "weighing/EncerramentoLote.h"
 
 #include "common/RotinasComuns.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Format.h"
 #include "platform/db/TempQuery.h"
@@ -13,7 +14,7 @@ namespace pesagem::weighing::encerramento {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
+using db::kDataBase;
 
 /// SQLSTATE with which the closing and reopening routines refuse a lot that is already in the
 /// state asked for (object not in prerequisite state).

@@ -1,6 +1,7 @@
 #include "weighing/ImportacaoArquivo.h"
 
 #include "common/RotinasComuns.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
 #include "platform/db/TempQuery.h"
 #include "weighing/ConsultasImportacao.h"
@@ -11,7 +12,7 @@
 namespace pesagem::weighing {
 
 namespace {
-const QString kDataBase = QStringLiteral("Data_Base");
+using db::kDataBase;
 }
 
 QString mensagemSemLeiaute()

@@ -1,5 +1,6 @@
 #include "weighing/LeiauteImportacao.h"
 
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
@@ -12,7 +13,7 @@ namespace pesagem::weighing {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
+using db::kDataBase;
 
 QVariant valor(const db::Query &q, int linha, const char *campo)
 {

@@ -5,6 +5,7 @@
 #include "framework/ExitHandler.h"
 #include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Abort.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
@@ -37,7 +38,7 @@ namespace pesagem::weighing {
 
 namespace {
 
-const QString kDataBase = QStringLiteral("Data_Base");
+using db::kDataBase;
 
 /// The lists of the lookup buttons: a code titled "Código" and a description.
 QString listaEspecies(const QString &sexo = {})

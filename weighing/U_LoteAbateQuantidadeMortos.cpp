@@ -1,6 +1,7 @@
 #include "weighing/U_LoteAbateQuantidadeMortos.h"
 
 #include "framework/ExitHandler.h"
+#include "platform/db/DatabaseName.h"
 #include "platform/ui/DbEdit.h"
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
@@ -38,7 +39,7 @@ TF_LoteAbateQuantidadeMortos::TF_LoteAbateQuantidadeMortos(QWidget *parent) : TF
     ToolBar1->setIconSize(QSize(12, 12));
     Novo1->setEnabled(false);
 
-    m_lote = new db::Query(QStringLiteral("Data_Base"), this);
+    m_lote = new db::Query(db::kDataBase, this);
     m_lote->setObjectName(QStringLiteral("MainTable"));
     m_lote->sql() = mortos::registroLote();
     m_lote->setCachedUpdates(true);
