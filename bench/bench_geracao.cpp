@@ -8,6 +8,7 @@
 //     BENCH generate_500 measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
+#include "tools/ServidorDescartavel.h"
 #include "weighing/GeracaoCarcacas.h"
 
 #include <QCoreApplication>
@@ -141,15 +142,11 @@ double melhor(const std::vector<double> &v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-geracao-XXXXXX"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                          QFileDevice::ExeOther);
-    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-geracao"));
+    PrivateServer &server = servidor.server();
     int codigo = 0;
     try {
-        server.start();
-        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        servidor.prepara();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
             db.setHostName(server.socketDir());

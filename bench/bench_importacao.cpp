@@ -10,6 +10,7 @@
 //   BENCH import_20000_memory measure_mib=<x> limit_mib=50 ratio=<x/50>
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
+#include "tools/ServidorDescartavel.h"
 #include "weighing/ImportacaoArquivo.h"
 
 #include <QApplication>
@@ -158,13 +159,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-importacao-XXXXXX"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                          QFileDevice::ExeOther);
-    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
-    server.start();
-    server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-importacao"));
+    PrivateServer &server = servidor.server();
+    servidor.prepara();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
         db.setHostName(server.socketDir());

@@ -13,6 +13,7 @@
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "tools/ServidorDescartavel.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/U_CarcacaPesagem.h"
 
@@ -137,16 +138,11 @@ int main(int argc, char **argv)
         return pesagem::ui::Button::Ok;
     });
 
-    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-XXXXXX"));
-    // As root the server runs as the postgres user, who must reach the folder.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                          QFileDevice::ExeOther);
-    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench"));
+    PrivateServer &server = servidor.server();
     int rc = 0;
     try {
-        server.start();
-        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        servidor.prepara();
         // Lot 2 gets kAnimais rows of species 1, class of 200 to 300 kg, quality 1, destination 1.
         server.runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
 insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, id_especie_gado,
@@ -158,15 +154,7 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
   from generate_series(1, %1) n)")
                                                      .arg(kAnimais));
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-            db.setHostName(server.socketDir());
-            db.setPort(server.port());
-            db.setDatabaseName(QStringLiteral("pesagem"));
-            db.setUserName(QStringLiteral("operador"));
-            if (!db.open())
-                throw std::runtime_error(db.lastError().text().toStdString());
-            QSqlQuery(db).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
-            QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
+            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
             {
                 pesagem::db::Database database(pesagem::db::kDataBase);
                 database.attach(QStringLiteral("bench"));

@@ -9,6 +9,7 @@
 // no report of the lot can do without. The target is 3 s for the measure.
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
+#include "tools/ServidorDescartavel.h"
 #include "weighing/RomaneioAbate.h"
 
 #include <QApplication>
@@ -54,15 +55,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-bench-romaneio-XXXXXX"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                          QFileDevice::ExeOther);
-    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-romaneio"));
+    PrivateServer &server = servidor.server();
     int rc = 0;
     try {
-        server.start();
-        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        servidor.prepara();
         // Lot 2 gets kAnimais rows, BOI and VACA alternately, totals spread over some 90 kg.
         server.runSql(
             QStringLiteral("pesagem"),
@@ -74,19 +71,11 @@ int main(int argc, char **argv)
                 "1, 1, 'M' from generate_series(1, %1) n")
                 .arg(kAnimais));
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-            db.setHostName(server.socketDir());
-            db.setPort(server.port());
-            db.setDatabaseName(QStringLiteral("pesagem"));
-            db.setUserName(QStringLiteral("operador"));
-            if (!db.open())
-                throw std::runtime_error(db.lastError().text().toStdString());
-            QSqlQuery(db).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
-            QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
+            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
             {
                 pesagem::db::Database database(QStringLiteral("Data_Base"));
                 database.attach(QStringLiteral("bench"));
-                const QString pdf = dir.filePath(QStringLiteral("romaneio.pdf"));
+                const QString pdf = servidor.arquivo(QStringLiteral("romaneio.pdf"));
                 int paginas = 0;
                 const double floor = mediana([] { (void)pesagem::weighing::leRomaneio(2); });
                 const double measure = mediana([&] {

@@ -14,6 +14,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tools/RetratoConfigurar.h"
+#include "tools/ServidorDescartavel.h"
 #include "weighing/U_CarcacaPesagem.h"
 #include "weighing/U_CarcacaPesagemGerar.h"
 #include "weighing/U_LoteAbateQuantidadeMortos.h"
@@ -77,27 +78,14 @@ int main(int argc, char **argv)
     const QString file = args.at(0);
     const double lote = args.size() > 1 ? args.at(1).toDouble() : 1;
 
-    QTemporaryDir dir(QStringLiteral("/tmp/pesagem-retrato-XXXXXX"));
-    // As root the server runs as the postgres user, who must reach the folder.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                          QFileDevice::ExeOther);
-    PrivateServer server(dir.path() + QStringLiteral("/db"), PrivateServer::Mode::Tests);
+    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-retrato"));
+    PrivateServer &server = servidor.server();
     int rc = 0;
     try {
-        server.start();
-        server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
+        servidor.prepara();
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("retrato"));
-            db.setHostName(server.socketDir());
-            db.setPort(server.port());
-            db.setDatabaseName(QStringLiteral("pesagem"));
-            db.setUserName(QStringLiteral("operador"));
-            if (!db.open())
-                throw std::runtime_error(db.lastError().text().toStdString());
-            QSqlQuery(db).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
+            QSqlDatabase db = servidor.conecta(QStringLiteral("retrato"));
             QSqlQuery(db).exec(QStringLiteral("SET TIME ZONE LOCAL"));
-            QSqlQuery(db).exec(QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
             pesagem::host::StartUp();
             pesagem::host::DBSyncImpl(&db);
             if (campos) {
