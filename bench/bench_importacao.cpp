@@ -83,7 +83,7 @@ double importa(const QStringList &linhas)
     QElapsedTimer t;
     t.start();
     ImportacaoArquivo importacao(leiaute, contextoDoLote(2, 1));
-    importacao.executar(linhas);
+    importacao.executar(arquivo::TextoArquivo::deLinhas(linhas));
     return double(t.nsecsElapsed()) / 1e6;
 }
 

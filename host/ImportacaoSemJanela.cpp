@@ -65,16 +65,16 @@ int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
         verificarLoteImportavel(idLoteAbate);
         const ContextoImportacao contexto = contextoDoLote(idLoteAbate, empresa);
         const LeiauteImportacao leiaute = carregarLeiaute(empresa);
-        QStringList linhas;
+        arquivo::TextoArquivo texto;
         try {
-            linhas = arquivo::lerArquivo(arquivo);
+            texto = arquivo::lerArquivo(arquivo);
         } catch (const ErroArquivo &e) {
             mensagem(e.mensagem());
             return kImportacaoArquivo;
         }
         ImportacaoArquivo importacao(leiaute, contexto);
         try {
-            importacao.executar(linhas, progresso ? progressoNoTerminal("Lendo o arquivo") : Progresso(),
+            importacao.executar(texto, progresso ? progressoNoTerminal("Lendo o arquivo") : Progresso(),
                                 progresso ? progressoNoTerminal("Gravando as carcaças") : Progresso());
         } catch (...) {
             etapa = importacao.etapa();

@@ -1,6 +1,7 @@
 #include "weighing/AplicacaoImportacao.h"
 
 #include "common/RotinasComuns.h"
+#include "platform/db/CopyIn.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Format.h"
@@ -362,21 +363,26 @@ void ConjuntoImportacao::gravar(const Progresso &progresso)
     transacao.commit();
 }
 
-void ConjuntoImportacao::arquivar(const QStringList &linhas)
+void ConjuntoImportacao::arquivar(const arquivo::TextoArquivo &texto)
 {
     const double lote = m_contexto.lote.idLoteAbate;
-    db::TempQuery apaga(kDataBase);
-    apaga->sql() = consultas::apagaArquivoLote();
-    apaga->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
-    apaga->execSql();
+    {
+        db::TempQuery apaga(kDataBase);
+        apaga->sql() = consultas::apagaArquivoLote();
+        apaga->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+        apaga->execSql();
+    }
+    const double chave = common::ProximoSequencial(sequencia::LoteAbateArquivo.toLower());
 
-    db::TempQuery insere(kDataBase);
-    insere->sql() = consultas::insereArquivoLote();
-    insere->paramByName(QStringLiteral("ID_LOTE_ABATE_ARQUIVO"))
-        .setDouble(common::ProximoSequencial(sequencia::LoteAbateArquivo.toLower()));
-    insere->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
-    insere->paramByName(QStringLiteral("ARQUIVO")).setText(arquivo::textoArquivado(linhas));
-    insere->execSql();
+    // The text goes to the server in pieces (a file may hold up to 16 MiB).
+    db::CopyIn copia(db::Database::named(kDataBase).ensureConnected(), consultas::copiaArquivoLote());
+    copia.number(chave);
+    copia.endColumn();
+    copia.number(lote);
+    copia.endColumn();
+    texto.paraCadaPedacoArquivado([&](QStringView pedaco) { copia.text(pedaco); });
+    copia.endRow();
+    copia.finish();
 }
 
 } // namespace pesagem::weighing

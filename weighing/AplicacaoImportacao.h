@@ -6,7 +6,7 @@
 ///     for (each non-blank line) { lerLinha(...); conjunto.aplicar(registro); }
 ///     conjunto.validarQuantidadeFinal();
 ///     conjunto.gravar(progresso);      // one transaction: rows, import records, lot mark
-///     conjunto.arquivar(linhas);       // after the commit, each statement on its own
+///     conjunto.arquivar(texto);        // after the commit, each statement on its own
 ///
 /// Every failure throws: ErroImportacao with the operator's message, or the database's error.
 
@@ -73,8 +73,8 @@ public:
     /// checked again, the weighing rows and their import records are inserted and the lot is
     /// marked as imported. Any failure rolls everything back and propagates.
     void gravar(const Progresso &progresso = {});
-    /// Stores the file's lines with the lot (after gravar, outside any transaction).
-    void arquivar(const QStringList &linhas);
+    /// Stores the file's text with the lot (after gravar, outside any transaction).
+    void arquivar(const arquivo::TextoArquivo &texto);
 
     const std::vector<AnimalImportado> &animais() const { return m_animais; }
 

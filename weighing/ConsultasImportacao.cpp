@@ -190,12 +190,22 @@ QStringList apagaArquivoLote()
     };
 }
 
-QStringList insereArquivoLote()
+QString copiaArquivoLote()
+{
+    return QStringLiteral("COPY ") + tabela::LoteAbateArquivo +
+           QStringLiteral(" (ID_LOTE_ABATE_ARQUIVO, ID_LOTE_ABATE, ARQUIVO) FROM STDIN");
+}
+
+QStringList empresaDoLote()
 {
     return {
-        QStringLiteral("INSERT INTO ") + tabela::LoteAbateArquivo +
-            QStringLiteral(" (ID_LOTE_ABATE_ARQUIVO, ID_LOTE_ABATE, ARQUIVO)"),
-        QStringLiteral("VALUES (:ID_LOTE_ABATE_ARQUIVO, :ID_LOTE_ABATE, :ARQUIVO)"),
+        QStringLiteral("SELECT O.CODIGO_EMPRESA, E.RAZAO_SOCIAL"),
+        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
+        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
+            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
+        QStringLiteral("  LEFT JOIN ") + tabela::Empresa +
+            QStringLiteral(" E ON E.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
+        QStringLiteral(" WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
     };
 }
 

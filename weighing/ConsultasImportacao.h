@@ -37,13 +37,17 @@ QStringList insereImportacoes();
 /// Marks the lot as imported. Parameter ID_LOTE_ABATE.
 QStringList marcaLoteImportado();
 
-/// The archive of the lot's file: delete the old one, insert the new one.
-/// Parameters ID_LOTE_ABATE; ID_LOTE_ABATE_ARQUIVO, ID_LOTE_ABATE, ARQUIVO.
+/// The archive of the lot's file: delete the old one (parameter ID_LOTE_ABATE), then copy in
+/// the new one, its columns ID_LOTE_ABATE_ARQUIVO, ID_LOTE_ABATE and ARQUIVO in that order.
 QStringList apagaArquivoLote();
-QStringList insereArquivoLote();
+QString copiaArquivoLote();
 
 /// Whether the lot's import is still to be done: PESAGENS_IMPORTADAS (null read as 0) and
 /// LINHAS (its weighing rows). Parameter ID_LOTE_ABATE.
 QStringList situacaoImportacaoLote();
+
+/// The company of a lot (its purchase order's) and the company's name: CODIGO_EMPRESA,
+/// RAZAO_SOCIAL. Parameter ID_LOTE_ABATE.
+QStringList empresaDoLote();
 
 } // namespace pesagem::weighing::consultas

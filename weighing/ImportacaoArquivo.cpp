@@ -31,36 +31,50 @@ ImportacaoArquivo::ImportacaoArquivo(const LeiauteImportacao &leiaute, const Con
 {
 }
 
-void ImportacaoArquivo::executar(const QStringList &linhas, const Progresso &leitura,
+void ImportacaoArquivo::executar(const arquivo::TextoArquivo &texto, const Progresso &leitura,
                                  const Progresso &escrita)
 {
     m_etapa = Etapa::Leitura;
     if (!m_leiaute.existe)
         throw ErroImportacao(mensagemSemLeiaute());
-    if (std::all_of(linhas.cbegin(), linhas.cend(), arquivo::linhaEmBranco))
+    bool temDados = false;
+    texto.paraCadaLinha([&](QStringView linha) { temDados = temDados || !arquivo::linhaEmBranco(linha); });
+    if (!temDados)
         throw ErroImportacao(mensagemSemLinhas());
 
-    const qint64 total = linhas.size();
+    const qint64 total = texto.quantidadeLinhas();
     if (leitura)
         leitura(0, total);
     m_conjunto.esvaziar();
     TCarcacaPesagem registro;
-    for (qint64 i = 0; i < total; ++i) {
-        const QString &linha = linhas.at(i);
+    qint64 lidas = 0;
+    texto.paraCadaLinha([&](QStringView linha) {
         if (!arquivo::linhaEmBranco(linha)) {
-            lerLinha(linha, m_leiaute, m_contexto.lote, m_tradutor, registro);
+            lerLinha(linha.toString(), m_leiaute, m_contexto.lote, m_tradutor, registro);
             m_conjunto.aplicar(registro);
         }
         if (leitura)
-            leitura(i + 1, total);
-    }
+            leitura(++lidas, total);
+    });
     m_conjunto.validarQuantidadeFinal();
 
     m_etapa = Etapa::Gravacao;
     m_conjunto.gravar(escrita);
     m_etapa = Etapa::Arquivo;
-    m_conjunto.arquivar(linhas);
+    m_conjunto.arquivar(texto);
     m_etapa = Etapa::Concluida;
+}
+
+std::optional<EmpresaDoLote> empresaDoLote(double idLoteAbate)
+{
+    db::TempQuery q(kDataBase);
+    q->sql() = consultas::empresaDoLote();
+    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->open();
+    if (q->isEmpty())
+        return std::nullopt;
+    return EmpresaDoLote{q->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat(),
+                         q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString()};
 }
 
 ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
@@ -73,6 +87,15 @@ ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
     if (lote->isEmpty())
         throw ErroImportacao(
             QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
+    // The lot's layout and weight classes are its own company's: a run under another company
+    // would write that company's classes into this lot.
+    const std::optional<EmpresaDoLote> empresa = empresaDoLote(idLoteAbate);
+    if (empresa && empresa->codigo != codigoEmpresa)
+        throw ErroImportacao(
+            QStringLiteral(
+                "Atenção! O lote de abate %1 pertence à empresa %2 (%3), não à empresa %4 da sessão.")
+                .arg(fmt::floatToStr(idLoteAbate), fmt::floatToStr(empresa->codigo), empresa->nome,
+                     fmt::floatToStr(codigoEmpresa)));
     c.lote.idLoteAbate = idLoteAbate;
     c.lote.lote = lote->fieldByName(QStringLiteral("LOTE")).asFloat();
     c.lote.data = lote->fieldByName(QStringLiteral("DATA")).asDateTime();

@@ -6,9 +6,14 @@
 ///     const LeiauteImportacao leiaute = carregarLeiaute(empresa);
 ///     ImportacaoArquivo importacao(leiaute, contexto);
 ///     importacao.executar(arquivo::lerArquivo(caminho), progressoLeitura, progressoEscrita);
+///
+/// The company whose layout, parameters and weight classes apply is the lot's own: a context
+/// of another company is refused (contextoDoLote).
 
 #include "weighing/AplicacaoImportacao.h"
 #include "weighing/LeiauteImportacao.h"
+
+#include <optional>
 
 namespace pesagem::weighing {
 
@@ -20,9 +25,10 @@ public:
 
     ImportacaoArquivo(const LeiauteImportacao &leiaute, const ContextoImportacao &contexto);
 
-    /// Runs the whole import of `linhas`. `leitura` follows the lines (blank ones too),
-    /// `escrita` the rows written. Throws at the first failure.
-    void executar(const QStringList &linhas, const Progresso &leitura = {}, const Progresso &escrita = {});
+    /// Runs the whole import of the file's `texto`. `leitura` follows the lines (blank ones
+    /// too), `escrita` the rows written. Throws at the first failure.
+    void executar(const arquivo::TextoArquivo &texto, const Progresso &leitura = {},
+                  const Progresso &escrita = {});
 
     Etapa etapa() const { return m_etapa; }
     const ConjuntoImportacao &conjunto() const { return m_conjunto; }
@@ -42,8 +48,17 @@ QString mensagemSemLinhas();
 
 /// The import context of a lot taken from its own row (slaughter date and sequence) and the
 /// given company's parameters (tare), for a run without the weighing window. Throws
-/// ErroImportacao when the lot does not exist.
+/// ErroImportacao when the lot does not exist, and when it belongs to another company than
+/// `codigoEmpresa` (its layout and weight classes would not be the lot's).
 ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa);
+
+/// The company of a lot (that of its purchase order) and the company's name; nullopt when the
+/// lot does not exist.
+struct EmpresaDoLote {
+    double codigo = 0;
+    QString nome;
+};
+std::optional<EmpresaDoLote> empresaDoLote(double idLoteAbate);
 
 /// Whether the lot still offers the import, as the weighing window's button decides: not yet
 /// imported, or marked as imported but without rows. Throws ErroImportacao otherwise.

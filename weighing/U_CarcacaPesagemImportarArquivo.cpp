@@ -192,8 +192,8 @@ void TF_CarcacaPesagemImportarArquivo::bImportarClick()
         pnlImportandoArquivo->hide();
         bImportar->setEnabled(true);
     });
-    QStringList linhas = arquivo::lerArquivo(nome);
-    Gauge1->setMaximum(int(std::min<qsizetype>(linhas.size(), INT_MAX)));
+    arquivo::TextoArquivo texto = arquivo::lerArquivo(nome);
+    Gauge1->setMaximum(int(std::min<qsizetype>(texto.quantidadeLinhas(), INT_MAX)));
     Gauge1->setValue(0);
     QWidget *area = clientArea();
     pnlImportandoArquivo->move(area->width() / 2 - pnlImportandoArquivo->width() / 2,
@@ -218,8 +218,8 @@ void TF_CarcacaPesagemImportarArquivo::bImportarClick()
 
     ImportacaoArquivo importacao(m_leiaute, contexto);
     const Progresso progresso = [this](qint64 p, qint64 m) { mostraProgresso(p, m); };
-    importacao.executar(linhas, progresso, progresso);
-    linhas.clear();
+    importacao.executar(texto, progresso, progresso);
+    texto = arquivo::TextoArquivo();
 
     pnlImportandoArquivo->hide();
     m_pesagem->Atualizar();

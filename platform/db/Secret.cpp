@@ -1,6 +1,7 @@
 #include "platform/db/Secret.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -15,18 +16,6 @@ namespace pesagem::db {
 
 namespace {
 
-PGconn *handleOf(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // the driver declares the type under its struct name
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
 struct ClearResult {
     void operator()(PGresult *r) const { PQclear(r); }
 };
@@ -38,7 +27,7 @@ namespace {
 std::unique_ptr<PGresult, ClearResult> runOutOfLine(const QSqlDatabase &db, const QString &sql,
                                                     const QStringList &values)
 {
-    PGconn *conn = handleOf(db);
+    PGconn *conn = pgConnection(db);
     if (!conn || !db.isOpen())
         throw DbError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     std::vector<QByteArray> texts;
@@ -84,14 +73,14 @@ QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const 
 
 QString connectionPassword(const QSqlDatabase &db)
 {
-    PGconn *conn = handleOf(db);
+    PGconn *conn = pgConnection(db);
     const char *password = conn ? PQpass(conn) : nullptr;
     return password ? QString::fromUtf8(password) : QString();
 }
 
 bool connectionLost(const QSqlDatabase &db)
 {
-    PGconn *conn = handleOf(db);
+    PGconn *conn = pgConnection(db);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 

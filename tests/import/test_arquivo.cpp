@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace pesagem::weighing;
 using namespace pesagem::weighing::arquivo;
 
@@ -31,31 +38,74 @@ QString mensagemDe(const std::function<void()> &fn)
     return QStringLiteral("<nada>");
 }
 
+/// The lines of `entrada` read as a whole file, in pieces of `pedaco` bytes (0: at once).
+QStringList le(const QByteArray &entrada, qsizetype pedaco = 0)
+{
+    LeitorArquivo leitor;
+    if (pedaco <= 0)
+        leitor.acrescentar(entrada);
+    else
+        for (qsizetype i = 0; i < entrada.size(); i += pedaco)
+            leitor.acrescentar(QByteArrayView(entrada).sliced(i, std::min(pedaco, entrada.size() - i)));
+    return leitor.terminar().linhas();
+}
+
+QByteArray utf8ComMarca(const QString &texto)
+{
+    return bytes({0xEF, 0xBB, 0xBF}) + texto.toUtf8();
+}
+
 TEST(ArquivoBalanca, DecodesByByteOrderMarkElseWindows1252)
 {
     struct Caso {
         const char *nome;
         QByteArray entrada;
-        QString esperado;
+        QStringList esperado;
     };
     const QString cao = QStringLiteral("Cão€");
     QByteArray utf16le = bytes({0xFF, 0xFE});
     QByteArray utf16be = bytes({0xFE, 0xFF});
-    for (QChar c : cao) {
+    for (QChar c : cao + QStringLiteral("\r\n🐄")) {
         utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     }
     const Caso casos[] = {
-        {"utf-8 with mark", bytes({0xEF, 0xBB, 0xBF}) + cao.toUtf8(), cao},
-        {"utf-16 le", utf16le, cao},
-        {"utf-16 be", utf16be, cao},
+        {"utf-8 with mark", utf8ComMarca(cao + QStringLiteral("\n🐄")), {cao, QStringLiteral("🐄")}},
+        {"utf-16 le", utf16le, {cao, QStringLiteral("🐄")}},
+        {"utf-16 be", utf16be, {cao, QStringLiteral("🐄")}},
         // without a mark, UTF-8 bytes are read as Windows-1252, as the workstation would
-        {"cp1252 accents", bytes({'C', 0xE3, 'o', 0x80}), cao},
-        {"cp1252 quotes", bytes({0x93, 'x', 0x94, 0x81}), QStringLiteral("“x”\u0081")},
-        {"plain ascii", QByteArray("1;2;M\r\n"), QStringLiteral("1;2;M\r\n")},
+        {"cp1252 accents", bytes({'C', 0xE3, 'o', 0x80}), {cao}},
+        {"cp1252 quotes", bytes({0x93, 'x', 0x94, 0x81}), {QStringLiteral("“x”\u0081")}},
+        {"plain ascii", QByteArray("1;2;M\r\n"), {QStringLiteral("1;2;M")}},
+        {"a second mark is text", utf8ComMarca(QStringLiteral("\uFEFFa")), {QStringLiteral("\uFEFFa")}},
+        {"broken utf-8 is replaced",
+         bytes({0xEF, 0xBB, 0xBF, 'a', 0xC3, '\n', 'b', 0xFF}),
+         {QStringLiteral("a\uFFFD"), QStringLiteral("b\uFFFD")}},
+        {"only a mark", bytes({0xFF, 0xFE}), {}},
+        {"two bytes", QByteArray("ab"), {QStringLiteral("ab")}},
     };
     for (const Caso &c : casos)
-        EXPECT_EQ(decodificar(c.entrada), c.esperado) << c.nome;
+        EXPECT_EQ(le(c.entrada), c.esperado) << c.nome;
+}
+
+TEST(ArquivoBalanca, ThePiecesAFileArrivesInMakeNoDifference)
+{
+    // Marks, multi-byte characters, UTF-16 units, surrogate pairs and CR LF all cut in two.
+    QByteArray utf16 = bytes({0xFF, 0xFE});
+    for (QChar c : QStringLiteral("1;Cão\r\n🐄;2\r3\n"))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QByteArray entradas[] = {
+        utf8ComMarca(QStringLiteral("1;Cão€\r\n\r\n2;🐄\r3;x\n")),
+        utf16,
+        bytes({'a', 0x80, '\r', '\n', 0xE3, '\r', '\r', '\n'}),
+        bytes({0xEF, 0xBB, 0xBF, 0xF0, 0x9F, 0x90, '\n', 0xC3}),
+    };
+    for (const QByteArray &e : entradas) {
+        const QStringList inteiro = le(e);
+        ASSERT_FALSE(inteiro.isEmpty());
+        for (qsizetype pedaco : {1, 2, 3, 5})
+            EXPECT_EQ(le(e, pedaco), inteiro) << e.toHex().constData() << " in pieces of " << pedaco;
+    }
 }
 
 TEST(ArquivoBalanca, RefusesBinaryAndBrokenUtf16)
@@ -73,13 +123,16 @@ TEST(ArquivoBalanca, RefusesBinaryAndBrokenUtf16)
         {"lone high surrogate", bytes({0xFF, 0xFE, 0x3D, 0xD8, 'a', 0}), "surrogate"},
         {"lone low surrogate", bytes({0xFE, 0xFF, 0xDC, 0x00}), "surrogate"},
         {"high surrogate at the end", bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8}), "surrogate"},
+        {"high surrogate before a break", bytes({0xFF, 0xFE, 0x3D, 0xD8, '\n', 0, 0x04, 0xDC}), "surrogate"},
     };
     for (const Caso &c : casos) {
-        EXPECT_TRUE(mensagemDe([&] { decodificar(c.entrada); }).contains(QString::fromUtf8(c.trecho)))
-            << c.nome;
+        for (qsizetype pedaco : {0, 1}) {
+            EXPECT_TRUE(mensagemDe([&] { le(c.entrada, pedaco); }).contains(QString::fromUtf8(c.trecho)))
+                << c.nome << " in pieces of " << pedaco;
+        }
     }
     // a valid pair passes
-    EXPECT_EQ(decodificar(bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x04, 0xDC})), QStringLiteral("🐄"));
+    EXPECT_EQ(le(bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x04, 0xDC})), QStringList{QStringLiteral("🐄")});
 }
 
 TEST(ArquivoBalanca, SplitsOnEveryLineBreak)
@@ -98,19 +151,55 @@ TEST(ArquivoBalanca, SplitsOnEveryLineBreak)
         {"only a break", QStringLiteral("\r\n"), {""}},
         {"empty", QString(), {}},
     };
-    for (const Caso &c : casos)
-        EXPECT_EQ(dividirLinhas(c.texto), c.linhas) << c.nome;
+    for (const Caso &c : casos) {
+        LeitorArquivo leitor;
+        leitor.acrescentar(utf8ComMarca(c.texto));
+        const TextoArquivo texto = leitor.terminar();
+        EXPECT_EQ(texto.linhas(), c.linhas) << c.nome;
+        EXPECT_EQ(texto.quantidadeLinhas(), c.linhas.size()) << c.nome;
+    }
 
-    EXPECT_EQ(textoArquivado({"a", "", "b"}), QStringLiteral("a\r\n\r\nb\r\n"));
+    const TextoArquivo texto = TextoArquivo::deLinhas({"a", "", "b"});
+    EXPECT_EQ(texto.arquivado(), QStringLiteral("a\r\n\r\nb\r\n"));
+    QStringList pedacos;
+    texto.paraCadaPedacoArquivado([&](QStringView p) { pedacos << p.toString(); });
+    EXPECT_EQ(pedacos.join(QString()), texto.arquivado()) << "the pieces make the archived text";
 }
 
-TEST(ArquivoBalanca, RefusesAHugeLine)
+TEST(ArquivoBalanca, RefusesAHugeLineWhileReading)
 {
-    const QString longa(kTamanhoMaximoLinha + 1, u'9');
-    EXPECT_TRUE(mensagemDe([&] {
-                    dividirLinhas(QStringLiteral("1;2\r\n") + longa);
-                }).contains(QStringLiteral("linha de mais de")));
-    EXPECT_EQ(dividirLinhas(longa.left(kTamanhoMaximoLinha)).size(), 1);
+    const QByteArray longa(kTamanhoMaximoLinha + 1, '9');
+    LeitorArquivo leitor;
+    leitor.acrescentar("1;2\r\n");
+    EXPECT_TRUE(mensagemDe([&] { leitor.acrescentar(longa); }).contains(QStringLiteral("linha de mais de")))
+        << "refused by the piece that makes the line too long, before the file ends";
+    EXPECT_EQ(le(longa.left(kTamanhoMaximoLinha)).size(), 1);
+    EXPECT_EQ(le(longa.left(kTamanhoMaximoLinha) + "\r\n" + longa.left(kTamanhoMaximoLinha)).size(), 2);
+}
+
+TEST(ArquivoBalanca, AStreamOfGoodLinesIsRefusedOnceItPassesTheSizeLimit)
+{
+    // Lines that would pass every check: only the size stops them, after at most the limit.
+    const QByteArray linhas = QByteArray("1;2;M;01;10;A;4;128.40;126.10;\r\n").repeated(2048);
+    LeitorArquivo leitor;
+    QString mensagem;
+    try {
+        for (;;)
+            leitor.acrescentar(linhas);
+    } catch (const ErroArquivo &e) {
+        mensagem = e.mensagem();
+    }
+    EXPECT_EQ(mensagem, QStringLiteral("Atenção! Arquivo inválido! O arquivo tem mais de 16 MiB: não é um "
+                                       "arquivo de balança."));
+    EXPECT_LE(leitor.bytesLidos(), kTamanhoMaximoArquivo + linhas.size());
+
+    // At the limit exactly, a file is taken.
+    LeitorArquivo noLimite(64);
+    noLimite.acrescentar(QByteArray(62, 'x') + "\r\n");
+    EXPECT_EQ(noLimite.terminar().quantidadeLinhas(), 1);
+    LeitorArquivo alem(64);
+    EXPECT_TRUE(
+        mensagemDe([&] { alem.acrescentar(QByteArray(65, 'x')); }).contains(QStringLiteral("64 bytes")));
 }
 
 TEST(ArquivoBalanca, BadFilesGiveOneMessageEach)
@@ -129,6 +218,17 @@ TEST(ArquivoBalanca, BadFilesGiveOneMessageEach)
                                                                               "ELF\0\0\0",
                                                                               7));
     const QString enorme = escreve(QStringLiteral("enorme.txt"), QByteArray(10 * 1024 * 1024, '7'));
+    // One byte over the limit: refused by its size, before a byte is read (sparse, so cheap).
+    const QString gigante = escreve(QStringLiteral("gigante.txt"), "1;2\r\n");
+    EXPECT_EQ(::truncate(QFile::encodeName(gigante).constData(), kTamanhoMaximoArquivo + 1), 0);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socket = dir.filePath(QStringLiteral("socket"));
+    const int servidor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un endereco = {};
+    endereco.sun_family = AF_UNIX;
+    qstrncpy(endereco.sun_path, QFile::encodeName(socket).constData(), sizeof endereco.sun_path);
+    EXPECT_EQ(::bind(servidor, reinterpret_cast<const sockaddr *>(&endereco), sizeof endereco), 0);
     const QString fechado = escreve(QStringLiteral("fechado.txt"), "1;2\r\n");
     QFile::setPermissions(fechado, QFileDevice::Permissions());
     const bool rootLeTudo = QFile(fechado).open(QIODevice::ReadOnly);
@@ -143,12 +243,25 @@ TEST(ArquivoBalanca, BadFilesGiveOneMessageEach)
         {soMarca, "está vazio"},
         {binario, "caracteres nulos"},
         {enorme, "linha de mais de"},
+        {gigante, "mais de 16 MiB"},
+        {fifo, "não é um arquivo comum, e sim um pipe (FIFO)"},
+        {QStringLiteral("/dev/null"), "não é um arquivo comum, e sim um dispositivo de caracteres"},
+        {socket, "não é um arquivo comum, e sim um socket"},
         {dir.filePath(QStringLiteral("nao-existe.txt")), "Não foi possível ler"},
     };
     if (!rootLeTudo)
         casos.push_back({fechado, "Não foi possível ler"});
     for (const Caso &c : casos) {
-        const QString m = mensagemDe([&] { lerArquivo(c.caminho); });
+        // Read aside, so that a read that hangs (a pipe without a writer) fails the test.
+        auto leitura =
+            std::async(std::launch::async, [&] { return mensagemDe([&] { lerArquivo(c.caminho); }); });
+        if (leitura.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << qPrintable(c.caminho) << ": still reading";
+            QFile escritor(c.caminho); // lets a waiting open of a pipe go on
+            if (escritor.open(QIODevice::WriteOnly))
+                escritor.close();
+        }
+        const QString m = leitura.get();
         EXPECT_TRUE(m.contains(QString::fromUtf8(c.trecho)))
             << qPrintable(c.caminho) << ": " << qPrintable(m);
         EXPECT_FALSE(m.contains(u'\n')) << "one line";
@@ -158,10 +271,10 @@ TEST(ArquivoBalanca, BadFilesGiveOneMessageEach)
 TEST(ArquivoBalanca, ReadsTheSampleFiles)
 {
     const QString dir = QStringLiteral(PESAGEM_SOURCE_DIR "/database/samples/");
-    const QStringList delimitado = lerArquivo(dir + QStringLiteral("lote_2_delimitado.txt"));
+    const QStringList delimitado = lerArquivo(dir + QStringLiteral("lote_2_delimitado.txt")).linhas();
     ASSERT_EQ(delimitado.size(), 6);
     EXPECT_EQ(delimitado.first(), QStringLiteral("1;2;M;01;10;A;4;128.40;126.10;"));
-    const QStringList fixo = lerArquivo(dir + QStringLiteral("lote_10_posicoes_fixas.txt"));
+    const QStringList fixo = lerArquivo(dir + QStringLiteral("lote_10_posicoes_fixas.txt")).linhas();
     ASSERT_EQ(fixo.size(), 8);
     EXPECT_EQ(fixo.first().size(), 17);
 }

@@ -38,6 +38,11 @@ protected:
     QString importa(double lote, double empresa, const QStringList &linhas,
                     ImportacaoArquivo::Etapa *etapa = nullptr)
     {
+        return importa(lote, empresa, arquivo::TextoArquivo::deLinhas(linhas), etapa);
+    }
+    QString importa(double lote, double empresa, const arquivo::TextoArquivo &linhas,
+                    ImportacaoArquivo::Etapa *etapa = nullptr)
+    {
         const LeiauteImportacao leiaute = carregarLeiaute(empresa);
         ImportacaoArquivo importacao(leiaute, contextoDoLote(lote, empresa));
         QString mensagem;
@@ -78,7 +83,8 @@ protected:
 
 TEST_F(ImportacaoTest, DelimitedSampleImportsIntoLot2)
 {
-    const QStringList linhas = arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    const arquivo::TextoArquivo linhas =
+        arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
     ASSERT_EQ(importa(2, 1, linhas), QString());
 
     // seq, carcasses, species, age class, weight class, total, selection, original species and age
@@ -143,7 +149,7 @@ TEST_F(ImportacaoTest, DelimitedSampleImportsIntoLot2)
     EXPECT_EQ(
         valor(QStringLiteral("select arquivo from novra_pec.lote_abate_arquivo where id_lote_abate = 2"))
             .toString(),
-        arquivo::textoArquivado(linhas));
+        linhas.arquivado());
     // the slaughter records carry the file's sequence
     EXPECT_EQ(
         conta(QStringLiteral(
@@ -155,7 +161,8 @@ TEST_F(ImportacaoTest, DelimitedSampleImportsIntoLot2)
 
 TEST_F(ImportacaoTest, TheSampleInUtf16WithLoneCrImportsAlike)
 {
-    const QStringList linhas = arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    const QStringList linhas =
+        arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt")).linhas();
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("utf16be.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -164,19 +171,20 @@ TEST_F(ImportacaoTest, TheSampleInUtf16WithLoneCrImportsAlike)
         bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     f.write(bytes);
     f.close();
-    const QStringList lidas = arquivo::lerArquivo(f.fileName());
-    EXPECT_EQ(lidas, linhas + QStringList{QString()}) << "a blank line at the end";
+    const arquivo::TextoArquivo lidas = arquivo::lerArquivo(f.fileName());
+    EXPECT_EQ(lidas.linhas(), linhas + QStringList{QString()}) << "a blank line at the end";
     ASSERT_EQ(importa(2, 1, lidas), QString());
     EXPECT_EQ(linhasDoLote(2), 6);
     EXPECT_EQ(
         valor(QStringLiteral("select arquivo from novra_pec.lote_abate_arquivo where id_lote_abate = 2"))
             .toString(),
-        arquivo::textoArquivado(linhas) + QStringLiteral("\r\n"));
+        arquivo::TextoArquivo::deLinhas(linhas).arquivado() + QStringLiteral("\r\n"));
 }
 
 TEST_F(ImportacaoTest, FixedPositionSampleImportsIntoLot10)
 {
-    const QStringList linhas = arquivo::lerArquivo(kAmostras + QStringLiteral("lote_10_posicoes_fixas.txt"));
+    const arquivo::TextoArquivo linhas =
+        arquivo::lerArquivo(kAmostras + QStringLiteral("lote_10_posicoes_fixas.txt"));
     ASSERT_EQ(importa(10, 2, linhas), QString());
     QSqlQuery q = test::exec(
         m_db->db(),
@@ -336,7 +344,8 @@ TEST_F(ImportacaoTest, ANullDefaultFailsAsANumber)
 TEST_F(ImportacaoTest, AFailureInsideTheWritePhaseRollsEverythingBack)
 {
     exec(QStringLiteral("drop sequence novra_pec.sq_carcaca_pesagem_importacao cascade"));
-    const QStringList linhas = arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    const arquivo::TextoArquivo linhas =
+        arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
     ImportacaoArquivo::Etapa etapa{};
     EXPECT_EQ(importa(2, 1, linhas, &etapa),
               QStringLiteral("Sequence novra_pec.sq_carcaca_pesagem_importacao não existe!"));
@@ -369,7 +378,8 @@ TEST_F(ImportacaoTest, AnotherWorkstationWeighingMeanwhileIsCaughtAtWriteTime)
     // The file is read against 6 head; before the write another session weighs one animal.
     QSqlDatabase outra = m_db->openConnection(QStringLiteral("outra_estacao"));
     bool escreveu = false;
-    const QStringList linhas = arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    const arquivo::TextoArquivo linhas =
+        arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
     QString mensagem;
     try {
         importacao.executar(linhas, [&](qint64 pos, qint64 max) {

@@ -202,7 +202,7 @@ TEST_F(JanelaImportacaoTest, ThePanelShowsAndTheBarMovesDuringALongRun)
             linhas << QStringLiteral("%1;2;M;01;10;A;4;128.40;126.10;").arg(n);
         QFile f(caminho);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(weighing::arquivo::textoArquivado(linhas).toLatin1());
+        f.write(weighing::arquivo::TextoArquivo::deLinhas(linhas).arquivado().toLatin1());
     }
     TF_CarcacaPesagemImportarArquivo &j = importacao(2);
     auto *gauge = controle<QProgressBar>(j, "Gauge1");
