@@ -3,11 +3,13 @@
 // gets lot 2 ready for 1,000 animals; the file holds them as 2,000 half-carcass lines. The floor
 // inserts the same 1,000 weighing rows and 1,000 import records with prepared statements in
 // one transaction. A second measure imports a file of 20,000 lines and reports the memory the
-// run took at its peak.
+// run took at its peak; a third does the same for the costliest file the import takes, one of
+// the size limit (16 MiB) read from disk and archived.
 //
 // Prints, one line per measure:
 //   BENCH import_1000 measure_ms=<x> floor_ms=<y> ratio=<x/y>
 //   BENCH import_20000_memory measure_mib=<x> limit_mib=50 ratio=<x/50>
+//   BENCH import_limit_memory measure_mib=<x> limit_mib=50 ratio=<x/50>
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
@@ -151,6 +153,16 @@ double statusKib(const char *campo)
     return 0;
 }
 
+/// Resets the peak (VmHWM) to the present size and returns the present size.
+double zeraPico()
+{
+    QFile limpa(QStringLiteral("/proc/self/clear_refs"));
+    if (limpa.open(QIODevice::WriteOnly))
+        limpa.write("5");
+    limpa.close();
+    return statusKib("VmRSS:");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -193,14 +205,36 @@ int main(int argc, char **argv)
 
             preparaLote(db, 10000);
             const QStringList vinteMil = arquivoDeTeste(10000);
-            QFile limpa(QStringLiteral("/proc/self/clear_refs"));
-            if (limpa.open(QIODevice::WriteOnly)) // resets the peak (VmHWM) to the present size
-                limpa.write("5");
-            limpa.close();
-            const double antes = statusKib("VmRSS:");
+            double antes = zeraPico();
             importa(vinteMil);
-            const double pico = (statusKib("VmHWM:") - antes) / 1024.0;
+            double pico = (statusKib("VmHWM:") - antes) / 1024.0;
             std::printf("BENCH import_20000_memory measure_mib=%.1f limit_mib=50 ratio=%.2f\n", pico,
+                        pico / 50.0);
+            std::fflush(stdout);
+
+            // The costliest file taken: at the size limit, of one-byte characters (each kept as
+            // two), its lines completing one animal again and again with a long field no layout
+            // row reads.
+            preparaLote(db, 1);
+            QTemporaryDir pasta;
+            const QString caminho = pasta.filePath(QStringLiteral("limite.txt"));
+            {
+                const QByteArray linha = "1;2;M;01;10;A;4;128.40;;;" + QByteArray(60'000, 'x') + "\r\n";
+                QByteArray arquivo = linha.repeated(int(arquivo::kTamanhoMaximoArquivo / linha.size()));
+                arquivo += QByteArray(arquivo::kTamanhoMaximoArquivo - arquivo.size() - 2, ' ') + "\r\n";
+                QFile f(caminho);
+                if (!f.open(QIODevice::WriteOnly) || f.write(arquivo) != arquivo.size()) {
+                    std::fprintf(stderr, "%s: not written\n", qPrintable(caminho));
+                    return 1;
+                }
+            }
+            antes = zeraPico();
+            {
+                ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
+                importacao.executar(arquivo::lerArquivo(caminho));
+            }
+            pico = (statusKib("VmHWM:") - antes) / 1024.0;
+            std::printf("BENCH import_limit_memory measure_mib=%.1f limit_mib=50 ratio=%.2f\n", pico,
                         pico / 50.0);
         }
         db.close();

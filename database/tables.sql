@@ -627,13 +627,18 @@ create table novra.config_novra (
 );
 
 create sequence novra.sq_log_novra;
+-- The audit log. usuario and data are what the writer said; usuario_sessao (the login of the
+-- session that wrote the row) and data_servidor (the server's clock) are set by a trigger
+-- (triggers.sql), whatever the insert says.
 create table novra.log_novra (
-    id_log_novra numeric not null default nextval('novra.sq_log_novra'),
-    usuario      varchar(60),
-    data         timestamp,
-    form         varchar(100),
-    action       varchar(30),
-    observacao   text,
+    id_log_novra   numeric not null default nextval('novra.sq_log_novra'),
+    usuario        varchar(60),
+    data           timestamp,
+    form           varchar(100),
+    action         varchar(30),
+    observacao     text,
+    usuario_sessao varchar(63),
+    data_servidor  timestamptz,
     constraint pk_log_novra primary key (id_log_novra)
 );
 

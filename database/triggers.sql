@@ -73,3 +73,22 @@ $$;
 create trigger tg_carcaca_pesagem_importacao_sequencia
     after insert on novra_pec.carcaca_pesagem_importacao
     for each row execute function novra_pec.carcaca_pesagem_importacao_sequencia();
+
+-- The audit log takes rows from any login with the insert right, under any user name and date.
+-- Beside what the writer said, each row gets the login of the session that wrote it
+-- (session_user: the login account, also under SET ROLE) and the server's clock (an instant,
+-- whatever the session's time zone), overwriting whatever the insert gave for them, so that a
+-- forged name is told from the login that wrote it.
+create function novra.log_novra_origem() returns trigger
+    language plpgsql
+as $$
+begin
+    new.usuario_sessao := session_user;
+    new.data_servidor := clock_timestamp();
+    return new;
+end
+$$;
+
+create trigger tg_log_novra_origem
+    before insert on novra.log_novra
+    for each row execute function novra.log_novra_origem();

@@ -80,4 +80,9 @@ PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idL
     return resultado;
 }
 
+PESAGEM_EXPORT void CarcacaPesagemInterromper(int sinal)
+{
+    pesagem::host::Interromper(sinal);
+}
+
 } // extern "C"

@@ -32,6 +32,10 @@ PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, c
 /// written, otherwise the code of host/ImportacaoSemJanela.h.
 PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate,
                                                  unsigned char progresso);
+/// A signal (SIGTERM, SIGINT, SIGHUP) asks a run without a window to stop; safe to call from a
+/// signal handler, as it only notes the signal. The import stops at its next line or batch,
+/// before its commit, rolls back and returns 128 + the signal's number without a message.
+PESAGEM_EXPORT void CarcacaPesagemInterromper(int sinal);
 
 #ifdef __cplusplus
 }
@@ -43,3 +47,4 @@ using LibExitFunction = void (*)();
 using UltimoErroFunction = const char *(*)();
 using RomaneioFunction = int (*)(double, double, const char *);
 using ImportarArquivoFunction = int (*)(const char *, double, unsigned char);
+using InterromperFunction = void (*)(int);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +17,30 @@ namespace pesagem::host {
 using namespace pesagem::weighing;
 
 namespace {
+
+/// The signal that asked the run to stop, or 0.
+volatile std::sig_atomic_t g_sinal = 0;
+
+/// The run was asked to stop.
+struct Interrupcao {
+    int sinal;
+};
+
+void verificaInterrupcao()
+{
+    if (const int sinal = g_sinal)
+        throw Interrupcao{sinal};
+}
+
+/// Follows a phase of the run: stops it when a signal came, shows it on a terminal.
+Progresso acompanha(const Progresso &terminal)
+{
+    return [terminal](qint64 posicao, qint64 maximo) {
+        verificaInterrupcao();
+        if (terminal)
+            terminal(posicao, maximo);
+    };
+}
 
 void mensagem(const QString &texto)
 {
@@ -49,6 +74,12 @@ QString umaLinha(const QString &texto)
     return t.replace(quebras, QStringLiteral(" ")).trimmed();
 }
 
+void Interromper(int sinal) noexcept
+{
+    if (g_sinal == 0)
+        g_sinal = sinal;
+}
+
 int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
 {
     if (arquivo.trimmed().isEmpty()) {
@@ -72,10 +103,12 @@ int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
             mensagem(e.mensagem());
             return kImportacaoArquivo;
         }
+        verificaInterrupcao();
         ImportacaoArquivo importacao(leiaute, contexto);
         try {
-            importacao.executar(texto, progresso ? progressoNoTerminal("Lendo o arquivo") : Progresso(),
-                                progresso ? progressoNoTerminal("Gravando as carcaças") : Progresso());
+            importacao.executar(
+                texto, acompanha(progresso ? progressoNoTerminal("Lendo o arquivo") : Progresso()),
+                acompanha(progresso ? progressoNoTerminal("Gravando as carcaças") : Progresso()));
         } catch (...) {
             etapa = importacao.etapa();
             throw;
@@ -87,6 +120,11 @@ int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
                                 .constData());
         std::fflush(stdout);
         return kImportacaoGravada;
+    } catch (const Interrupcao &i) {
+        // Stopped before the commit: the transaction was rolled back.
+        if (progresso)
+            std::fputc('\n', stderr);
+        return 128 + i.sinal;
     } catch (const std::exception &e) {
         if (progresso)
             std::fputc('\n', stderr);

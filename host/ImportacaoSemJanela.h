@@ -18,8 +18,14 @@ enum ResultadoImportacao {
 };
 
 /// Imports `arquivo` into the lot `idLoteAbate` on the module's attached connection (DBSync
-/// must have run). `progresso`: show the progress on stderr.
+/// must have run). `progresso`: show the progress on stderr. The company whose layout,
+/// parameters and weight classes apply is the session's, which must be the lot's own. Once
+/// Interromper was called, the run stops at its next line or write batch (before the commit),
+/// and returns 128 + the signal's number without a message: the host says why it ended.
 int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso);
+
+/// Notes a signal that asks the run to stop. Only stores the number: safe in a signal handler.
+void Interromper(int sinal) noexcept;
 
 /// A message as one line: its line breaks (CR, LF) become blanks.
 QString umaLinha(const QString &mensagem);

@@ -98,16 +98,23 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
         throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason),
                         kConnectionFailed};
     }
-    // Neither statement can be prepared by the server; the company is a number of our own.
+    // Neither statement can be prepared by the server.
     QSqlQuery q(db);
     execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
                 QStringLiteral("SET DateStyle TO ISO, DMY"));
     // The driver switches every session it opens to UTC; the server's clock reads local time.
     execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
                 QStringLiteral("SET TIME ZONE LOCAL"));
+    setSessionCompany(db, company);
+    return db;
+}
+
+void setSessionCompany(QSqlDatabase &db, int company)
+{
+    // The call cannot be prepared by the server; the company is a number of our own.
+    QSqlQuery q(db);
     execOrThrow(q, QStringLiteral("Não foi possível escolher a empresa da sessão"),
                 QStringLiteral("CALL novra.pkg_novra_set_empresa(%1)").arg(company));
-    return db;
 }
 
 void checkCompany(QSqlDatabase &db, int company)
@@ -132,6 +139,41 @@ void checkCompany(QSqlDatabase &db, int company)
         throw HostError{
             QStringLiteral("O usuário %1 não tem permissão na empresa %2.").arg(row.at(2)).arg(company),
             kCompanyRefused};
+}
+
+std::optional<LotCompany> checkLotCompany(QSqlDatabase &db, double lot)
+{
+    QStringList row;
+    try {
+        row = db::firstRowOutOfLine(
+            db,
+            QStringLiteral(
+                "select o.codigo_empresa, e.razao_social, novra.permissao_empresa(o.codigo_empresa),"
+                " upper(session_user) usuario_conferido"
+                "  from novra_pec.lote_abate l"
+                "  join novra_pec.ordem_compra_gado o on o.id_ordem_compra_gado = l.id_ordem_compra_gado"
+                "  left join novra_fis.empresa e on e.codigo_empresa = o.codigo_empresa"
+                " where l.id_lote_abate = $1"),
+            {QString::number(lot, 'f', 0)});
+    } catch (const db::DbError &e) {
+        if (db::connectionLost(db))
+            throw HostError{lostConnectionMessage(), kConnectionFailed};
+        throw HostError{QStringLiteral("Não foi possível conferir a empresa do lote: %1")
+                            .arg(firstLineOf(QString::fromUtf8(e.what()))),
+                        kConnectionFailed};
+    }
+    if (row.size() < 4)
+        return std::nullopt;
+    const LotCompany owner{row.at(0).toInt(), row.at(1)};
+    if (row.at(2).toInt() != 1)
+        throw HostError{
+            QStringLiteral("O lote de abate %1 é da empresa %2 (%3), na qual o usuário %4 não tem "
+                           "permissão.")
+                .arg(QString::number(lot, 'f', 0))
+                .arg(owner.code)
+                .arg(owner.name, row.at(3)),
+            kCompanyRefused};
+    return owner;
 }
 
 void writeHandoverRows(QSqlDatabase &db, const ConnInfo &info, const Options &options)

@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace pesagem::launcher {
 
 /// Name of the host's connection.
@@ -23,6 +25,19 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company);
 /// Refuses (HostError kCompanyRefused) a company that does not exist or that the connected
 /// user may not work for.
 void checkCompany(QSqlDatabase &db, int company);
+
+/// The company a lot belongs to (its purchase order's).
+struct LotCompany {
+    int code = 0;
+    QString name;
+};
+
+/// Refuses (HostError kCompanyRefused, naming the company) a lot whose company the connected
+/// user may not work for; returns that company, or nullopt when the lot does not exist.
+std::optional<LotCompany> checkLotCompany(QSqlDatabase &db, double lot);
+
+/// Makes `company` the session's current company (novra.pkg_novra_set_empresa).
+void setSessionCompany(QSqlDatabase &db, int company);
 
 /// Writes the "*BDE*" handover rows: the connection's parameters, LANGUAGE and DEFAULT COMPANY.
 /// The values go as out-of-line parameters (the password among them), never in the text.

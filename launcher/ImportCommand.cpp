@@ -2,6 +2,7 @@
 
 #include "host/Exports.h"
 #include "launcher/ModuleCommand.h"
+#include "launcher/RuntimeDir.h"
 
 #include <QApplication>
 
@@ -24,21 +25,22 @@ QString importUsage()
     return QStringLiteral(
                "Uso: pesagem import ARQUIVO --lot ID [--company N] [--db CONNINFO] [--data-dir DIR]\n"
                "Importa o arquivo da balança para o lote de abate ID (ID_LOTE_ABATE), sem janela, com o\n"
-               "leiaute de importação da empresa da sessão. As mensagens saem em stderr, uma por linha;\n"
+               "leiaute de importação da empresa do lote. As mensagens saem em stderr, uma por linha;\n"
                "o andamento também, quando stderr é um terminal.\n"
                "\n"
                "  --lot ID           o lote de abate (obrigatório)\n"
-               "  --company N        empresa da sessão, cujo leiaute e parâmetros valem (padrão 1)\n"
+               "  --company N        empresa da sessão (padrão: a do lote; outra é recusada)\n"
                "  --db CONNINFO      usa um servidor PostgreSQL existente; também PESAGEM_DB\n"
                "  --data-dir DIR     pasta do banco de dados privado (padrão: %1)\n"
                "  --help             mostra este texto\n"
                "\n"
                "Códigos de saída: 0 lote gravado e arquivo guardado; 2 opções inválidas; 3 banco privado\n"
                "indisponível; 4 conexão recusada; 5 módulo ausente; 6 sessão recusada pelo módulo;\n"
-               "8 empresa inexistente ou não permitida; 9 arquivo inutilizável (inexistente, pasta,\n"
-               "ilegível, vazio, não é texto); 10 arquivo ou lote recusado por uma verificação; 11 o banco\n"
-               "recusou a gravação (nada gravado); 12 lote gravado, mas o arquivo não foi guardado;\n"
-               "1 outra falha.\n")
+               "8 empresa inexistente ou não permitida (a do lote também); 9 arquivo inutilizável\n"
+               "(inexistente, pasta, não é um arquivo comum, ilegível, vazio, maior que 16 MiB, não é\n"
+               "texto); 10 arquivo ou lote recusado por uma verificação; 11 o banco recusou a gravação\n"
+               "(nada gravado); 12 lote gravado, mas o arquivo não foi guardado; 129, 130, 143\n"
+               "encerrado por SIGHUP, SIGINT, SIGTERM (nada gravado); 1 outra falha.\n")
         .arg(defaultDataDir());
 }
 
@@ -85,6 +87,9 @@ ImportOptions parseImportOptions(const QStringList &rawArgs)
         if (s == QLatin1String("--modeless") || s == QLatin1String("--language"))
             throw UsageError{QStringLiteral("Opção desconhecida: %1.").arg(s)};
     o.sessao = parseOptions(sessao);
+    // Without --company the session works for the lot's own company.
+    if (!sessao.contains(QLatin1String("--company")))
+        o.sessao.company = 0;
     if (o.help)
         return o;
     if (o.arquivo.isEmpty())
@@ -110,16 +115,24 @@ int runImport(int argc, char **argv)
         return kOk;
     }
 
+    ensureRuntimeDir();
     quietQtMessages();
     // The module keeps hidden dialogs of its own: no display is needed for them.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
-    return runModuleCommand("pesagem import", options.sessao, [&](ModuleLibrary &module) {
-        const auto importar = module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
-        return importar(options.arquivo.toUtf8().constData(), options.lote, ::isatty(STDERR_FILENO) ? 1 : 0);
-    });
+    return runModuleCommand(
+        "pesagem import", options.sessao, options.lote,
+        [&](ModuleLibrary &module) {
+            const auto importar = module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
+            return importar(options.arquivo.toUtf8().constData(), options.lote,
+                            ::isatty(STDERR_FILENO) ? 1 : 0);
+        },
+        [](bool done) {
+            return done ? QStringLiteral("a importação já tinha terminado.")
+                        : QStringLiteral("nada foi gravado.");
+        });
 }
 
 } // namespace pesagem::launcher

@@ -1,15 +1,20 @@
 #pragma once
 /// The frame of a subcommand that works through the module without a window (`pesagem import`,
-/// `pesagem report`): the session opened as for the window (DatabaseSession), the company
-/// checked, the handover rows written, the module loaded and synchronised, then the command's
-/// own export, then LibExit and the session's end.
+/// `pesagem report`) on one lot: the session opened as for the window (DatabaseSession), the
+/// companies checked, the handover rows written, the module loaded and synchronised, then the
+/// command's own export, then LibExit and the session's end.
 ///
-///     return runModuleCommand("pesagem import", options, [&](ModuleLibrary &module) {
+///     return runModuleCommand("pesagem import", options, lote, [&](ModuleLibrary &module) {
 ///         const auto importar = module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
 ///         return importar(...);                     // the exit code
-///     });
+///     }, [](bool done) { return done ? "..." : "nada foi gravado."; });
 ///
-/// A failure ends with one sentence on stderr, "<command>: <sentence>", and its exit code.
+/// A lot belongs to a company: the user must be allowed to work for it (exit 8, naming the
+/// company), and without --company the session works for it. A failure ends with one sentence
+/// on stderr, "<command>: <sentence>", and its exit code. SIGTERM, SIGINT and SIGHUP end the
+/// command between its steps (the module's import at its next line or batch) with 128 + the
+/// signal's number and one sentence, whose end `afterSignal` gives: told whether the command's
+/// work was done (its export returned 0) and, when it was not, undoing what it left.
 
 #include "launcher/ModuleLibrary.h"
 #include "launcher/Options.h"
@@ -24,11 +29,15 @@ namespace pesagem::launcher {
 int failCommand(const char *command, const QString &message, int code);
 
 /// Runs `body` inside the frame above; its result is the exit code when nothing fails first.
-int runModuleCommand(const char *command, const Options &session,
-                     const std::function<int(ModuleLibrary &)> &body);
+/// `session.company` 0: the lot's own company (1 when the lot does not exist; the module then
+/// says so).
+int runModuleCommand(const char *command, const Options &session, double lot,
+                     const std::function<int(ModuleLibrary &)> &body,
+                     const std::function<QString(bool done)> &afterSignal);
 
-/// Keeps Qt's own notes (the offscreen platform's, the driver's) off stderr, which carries the
-/// command's messages one per line; PESAGEM_QT_MESSAGES shows them. Critical and fatal always pass.
+/// Keeps Qt's own notes (the offscreen platform's, the driver's, QStandardPaths') off stderr,
+/// which carries the command's messages one per line; PESAGEM_QT_MESSAGES shows them. Critical
+/// and fatal always pass. Every command installs it before its QApplication.
 void quietQtMessages();
 
 } // namespace pesagem::launcher

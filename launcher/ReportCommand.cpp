@@ -4,9 +4,11 @@
 #include "launcher/HostSession.h"
 #include "launcher/ModuleCommand.h"
 #include "launcher/Options.h"
+#include "launcher/RuntimeDir.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 
@@ -51,7 +53,8 @@ QString reportUsage()
                "Códigos de saída: 0 gravado; 2 opções inválidas; 3 banco privado indisponível;\n"
                "4 conexão recusada; 5 módulo ausente; 6 o módulo não gravou o romaneio (lote\n"
                "inexistente, arquivo que não pode ser gravado); 8 empresa inexistente ou não\n"
-               "permitida; 1 outro erro.\n")
+               "permitida (a do lote também); 129, 130, 143 encerrado por SIGHUP, SIGINT, SIGTERM;\n"
+               "1 outro erro.\n")
         .arg(defaultDataDir());
 }
 
@@ -111,6 +114,8 @@ int runReportCommand(int argc, char **argv)
         return kOk;
     }
 
+    ensureRuntimeDir();
+    quietQtMessages();
     // No window is opened: without a display the report is drawn offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -118,18 +123,31 @@ int runReportCommand(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pesagem"));
 
+    // The session works for --company, by default for the lot's own company.
     Options sessao;
-    sessao.company = options.company > 0 ? options.company : 1;
+    sessao.company = options.company;
     sessao.db = options.db;
     sessao.dataDir = options.dataDir;
-    return runModuleCommand("pesagem", sessao, [&](ModuleLibrary &module) {
-        const auto romaneio = module.symbol<RomaneioFunction>("CarcacaPesagemRomaneio");
-        const QString caminho = QFileInfo(options.output).absoluteFilePath();
-        const int paginas = romaneio(options.lot, options.company, caminho.toUtf8().constData());
-        module.check(QSqlDatabase::database(QLatin1String(kHostConnection), false), QString());
-        std::printf("%s: %d %s\n", qPrintable(caminho), paginas, paginas == 1 ? "página" : "páginas");
-        return int(kOk);
-    });
+    const QString caminho = QFileInfo(options.output).absoluteFilePath();
+    bool escreveu = false;
+    return runModuleCommand(
+        "pesagem", sessao, options.lot,
+        [&](ModuleLibrary &module) {
+            const auto romaneio = module.symbol<RomaneioFunction>("CarcacaPesagemRomaneio");
+            escreveu = true;
+            const int paginas = romaneio(options.lot, options.company, caminho.toUtf8().constData());
+            module.check(QSqlDatabase::database(QLatin1String(kHostConnection), false), QString());
+            std::printf("%s: %d %s\n", qPrintable(caminho), paginas, paginas == 1 ? "página" : "páginas");
+            return int(kOk);
+        },
+        [&](bool done) {
+            if (done)
+                return QStringLiteral("o romaneio já estava gravado.");
+            // Half a report is no report.
+            if (escreveu)
+                QFile::remove(caminho);
+            return QStringLiteral("o romaneio não foi gravado.");
+        });
 }
 
 } // namespace pesagem::launcher

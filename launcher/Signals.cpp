@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,7 +33,80 @@ extern "C" void onSignalArrived(int sig)
     errno = saved;
 }
 
+/// The subcommand's state, read by its signal handler.
+volatile std::sig_atomic_t g_commandReceived = 0;
+std::atomic<void (*)(int)> g_forward{nullptr};
+/// The sentence of a second signal, per signal, written ready before any arrives.
+char g_giveUpSentence[3][256];
+std::size_t g_giveUpLength[3];
+
+int slotOf(int sig)
+{
+    for (int i = 0; i < 3; ++i)
+        if (kSignals[i] == sig)
+            return i;
+    return 0;
+}
+
+extern "C" void onCommandSignal(int sig)
+{
+    if (g_commandReceived == 0) {
+        g_commandReceived = sig;
+        if (void (*forward)(int) = g_forward.load())
+            forward(sig);
+        return;
+    }
+    // A second signal: the run ends now, with its one sentence.
+    const int slot = slotOf(g_commandReceived);
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_giveUpSentence[slot], g_giveUpLength[slot]);
+    ::_exit(128 + g_commandReceived);
+}
+
 } // namespace
+
+CommandSignals::CommandSignals(const char *command)
+{
+    static_assert(std::atomic<void (*)(int)>::is_always_lock_free);
+    g_commandReceived = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray sentence =
+            QStringLiteral("%1: encerrado pelo sinal %2, sem esperar o fim da sessão "
+                           "(um segundo sinal chegou); nada ficou gravado pela metade.\n")
+                .arg(QLatin1String(command), SignalWatch::name(kSignals[i]))
+                .toUtf8()
+                .left(sizeof g_giveUpSentence[i]);
+        std::memcpy(g_giveUpSentence[i], sentence.constData(), std::size_t(sentence.size()));
+        g_giveUpLength[i] = std::size_t(sentence.size());
+    }
+    struct sigaction action = {};
+    action.sa_handler = onCommandSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : kSignals)
+        ::sigaction(sig, &action, nullptr);
+}
+
+CommandSignals::~CommandSignals()
+{
+    g_forward = nullptr;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kSignals)
+        ::sigaction(sig, &action, nullptr);
+}
+
+int CommandSignals::received()
+{
+    return g_commandReceived;
+}
+
+void CommandSignals::forwardTo(void (*interrupt)(int))
+{
+    g_forward = interrupt;
+    if (interrupt && g_commandReceived != 0)
+        interrupt(g_commandReceived);
+}
 
 SignalWatch::SignalWatch(std::function<void(int)> giveUp) : m_giveUp(std::move(giveUp))
 {

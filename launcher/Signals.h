@@ -43,4 +43,29 @@ private:
     std::function<void(int)> m_giveUp;
 };
 
+/// SIGTERM, SIGINT and SIGHUP during a subcommand without a window (import, report), which runs
+/// no event loop. While a CommandSignals lives, the first such signal is noted and passed on to
+/// the function given to forwardTo (the module's CarcacaPesagemInterromper, while the module is
+/// loaded); the command checks received() between its steps and then ends its session and exits
+/// with 128 + the signal's number and one sentence. A second signal ends the process at once,
+/// with one sentence, leaving the session to the server (which rolls back an open transaction).
+///
+///     CommandSignals signals("pesagem import");
+///     ... open the session ...
+///     if (int sig = CommandSignals::received()) ...
+class CommandSignals {
+public:
+    explicit CommandSignals(const char *command);
+    /// Restores the default handling of the three signals.
+    ~CommandSignals();
+    CommandSignals(const CommandSignals &) = delete;
+    CommandSignals &operator=(const CommandSignals &) = delete;
+
+    /// The first signal received while a CommandSignals lived, or 0.
+    static int received();
+    /// Who else hears of the first signal (called from the signal handler), or nullptr. A signal
+    /// that came before is passed on at once.
+    static void forwardTo(void (*interrupt)(int));
+};
+
 } // namespace pesagem::launcher

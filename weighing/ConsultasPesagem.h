@@ -63,8 +63,8 @@ QStringList loteAbate();
 /// Parameter ID_LOTE_ABATE.
 QStringList linhaProducao();
 
-/// The slaughter date of a lot that has pens (no row: no pens or no lot).
-/// Parameter ID_LOTE_ABATE.
+/// The slaughter date and the company of a lot that has pens (no row: no pens or no lot):
+/// DATA, CODIGO_EMPRESA. Parameter ID_LOTE_ABATE.
 QStringList dataAbateDoLote();
 
 /// The lot lookup for a date and a company (text for the lookup dialog).

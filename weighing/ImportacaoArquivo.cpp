@@ -35,6 +35,16 @@ void ImportacaoArquivo::executar(const arquivo::TextoArquivo &texto, const Progr
                                  const Progresso &escrita)
 {
     m_etapa = Etapa::Leitura;
+    // The layout and the weight classes are the lot's own company's: under another company the
+    // run would write that company's classes into this lot.
+    const double lote = m_contexto.lote.idLoteAbate;
+    const std::optional<EmpresaDoLote> empresa = empresaDoLote(lote);
+    if (empresa && empresa->codigo != m_contexto.codigoEmpresa)
+        throw ErroImportacao(
+            QStringLiteral(
+                "Atenção! O lote de abate %1 pertence à empresa %2 (%3), não à empresa %4 escolhida.")
+                .arg(fmt::floatToStr(lote), fmt::floatToStr(empresa->codigo), empresa->nome,
+                     fmt::floatToStr(m_contexto.codigoEmpresa)));
     if (!m_leiaute.existe)
         throw ErroImportacao(mensagemSemLeiaute());
     bool temDados = false;
@@ -87,15 +97,6 @@ ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
     if (lote->isEmpty())
         throw ErroImportacao(
             QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
-    // The lot's layout and weight classes are its own company's: a run under another company
-    // would write that company's classes into this lot.
-    const std::optional<EmpresaDoLote> empresa = empresaDoLote(idLoteAbate);
-    if (empresa && empresa->codigo != codigoEmpresa)
-        throw ErroImportacao(
-            QStringLiteral(
-                "Atenção! O lote de abate %1 pertence à empresa %2 (%3), não à empresa %4 da sessão.")
-                .arg(fmt::floatToStr(idLoteAbate), fmt::floatToStr(empresa->codigo), empresa->nome,
-                     fmt::floatToStr(codigoEmpresa)));
     c.lote.idLoteAbate = idLoteAbate;
     c.lote.lote = lote->fieldByName(QStringLiteral("LOTE")).asFloat();
     c.lote.data = lote->fieldByName(QStringLiteral("DATA")).asDateTime();

@@ -7,8 +7,8 @@
 ///     ImportacaoArquivo importacao(leiaute, contexto);
 ///     importacao.executar(arquivo::lerArquivo(caminho), progressoLeitura, progressoEscrita);
 ///
-/// The company whose layout, parameters and weight classes apply is the lot's own: a context
-/// of another company is refused (contextoDoLote).
+/// The company whose layout, parameters and weight classes apply is the lot's own: a run whose
+/// context names another company is refused before anything is read.
 
 #include "weighing/AplicacaoImportacao.h"
 #include "weighing/LeiauteImportacao.h"
@@ -26,7 +26,8 @@ public:
     ImportacaoArquivo(const LeiauteImportacao &leiaute, const ContextoImportacao &contexto);
 
     /// Runs the whole import of the file's `texto`. `leitura` follows the lines (blank ones
-    /// too), `escrita` the rows written. Throws at the first failure.
+    /// too), `escrita` the rows written. Throws at the first failure; ErroImportacao, before
+    /// anything else, when the lot belongs to another company than the context's.
     void executar(const arquivo::TextoArquivo &texto, const Progresso &leitura = {},
                   const Progresso &escrita = {});
 
@@ -48,8 +49,7 @@ QString mensagemSemLinhas();
 
 /// The import context of a lot taken from its own row (slaughter date and sequence) and the
 /// given company's parameters (tare), for a run without the weighing window. Throws
-/// ErroImportacao when the lot does not exist, and when it belongs to another company than
-/// `codigoEmpresa` (its layout and weight classes would not be the lot's).
+/// ErroImportacao when the lot does not exist.
 ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa);
 
 /// The company of a lot (that of its purchase order) and the company's name; nullopt when the

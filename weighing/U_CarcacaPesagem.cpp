@@ -362,6 +362,14 @@ void TF_CarcacaPesagem::NumEdit1Exit()
             NumEdit1->setValue(0);
             throw db::Abort();
         }
+        // A lot is weighed, generated and imported with its own company's parameters, layout
+        // and weight classes: another company's lot is not taken under the chosen one.
+        if (q->fieldByName(campo::CodigoEmpresa).asFloat() != empresaSelecionada()) {
+            ui::messageDlg(QStringLiteral("Lote não encontrado, para a empresa selecionada!"),
+                           ui::MsgKind::Warning, ui::Button::Ok);
+            NumEdit1->setValue(0);
+            throw db::Abort();
+        }
         B_Localiza->click();
     }
     Verifica_Parametros();

@@ -268,29 +268,6 @@ private:
     int m_fd = -1;
 };
 
-namespace {
-
-/// Whether every entry of a folder without our mark is one of the names we put there: an
-/// earlier version's folder, or one that another pesagem is taking at this instant.
-bool onlyOurNames(const QDir &dir, const QStringList &entries)
-{
-    static const QRegularExpression socket(QStringLiteral("^\\.s\\.PGSQL\\.[0-9]+(\\.lock)?$"));
-    for (const QString &e : entries) {
-        if (e == QLatin1String("data")) {
-            if (!QFileInfo::exists(dir.filePath(QStringLiteral("data/PG_VERSION"))))
-                return false;
-        } else if (e != QLatin1String(kLockName) && e != QLatin1String(kUsersName) &&
-                   e != QLatin1String(kUsersName) + QStringLiteral(".novo") &&
-                   e != QLatin1String("data.novo") && e != QLatin1String("server.log") &&
-                   !socket.match(e).hasMatch()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 void PrivateServer::takeFolder() const
 {
     const QFileInfo info(m_folder);
@@ -308,7 +285,11 @@ void PrivateServer::takeFolder() const
                     .toStdString());
         const QStringList entries =
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        if (!entries.contains(markName()) && !onlyOurNames(dir, entries))
+        if (entries.contains(markName()))
+            return;
+        // Only an empty folder is taken: anything else in it (a cluster or a working folder
+        // included) was not put there by pesagem, and is left as it is.
+        if (!entries.isEmpty())
             throw FolderRefused(
                 QStringLiteral("A pasta %1 não está vazia e não é de um banco de dados do pesagem; "
                                "informe em --data-dir uma pasta vazia ou nova.")
@@ -317,19 +298,25 @@ void PrivateServer::takeFolder() const
     } else if (!QDir().mkpath(m_folder)) {
         throw ServerError(QStringLiteral("Não foi possível criar a pasta %1.").arg(m_folder).toStdString());
     }
+    // The mark first, before the lock or anything else is put there: a folder is never seen
+    // holding files of ours without it. Two runs marking the same empty folder agree.
+    const QByteArray mark = QFile::encodeName(m_folder + QLatin1Char('/') + markName());
+    const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return;
+        throw ServerError(QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
+    }
+    const QByteArray text =
+        "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n";
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    if (!written)
+        throw ServerError(QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
 }
 
 void PrivateServer::claimFolder() const
 {
-    QFile mark(m_folder + QLatin1Char('/') + markName());
-    if (!mark.exists()) {
-        if (!mark.open(QIODevice::WriteOnly) ||
-            mark.write(
-                "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n") < 0)
-            throw ServerError(
-                QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
-        mark.close();
-    }
     // Trust authentication on the socket is safe only while nobody else can reach the folder.
     if (::chmod(QFile::encodeName(m_folder).constData(), 0700) != 0)
         throw ServerError(

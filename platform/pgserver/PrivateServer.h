@@ -12,8 +12,9 @@
 ///     server.log           the server's log
 ///
 /// A folder is used only when it does not exist, is empty, or is already ours (it holds our
-/// mark, or nothing but the names above: a folder of an earlier version). Any other folder is
-/// refused before anything in it is changed. The folder is kept at mode 0700, so trust
+/// mark). Any other folder, even one holding nothing but a `data` or `data.novo` of its own, is
+/// refused before anything in it is changed: not its contents, its mode nor its owner. An empty
+/// folder is marked before anything else is put in it. The folder is kept at mode 0700, so trust
 /// authentication on the socket admits only its owner. Run as root, initdb and the server run
 /// as the `postgres` system user (PostgreSQL refuses root); the folder then belongs to that user.
 ///
@@ -128,10 +129,10 @@ private:
     void clearStaleLock() const;
     void psql(const QString &database, const QStringList &args, const QString &what) const;
     /// Refuses (FolderRefused) a folder that is neither absent, empty nor ours, changing
-    /// nothing; creates an absent one.
+    /// nothing; creates an absent one and marks an empty one.
     void takeFolder() const;
-    /// Under the lock: writes the mark, sets mode 0700 (and, as root, hands the folder to the
-    /// server's user).
+    /// Under the lock, in a marked folder: sets mode 0700 (and, as root, hands the folder to
+    /// the server's user).
     void claimFolder() const;
     /// initdb into data.novo, renamed to data once complete.
     void createCluster() const;

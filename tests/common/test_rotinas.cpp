@@ -128,6 +128,12 @@ TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
                                     "from novra.log_novra order by data desc limit 1"))
             .toString(),
         QStringLiteral("Lote 1 encerrado; 'x'|Encerrar|F_CarcacaPesagem|POSTGRES"));
+    EXPECT_EQ(test::scalar(s_db->db(), QStringLiteral("select usuario_sessao = session_user and data_servidor"
+                                                      " is not null from novra.log_novra order by data desc"
+                                                      " limit 1"))
+                  .toBool(),
+              true)
+        << "the server notes the login and its clock beside the module's row";
 
     // Whatever the server refuses is dropped without failing, also text that would close a
     // server block; inside a transaction the session's work is committed with the record.

@@ -99,6 +99,31 @@ TEST_F(AuthorisationTest, AuditRowsAreAddedButNeverChangedOrRemoved)
               1);
 }
 
+TEST_F(AuthorisationTest, AnAuditRowCarriesTheLoginThatWroteItAndTheServersClockWhateverItSays)
+{
+    // Any login with the insert right may write any user name and date; also the two columns
+    // that tell who really wrote the row, which the server fills in on its own.
+    QSqlDatabase db = operador();
+    const QString forjada =
+        QStringLiteral("insert into novra.log_novra (usuario, data, form, action, observacao, usuario_sessao,"
+                       " data_servidor) values ('CHEFE', timestamp '2001-01-01 08:00', 'F_CarcacaPesagem',"
+                       " 'Encerrar', '%1', 'CHEFE', timestamptz '2001-01-01 08:00+00')");
+    exec(db, forjada.arg(QStringLiteral("forjada")));
+    exec(db, QStringLiteral("set role novra_user"));
+    exec(db, QStringLiteral("set time zone 'Pacific/Kiritimati'")); // a clock of its own choosing
+    exec(db, forjada.arg(QStringLiteral("forjada sob o papel")));
+    for (const char *observacao : {"forjada", "forjada sob o papel"}) {
+        const QString linha =
+            scalar(superuser(),
+                   QStringLiteral("select usuario || '|' || data || '|' || usuario_sessao || '|' ||"
+                                  " (abs(extract(epoch from clock_timestamp() - data_servidor)) < 600)"
+                                  " from novra.log_novra where observacao = '%1'")
+                       .arg(QString::fromUtf8(observacao)))
+                .toString();
+        EXPECT_EQ(linha, QStringLiteral("CHEFE|2001-01-01 08:00:00|operador|true")) << observacao;
+    }
+}
+
 TEST_F(AuthorisationTest, TheRolePasswordIsSaltedAndSlowAndWrongGuessesAreCountedPerSession)
 {
     // Salted Blowfish: what crypt(password, gen_salt('bf', 8)) stores.

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace pesagem;
 using pesagem::test::ScratchDatabase;
@@ -52,14 +53,28 @@ Resultado roda(const QStringList &args)
             QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())};
 }
 
-/// The lines of stderr that are the module's or the launcher's (Qt may add warnings of its own).
+/// The lines of stderr: the module's or the launcher's only (Qt's own notes stay off it).
 QStringList linhas(const QString &erros)
 {
-    QStringList r;
-    for (const QString &l : erros.split(u'\n', Qt::SkipEmptyParts))
-        if (!l.startsWith(QLatin1String("QStandardPaths")) && !l.startsWith(QLatin1String("qt.")))
-            r << l;
-    return r;
+    return erros.split(u'\n', Qt::SkipEmptyParts);
+}
+
+/// Waits until a backend runs a statement like `sql` and waits on a lock; its pid, or invalid.
+QVariant esperaTrava(const QSqlDatabase &db, const QString &sql)
+{
+    QElapsedTimer espera;
+    espera.start();
+    while (espera.elapsed() < 60'000) {
+        // asked outside the lock's transaction: a transaction sees the activity as it first read it
+        const QVariant pid =
+            test::scalar(db, QStringLiteral("select pid from pg_stat_activity where wait_event_type = 'Lock'"
+                                            " and query ilike '%1'")
+                                 .arg(sql));
+        if (pid.isValid())
+            return pid;
+        QThread::msleep(50);
+    }
+    return {};
 }
 
 class ComandoImportacaoTest : public ::testing::Test {
@@ -158,8 +173,149 @@ TEST_F(ComandoImportacaoTest, RefusalsExitWithTheirCodeAndOneLine)
         6);
 
     const Resultado ajuda = roda({QStringLiteral("--help")});
+    EXPECT_TRUE(ajuda.erros.isEmpty()) << ajuda.erros.toStdString();
     EXPECT_EQ(ajuda.codigo, 0);
     EXPECT_TRUE(ajuda.saida.contains(QStringLiteral("Códigos de saída")));
+}
+
+TEST_F(ComandoImportacaoTest, APipeADeviceAndAFileOverTheLimitAreRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("balanca.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString gigante = dir.filePath(QStringLiteral("gigante.txt"));
+    {
+        QFile f(gigante);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("1;2;M;01;10;A;4;128.40;126.10;\r\n").repeated(1000));
+        ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1)); // the rest a hole: no disk, no time
+    }
+    struct Caso {
+        QString arquivo;
+        QString linha;
+    };
+    const QList<Caso> casos{
+        {fifo, QStringLiteral("Atenção! %1 não é um arquivo comum, e sim um pipe (FIFO): escolha o arquivo "
+                              "gravado pela balança.")
+                   .arg(fifo)},
+        {QStringLiteral("/dev/null"),
+         QStringLiteral(
+             "Atenção! /dev/null não é um arquivo comum, e sim um dispositivo de caracteres: escolha "
+             "o arquivo gravado pela balança.")},
+        {gigante,
+         QStringLiteral(
+             "Atenção! Arquivo inválido! O arquivo tem mais de 16 MiB: não é um arquivo de balança.")},
+    };
+    for (const Caso &c : casos) {
+        const Resultado r = roda(base(c.arquivo, QStringLiteral("2")));
+        EXPECT_EQ(r.codigo, 9) << c.arquivo.toStdString() << "\n" << r.erros.toStdString();
+        EXPECT_EQ(linhas(r.erros), QStringList{c.linha}) << r.erros.toStdString();
+    }
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              0);
+}
+
+TEST_F(ComandoImportacaoTest, ALotIsImportedUnderItsOwnCompanyByAUserOfThatCompanyOnly)
+{
+    const QString delimitado = kAmostras + QStringLiteral("lote_2_delimitado.txt");
+    const QString fixo = kAmostras + QStringLiteral("lote_10_posicoes_fixas.txt");
+    const QString db = m_db->connInfo(QStringLiteral("operador"));
+    const auto lote = [&](int n) {
+        return conta(
+            QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = %1").arg(n));
+    };
+
+    // Lot 10 is company 2's: a session of company 1 would write company 1's classes into it.
+    Resultado r = roda({delimitado, QStringLiteral("--lot"), QStringLiteral("10"),
+                        QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.codigo, 10) << r.erros.toStdString();
+    EXPECT_EQ(linhas(r.erros),
+              QStringList{QStringLiteral("Atenção! O lote de abate 10 pertence à empresa 2 "
+                                         "(FRIGORÍFICO BOM GADO LTDA - FILIAL), não à empresa 1 "
+                                         "escolhida.")})
+        << r.erros.toStdString();
+    EXPECT_EQ(lote(10), 0);
+
+    // Without --company the session works for the lot's company, with its layout and classes.
+    r = roda({fixo, QStringLiteral("--lot"), QStringLiteral("10"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.codigo, 0) << r.erros.toStdString();
+    EXPECT_EQ(lote(10), 4);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem c"
+                                   " join novra_pec.classificacao_pesagem k"
+                                   " on k.id_classificacao_pesagem = c.id_classificacao_pesagem"
+                                   " where c.id_lote_abate = 10 and k.codigo_empresa = 2")),
+              4);
+
+    // A user who may not work for company 2 imports nothing into its lots, whatever --company says.
+    exec(QStringLiteral("delete from novra.usuario_empresa where codigo_empresa = 2"));
+    for (const QStringList &empresa :
+         {QStringList{}, QStringList{QStringLiteral("--company"), QStringLiteral("1")}}) {
+        r = roda(QStringList{delimitado, QStringLiteral("--lot"), QStringLiteral("9"), QStringLiteral("--db"),
+                             db} +
+                 empresa);
+        EXPECT_EQ(r.codigo, 8) << r.erros.toStdString();
+        EXPECT_EQ(linhas(r.erros), QStringList{QStringLiteral(
+                                       "pesagem import: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM "
+                                       "GADO LTDA - FILIAL), na qual o usuário OPERADOR não tem permissão.")})
+            << empresa.join(u' ').toStdString();
+    }
+    EXPECT_EQ(lote(9), 2) << "only the rows it had";
+}
+
+TEST_F(ComandoImportacaoTest, ASignalInTheMiddleOfTheWriteRollsBackAndEndsWithOneSentence)
+{
+    // The test holds the import records' table: the import waits on it inside its transaction,
+    // where the signal finds it. One signal: the run stops before its commit when the wait ends;
+    // a second: the run ends at once, and the server rolls the transaction back.
+    exec(QStringLiteral("update novra_pec.importacao_carcaca set validar_quantidade_cabecas = 0"));
+    for (const int sinais : {1, 2}) {
+        QSqlDatabase trava = m_db->openConnection(QStringLiteral("trava"));
+        test::exec(trava, QStringLiteral("begin"));
+        test::exec(trava, QStringLiteral(
+                              "lock table novra_pec.carcaca_pesagem_importacao in access exclusive mode"));
+        std::unique_ptr<QProcess> p(
+            inicia(base(kAmostras + QStringLiteral("lote_2_delimitado.txt"), QStringLiteral("2"))));
+        const QVariant pid = esperaTrava(m_db->db(), QStringLiteral("%CARCACA_PESAGEM_IMPORTACAO%"));
+        ASSERT_TRUE(pid.isValid()) << "the import never reached its write";
+        ::kill(pid_t(p->processId()), SIGTERM);
+        if (sinais == 2) {
+            QThread::msleep(200);
+            ::kill(pid_t(p->processId()), SIGTERM);
+            EXPECT_TRUE(p->waitForFinished(30'000)) << "a second signal ends the run at once";
+        } else {
+            EXPECT_FALSE(p->waitForFinished(500)) << "the run waits for the statement in hand";
+        }
+        test::exec(trava, QStringLiteral("rollback"));
+        ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(60'000));
+        const QString erros = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 128 + SIGTERM) << erros.toStdString();
+        const QStringList ditas = linhas(erros);
+        ASSERT_EQ(ditas.size(), 1) << erros.toStdString();
+        if (sinais == 1)
+            EXPECT_EQ(ditas.front(),
+                      QStringLiteral("pesagem import: encerrado pelo sinal SIGTERM; nada foi gravado."));
+        else
+            EXPECT_TRUE(ditas.front().startsWith(
+                QStringLiteral("pesagem import: encerrado pelo sinal SIGTERM, sem esperar o fim da sessão")))
+                << erros.toStdString();
+        QElapsedTimer espera;
+        espera.start();
+        while (espera.elapsed() < 60'000 &&
+               test::scalar(
+                   m_db->db(),
+                   QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid.toInt()))
+                       .toInt() > 0)
+            QThread::msleep(50);
+        m_db->closeConnection(QStringLiteral("trava"));
+        EXPECT_EQ(
+            conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+            0)
+            << sinais << " signal(s)";
+        EXPECT_EQ(conta(QStringLiteral(
+                      "select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 2")),
+                  0);
+    }
 }
 
 TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits11AndAnArchiveFailure12)

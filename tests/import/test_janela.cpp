@@ -4,6 +4,7 @@
 #include "framework/C_NumEdit.h"
 #include "platform/db/Database.h"
 #include "platform/ui/ButtonEdit.h"
+#include "platform/ui/DbLookupComboBox.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "tests/support/ModuleWindowTest.h"
@@ -11,6 +12,7 @@
 #include "weighing/U_CarcacaPesagem.h"
 #include "weighing/U_CarcacaPesagemImportarArquivo.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
@@ -187,6 +189,32 @@ TEST_F(JanelaImportacaoTest, AFailedRunShowsItsMessageAndHidesThePanel)
     EXPECT_FALSE(textos().contains(QStringLiteral("Importação do arquivo concluída.")));
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1")),
               6);
+}
+
+TEST_F(JanelaImportacaoTest, AnotherCompanyChosenAfterTheLotIsRefusedBeforeAnythingIsRead)
+{
+    // Lot 2 is company 1's; the operator then picks company 2 in the header, which keeps the lot.
+    TF_CarcacaPesagem &p = pesagem(2);
+    auto *lista = controle<ui::DbLookupComboBox>(p, "DBLookupComboBox1");
+    int linha = -1;
+    for (int i = 0; i < lista->count(); ++i)
+        if (lista->itemData(i).toDouble() == 2.0)
+            linha = i;
+    ASSERT_GE(linha, 0);
+    lista->showPopup();
+    lista->view()->setCurrentIndex(lista->view()->model()->index(linha, 0));
+    QTest::keyClick(lista->view(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(p.empresaSelecionada(), 2.0);
+
+    m_importacao.reset(new TF_CarcacaPesagemImportarArquivo(&p));
+    m_importacao->show();
+    importa(*m_importacao, kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    EXPECT_EQ(m_erros, QStringList{QStringLiteral("Atenção! O lote de abate 2 pertence à empresa 1 "
+                                                  "(FRIGORÍFICO BOM GADO LTDA - MATRIZ), não à empresa 2 "
+                                                  "escolhida.")});
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              0);
 }
 
 TEST_F(JanelaImportacaoTest, ThePanelShowsAndTheBarMovesDuringALongRun)

@@ -6,11 +6,13 @@
 #include "tests/launcher/PesagemRun.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 
 using namespace pesagem;
@@ -70,15 +72,71 @@ protected:
     static inline QString s_folder;
 };
 
+/// Everything under `folder` (itself included): path, owner, mode and, for files, contents.
+QStringList estado(const QString &folder)
+{
+    QStringList r;
+    const auto descreve = [&](const QString &path) {
+        struct stat st = {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QString linha = QStringLiteral("%1 %2 %3").arg(path).arg(st.st_uid).arg(st.st_mode & 07777, 0, 8);
+        QFile f(path);
+        if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
+            linha += QLatin1Char(' ') + QString::fromUtf8(f.readAll());
+        r << linha;
+    };
+    descreve(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        descreve(it.next());
+    r.sort();
+    return r;
+}
+
+/// Gives `path` and everything under it to the system user `nobody` (the tests run as root).
+void entregaANobody(const QString &path)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    QStringList caminhos{path};
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        caminhos << it.next();
+    for (const QString &c : caminhos)
+        ASSERT_EQ(::lchown(QFile::encodeName(c).constData(), nobody->pw_uid, nobody->pw_gid), 0)
+            << c.toStdString();
+}
+
 TEST(PrivateServerFolder, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
 {
     auto base = reachableTempDir();
-    const QString foreign = base->path() + QStringLiteral("/alheia");
-    QDir().mkpath(foreign);
-    ::chmod(QFile::encodeName(foreign).constData(), 0755);
-    QFile(foreign + QStringLiteral("/f")).open(QIODevice::WriteOnly);
-    const QString withData = base->path() + QStringLiteral("/com-data");
+    const auto pasta = [&](const QString &nome, const QStringList &arquivos) {
+        const QString folder = base->path() + QLatin1Char('/') + nome;
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        for (const QString &a : arquivos) {
+            QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + a).path());
+            QFile f(folder + QLatin1Char('/') + a);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("precioso\n");
+        }
+        return folder;
+    };
+    const QString foreign = pasta(QStringLiteral("alheia"), {QStringLiteral("f")});
+    const QString withData = pasta(QStringLiteral("com-data"), {});
     QDir().mkpath(withData + QStringLiteral("/data"));
+    // Names pesagem itself uses, but not put there by pesagem (the folder holds no mark): another
+    // user's files that merely look alike.
+    const QString workingName =
+        pasta(QStringLiteral("com-data-novo"), {QStringLiteral("data.novo/important.txt")});
+    const QString loneCluster = pasta(QStringLiteral("so-pg-version"), {QStringLiteral("data/PG_VERSION")});
+    const QString ourNames =
+        pasta(QStringLiteral("nomes-nossos"), {QStringLiteral("server.log"), QStringLiteral(".pesagem.lock"),
+                                               QStringLiteral(".pesagem-usuarios")});
+    for (const QString &f : {workingName, loneCluster, ourNames})
+        entregaANobody(f);
     const QString plainFile = base->path() + QStringLiteral("/arquivo");
     {
         QFile f(plainFile);
@@ -86,32 +144,29 @@ TEST(PrivateServerFolder, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
         f.write("conteúdo");
     }
 
-    const struct {
-        QString folder;
-        QStringList entries; // what it holds before and after
-    } cases[] = {
-        {foreign, {QStringLiteral("f")}},
-        {withData, {QStringLiteral("data")}},
-        {plainFile, {}},
-    };
-    for (const auto &c : cases) {
-        const mode_t mode = modeOf(c.folder);
-        const uid_t owner = ownerOf(c.folder);
+    for (const QString &folder : {foreign, withData, workingName, loneCluster, ourNames, plainFile}) {
+        const QStringList antes = estado(folder);
         const auto r =
-            runPesagem({QStringLiteral("--data-dir"), c.folder}, {{kCloseSoon, QStringLiteral("300")}});
-        EXPECT_EQ(r.code, kServerFailed) << c.folder.toStdString() << "\n" << r.err.toStdString();
+            runPesagem({QStringLiteral("--data-dir"), folder}, {{kCloseSoon, QStringLiteral("300")}});
+        EXPECT_EQ(r.code, kServerFailed) << folder.toStdString() << "\n" << r.err.toStdString();
         expectOneSentence(r);
-        EXPECT_TRUE(r.err.contains(c.folder)) << r.err.toStdString();
-        EXPECT_EQ(modeOf(c.folder), mode) << c.folder.toStdString();
-        EXPECT_EQ(ownerOf(c.folder), owner) << c.folder.toStdString();
-        if (QFileInfo(c.folder).isDir()) {
-            EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      c.entries);
-        }
+        EXPECT_TRUE(r.err.contains(folder)) << r.err.toStdString();
+        EXPECT_EQ(estado(folder), antes) << "nothing in it changed: " << folder.toStdString();
     }
-    QFile f(plainFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("conteúdo"));
+}
+
+TEST(PrivateServerFolder, AnEmptyFolderOfAnotherUserIsTakenAndMarked)
+{
+    auto base = reachableTempDir();
+    const QString vazia = base->path() + QStringLiteral("/vazia");
+    QDir().mkpath(vazia);
+    entregaANobody(vazia);
+    const auto r = runPesagem({QStringLiteral("--data-dir"), vazia}, {{kCloseSoon, QStringLiteral("300")}});
+    EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(vazia + QLatin1Char('/') + PrivateServer::markName()));
+    EXPECT_EQ(modeOf(vazia), mode_t(0700));
+    EXPECT_EQ(ownerOf(vazia), ::getpwnam("postgres")->pw_uid);
+    PrivateServer(vazia, PrivateServer::Mode::Operator).stop();
 }
 
 TEST(PrivateServerFolder, ThreeRunsStartedTogetherAllReachTheWindowAndTheLastStopsTheServer)

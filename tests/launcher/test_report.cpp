@@ -7,12 +7,15 @@
 #include "tests/support/PdfText.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace pesagem;
@@ -129,6 +132,65 @@ TEST(ReportProgram, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannotWrit
         EXPECT_TRUE(e.out.isEmpty());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.pdf"))));
     }
+}
+
+TEST(ReportProgram, AnotherCompanysLotIsRefusedToAUserWhoMayNotWorkForIt)
+{
+    test::ScratchDatabase scratch(QStringLiteral("report_empresa"));
+    test::exec(scratch.db(), QStringLiteral("delete from novra.usuario_empresa where codigo_empresa = 2"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lote9.pdf"));
+    // Lot 9 is company 2's; the user works for company 1 only, the session's by default.
+    for (const QStringList &empresa :
+         {QStringList{}, QStringList{QStringLiteral("--company"), QStringLiteral("1")}}) {
+        const Saida r = pesagemReport(QStringList{QStringLiteral("--lot"), QStringLiteral("9"),
+                                                  QStringLiteral("-o"), file, QStringLiteral("--db"),
+                                                  scratch.connInfo(QStringLiteral("operador"))} +
+                                      empresa);
+        EXPECT_EQ(r.code, kCompanyRefused) << r.err.toStdString();
+        EXPECT_EQ(frase(r),
+                  QStringLiteral("pesagem: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM GADO LTDA - "
+                                 "FILIAL), na qual o usuário OPERADOR não tem permissão."));
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+TEST(ReportProgram, QtKeepsItsNotesOffStderrAndASignalEndsTheRunWithOneSentence)
+{
+    test::ScratchDatabase scratch(QStringLiteral("report_sinal"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lote1.pdf"));
+    const QStringList args{QStringLiteral("--lot"), QStringLiteral("1"), QStringLiteral("-o"), file,
+                           QStringLiteral("--db"),  scratch.connInfo()};
+    // Without XDG_RUNTIME_DIR (root, a service) Qt would note it on every run.
+    const Saida r = pesagemReport(args, {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}});
+    EXPECT_EQ(r.code, kOk) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    // The report waits on the lot's rows, held by the test, when the signal comes.
+    QSqlDatabase trava = scratch.openConnection(QStringLiteral("trava"));
+    test::exec(trava, QStringLiteral("begin"));
+    test::exec(trava, QStringLiteral("lock table novra_pec.carcaca_pesagem in access exclusive mode"));
+    auto p = test::startPesagem(QStringList{QStringLiteral("report")} + args);
+    QDeadlineTimer prazo(60'000);
+    bool esperando = false;
+    while (!prazo.hasExpired() && !esperando) {
+        esperando = test::scalar(scratch.db(), QStringLiteral("select count(*) from pg_stat_activity where "
+                                                              "wait_event_type = 'Lock' and query ilike "
+                                                              "'%CARCACA_PESAGEM%'"))
+                        .toInt() > 0;
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(esperando) << "the report never read the rows";
+    ::kill(pid_t(p->processId()), SIGTERM);
+    QThread::msleep(200);
+    test::exec(trava, QStringLiteral("rollback"));
+    const Saida s = test::finish(*p);
+    scratch.closeConnection(QStringLiteral("trava"));
+    EXPECT_EQ(s.code, kSignalBase + SIGTERM) << s.err.toStdString();
+    EXPECT_EQ(frase(s),
+              QStringLiteral("pesagem: encerrado pelo sinal SIGTERM; o romaneio já estava gravado."));
 }
 
 } // namespace

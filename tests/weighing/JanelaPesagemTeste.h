@@ -107,6 +107,9 @@ protected:
         itens->setCurrentIndex(itens->model()->index(linha, 0));
         QTest::keyClick(itens, Qt::Key_Return);
         QApplication::processEvents(); // the close-up runs after the pick
+        // The list's popup took the keyboard: the window gets it back, as after a click in it.
+        m_janela->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_janela.get()));
     }
 
     /// Clicks the title of grid column `coluna`.

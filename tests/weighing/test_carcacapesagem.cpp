@@ -75,7 +75,7 @@ TEST_F(CarcacaPesagemTest, F3LooksTheLotUpAndTheChoiceIsCheckedAsIfTyped)
     EXPECT_EQ(botao("SpeedButton3")->text(), QStringLiteral("Li&berar")) << "the lot was loaded";
 }
 
-TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
+TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLot)
 {
     TF_CarcacaPesagem &w = abre();
     escolheLote(5);
@@ -86,8 +86,33 @@ TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLotTypedByHand)
     escolheLote(11);
     EXPECT_EQ(textos().value(1), QStringLiteral("Lote não encontrado, para a data de abate informada!"));
     EXPECT_EQ(editLote()->value(), 0);
-    escolheLote(9); // company 2, today: accepted when typed
-    EXPECT_EQ(textos().size(), 2);
+
+    // Lot 9 is company 2's, of today: refused under company 1, typed or looked up.
+    escolheLote(9);
+    EXPECT_EQ(textos().value(2), QStringLiteral("Lote não encontrado, para a empresa selecionada!"));
+    EXPECT_EQ(editLote()->value(), 0);
+    EXPECT_EQ(w.linhas().recordCount(), 0) << "nothing of lot 9 was loaded";
+    QStringList listados;
+    {
+        ui::ScopedModalRunner runner([&](QWidget *dialog) {
+            auto *query = dialog->findChild<db::Query *>(QStringLiteral("Query"));
+            ASSERT_NE(query, nullptr);
+            for (query->first(); !query->eof(); query->next())
+                listados << query->fieldByName(QStringLiteral("Número")).asString();
+            dialog->findChild<QToolButton *>(QStringLiteral("B_Cancela"))->click();
+        });
+        editLote()->setFocus();
+        tecla(Qt::Key_F3);
+    }
+    EXPECT_FALSE(listados.isEmpty());
+    EXPECT_FALSE(listados.contains(QStringLiteral("9"))) << listados.join(u' ').toStdString();
+    EXPECT_FALSE(listados.contains(QStringLiteral("10"))) << listados.join(u' ').toStdString();
+
+    // Under company 2 it is taken.
+    escolheEmpresa(2);
+    escolheLote(9);
+    EXPECT_EQ(textos().size(), 3);
+    EXPECT_EQ(editLote()->value(), 9);
     EXPECT_EQ(w.linhas().recordCount(), 2);
     EXPECT_EQ(total("DBText1"), QStringLiteral("2"));
 }
@@ -139,6 +164,7 @@ TEST_F(CarcacaPesagemTest, ATitleClickSortsAndLaterReloadsKeepWorking)
     for (w.linhas().first(); !w.linhas().eof(); w.linhas().next())
         totais << w.linhas().fieldByName(QStringLiteral("TOTAL")).asFloat();
     EXPECT_TRUE(std::is_sorted(totais.begin(), totais.end()));
+    escolheEmpresa(2);
     escolheLote(9);
     EXPECT_EQ(w.linhas().recordCount(), 2);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
