@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cstdio>
@@ -33,7 +34,10 @@ void commandMessages(QtMsgType type, const QMessageLogContext &context, const QS
 
 int failCommand(const char *command, const QString &message, int code)
 {
-    std::fprintf(stderr, "%s: %s\n", command, qPrintable(message));
+    // One line, whatever the message holds (a server's error may bring its DETAIL lines).
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    const QString sentence = QString(message).replace(breaks, QStringLiteral(" ")).trimmed();
+    std::fprintf(stderr, "%s: %s\n", command, qPrintable(sentence));
     return code;
 }
 

@@ -25,7 +25,7 @@
 
 namespace pesagem::launcher {
 
-/// One failure sentence of `command` on stderr; returns `code`.
+/// One failure sentence of `command` on stderr, on one line; returns `code`.
 int failCommand(const char *command, const QString &message, int code);
 
 /// Runs `body` inside the frame above; its result is the exit code when nothing fails first.

@@ -27,8 +27,7 @@ namespace {
 
 int fail(const QString &message, int code)
 {
-    std::fprintf(stderr, "pesagem: %s\n", qPrintable(message));
-    return code;
+    return failCommand("pesagem", message, code);
 }
 
 int endedBySignal(int sig)
