@@ -56,6 +56,110 @@ create trigger tg_carcaca_pesagem_remove_registro_abate
     before delete on novra_pec.carcaca_pesagem
     for each row execute function novra_pec.carcaca_pesagem_remove_registro_abate();
 
+-- A closed lot keeps its weighings: no row is inserted into it and no weight of its rows
+-- changes, whichever workstation or program tries (SQLSTATE 55000, with a sentence for the
+-- operator, as the closing routines refuse a lot in the wrong state). The lot's row is read
+-- FOR SHARE, so a closing that is under way waits for the writing transaction and its walk
+-- sees the new rows, and a write that waited for a closing sees the lot closed.
+create function novra_pec.lote_abate_recusa_encerrado(p_id_lote_abate numeric) returns void
+    language plpgsql
+as $$
+declare
+    v_lote record;
+begin
+    select l.data_encerramento, l.usuario_encerramento into v_lote
+      from novra_pec.lote_abate l
+     where l.id_lote_abate = p_id_lote_abate
+       for share;
+    if v_lote.data_encerramento is not null then
+        raise exception 'O Lote % está encerrado (encerrado por % em %): suas pesagens não podem ser incluídas, alteradas nem excluídas.',
+              p_id_lote_abate, coalesce(v_lote.usuario_encerramento, '?'),
+              to_char(v_lote.data_encerramento, 'DD/MM/YYYY HH24:MI')
+              using errcode = '55000';
+    end if;
+end
+$$;
+comment on function novra_pec.lote_abate_recusa_encerrado(numeric) is
+    'Raises SQLSTATE 55000 when the lot is closed; holds a share lock of the lot''s row until the transaction ends';
+
+-- Inserts are checked once per statement (an import writes hundreds of rows in one).
+create function novra_pec.carcaca_pesagem_insere_em_lote_aberto() returns trigger
+    language plpgsql
+as $$
+declare
+    v_lote numeric;
+begin
+    for v_lote in select distinct n.id_lote_abate from novas n order by 1 loop
+        perform novra_pec.lote_abate_recusa_encerrado(v_lote);
+    end loop;
+    return null;
+end
+$$;
+
+create trigger tg_carcaca_pesagem_insere_em_lote_aberto
+    after insert on novra_pec.carcaca_pesagem
+    referencing new table as novas
+    for each statement execute function novra_pec.carcaca_pesagem_insere_em_lote_aberto();
+
+-- Deleting rows of a closed lot (the undo of its import, a row deleted in a window that still
+-- shows the lot open) would take its quarter stock with them: refused the same way.
+create function novra_pec.carcaca_pesagem_exclui_em_lote_aberto() returns trigger
+    language plpgsql
+as $$
+declare
+    v_lote numeric;
+begin
+    for v_lote in select distinct a.id_lote_abate from antigas a order by 1 loop
+        perform novra_pec.lote_abate_recusa_encerrado(v_lote);
+    end loop;
+    return null;
+end
+$$;
+
+create trigger tg_carcaca_pesagem_exclui_em_lote_aberto
+    after delete on novra_pec.carcaca_pesagem
+    referencing old table as antigas
+    for each statement execute function novra_pec.carcaca_pesagem_exclui_em_lote_aberto();
+
+create function novra_pec.carcaca_pesagem_altera_em_lote_aberto() returns trigger
+    language plpgsql
+as $$
+begin
+    perform novra_pec.lote_abate_recusa_encerrado(new.id_lote_abate);
+    if new.id_lote_abate <> old.id_lote_abate then
+        perform novra_pec.lote_abate_recusa_encerrado(old.id_lote_abate);
+    end if;
+    return new;
+end
+$$;
+
+create trigger tg_carcaca_pesagem_altera_em_lote_aberto
+    before update of peso1, peso2, id_lote_abate on novra_pec.carcaca_pesagem
+    for each row
+    when (new.peso1 is distinct from old.peso1 or new.peso2 is distinct from old.peso2
+          or new.id_lote_abate is distinct from old.id_lote_abate)
+    execute function novra_pec.carcaca_pesagem_altera_em_lote_aberto();
+
+-- The dead-animal counts belong to the lot's closing: once it is closed they stay as they
+-- were confirmed. The update holds the lot's row, so a closing by another workstation that
+-- committed first is seen here.
+create function novra_pec.lote_abate_mortos_em_lote_aberto() returns trigger
+    language plpgsql
+as $$
+begin
+    raise exception 'O Lote % já está encerrado (encerrado por % em %): as quantidades de mortos não podem ser alteradas.',
+          old.id_lote_abate, coalesce(old.usuario_encerramento, '?'),
+          to_char(old.data_encerramento, 'DD/MM/YYYY HH24:MI')
+          using errcode = '55000';
+end
+$$;
+
+create trigger tg_lote_abate_mortos_em_lote_aberto
+    before update of qtde_mortos_viagem, qtde_mortos_sequestro on novra_pec.lote_abate
+    for each row
+    when (old.data_encerramento is not null and new.data_encerramento is not null)
+    execute function novra_pec.lote_abate_mortos_em_lote_aberto();
+
 -- The import record carries the animal's slaughter sequence from the scale file.
 create function novra_pec.carcaca_pesagem_importacao_sequencia() returns trigger
     language plpgsql

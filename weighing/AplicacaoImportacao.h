@@ -57,6 +57,10 @@ struct AnimalImportado {
 /// Receives the progress of a run: position and maximum.
 using Progresso = std::function<void(qint64 posicao, qint64 maximo)>;
 
+/// Whether the lot still offers the import, as the weighing window's button decides: not yet
+/// imported, or marked as imported but without rows. Throws ErroImportacao otherwise.
+void verificarLoteImportavel(double idLoteAbate);
+
 class ConjuntoImportacao {
 public:
     ConjuntoImportacao(const LeiauteImportacao &leiaute, const ContextoImportacao &contexto);
@@ -69,9 +73,13 @@ public:
     /// After the last line, when the layout asks for it: the imported animals must equal the
     /// head received into the lot.
     void validarQuantidadeFinal();
-    /// The write phase: in one transaction, with the lot's row locked and the remaining head
-    /// checked again, the weighing rows and their import records are inserted and the lot is
-    /// marked as imported. Any failure rolls everything back and propagates.
+    /// The write phase: under the lot's lock (TravaLote, so a generation or another import of
+    /// the lot waits) and in one transaction, the lot is checked again (not imported meanwhile,
+    /// still open, head left; each refusal an ErroImportacao, nothing written), then the
+    /// weighing rows and their import records are inserted and the lot is marked as imported.
+    /// Any failure rolls everything back and propagates; a lot closed by another workstation
+    /// while writing is an ErroImportacao with the database's sentence; a lock still held by
+    /// another workstation after the wait is LoteEmUso.
     void gravar(const Progresso &progresso = {});
     /// Stores the file's lines with the lot (after gravar, outside any transaction).
     void arquivar(const QStringList &linhas);
@@ -91,6 +99,8 @@ public:
     static std::pair<double, double> quantidadesLote(double idLoteAbate);
 
 private:
+    /// The checks under the lock and the writes of gravar, inside its transaction.
+    void gravarNaTransacao(const Progresso &progresso, qint64 total);
     double proximaChaveCarcaca();
     std::optional<double> mesesFim(double idIdade);
     std::optional<QString> sexo(double especie);

@@ -88,22 +88,4 @@ ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
     return c;
 }
 
-void verificarLoteImportavel(double idLoteAbate)
-{
-    db::TempQuery q(kDataBase);
-    q->sql() = consultas::situacaoImportacaoLote();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
-    q->open();
-    if (q->isEmpty())
-        throw ErroImportacao(
-            QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
-    const double importadas = q->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat();
-    const double linhas = q->fieldByName(QStringLiteral("LINHAS")).asFloat();
-    if (importadas == 0 || (importadas == 1 && linhas == 0))
-        return;
-    throw ErroImportacao(
-        QStringLiteral("Atenção! As pesagens deste lote já foram importadas; desfaça a importação "
-                       "antes de importar outro arquivo."));
-}
-
 } // namespace pesagem::weighing

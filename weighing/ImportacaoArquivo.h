@@ -45,8 +45,4 @@ QString mensagemSemLinhas();
 /// ErroImportacao when the lot does not exist.
 ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa);
 
-/// Whether the lot still offers the import, as the weighing window's button decides: not yet
-/// imported, or marked as imported but without rows. Throws ErroImportacao otherwise.
-void verificarLoteImportavel(double idLoteAbate);
-
 } // namespace pesagem::weighing

@@ -21,6 +21,7 @@
 #include "weighing/EncerramentoLote.h"
 #include "weighing/EnderecoPesagem.h"
 #include "weighing/GeracaoCarcacas.h"
+#include "weighing/LoteEmOutroEstado.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/PesoClasse.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -555,7 +557,18 @@ void TF_CarcacaPesagem::MainTableAfterPost()
 {
     TF_EntryGrid5::MainTableAfterPost();
     // The row is written at once; the window opens no transaction of its own.
-    MainTable->applyUpdates();
+    try {
+        MainTable->applyUpdates();
+    } catch (const db::DbError &e) {
+        if (e.sqlState() != kSqlStateLoteEmOutroEstado)
+            throw;
+        // Another workstation closed the lot: the weight is dropped, the database's sentence
+        // shown, and the lot shown as it is once the grid has left the save.
+        MainTable->cancelUpdates();
+        ui::messageDlg(fraseDoServidor(e), ui::MsgKind::Warning, ui::Button::Ok);
+        QTimer::singleShot(0, this, ui::guarded([this] { B_Localiza->click(); }));
+        throw db::Abort();
+    }
     MainTable->commitUpdates();
 }
 
@@ -608,33 +621,17 @@ void TF_CarcacaPesagem::MainTableBeforeDelete()
 
 void TF_CarcacaPesagem::GerarQuarteioVirtual()
 {
-    ProcessaQuarteio(rotina::GeraQuarteio);
+    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Gerar);
 }
 void TF_CarcacaPesagem::EstornarQuarteioVirtual()
 {
-    ProcessaQuarteio(rotina::EstornaQuarteio);
+    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Estornar);
 }
 
-void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
+double TF_CarcacaPesagem::loteDasLinhas() const
 {
-    const QString gerar = common::ValorConfiguracao(configuracao::GerarEstoqueAbate).toString();
-    const int id = MainTable->fieldByName(campo::IdCarcacaPesagem).index();
-    const int origem = MainTable->fieldByName(QStringLiteral("ORIGEM")).index();
-    const int virtual_ = MainTable->fieldByName(QStringLiteral("GERA_QUARTEIO_VIRTUAL")).index();
-    // The rows are read in place, so the current row stays where it is.
-    for (int row = 0; row < MainTable->recordCount(); ++row) {
-        const bool qualifica =
-            (MainTable->valueAt(row, origem).toString() == OrigemModulo && gerar == QLatin1String("P")) ||
-            (gerar == QLatin1String("E") && MainTable->valueAt(row, virtual_).toDouble() == 1);
-        if (!qualifica)
-            continue;
-        db::TempQuery q(db::kDataBase);
-        q->sql() << db::vendor::callSql(db::vendor::routineName(nomeRotina),
-                                        QStringLiteral(":p_id_carcaca_pesagem, 0"));
-        q->paramByName(QStringLiteral("p_id_carcaca_pesagem"))
-            .setDouble(MainTable->valueAt(row, id).toDouble());
-        db::vendor::execCommitting(*q);
-    }
+    return MainTable->isOpen() && !MainTable->isEmpty() ? MainTable->fieldByName(campo::IdLoteAbate).asFloat()
+                                                        : NumEdit1->value();
 }
 
 void TF_CarcacaPesagem::B_NovoClick()
@@ -746,8 +743,9 @@ void TF_CarcacaPesagem::SpeedButton3Click()
             if (ui::messageDlg(
                     QStringLiteral("Este processo irá remover os Preços do Lote! Deseja continuar?"),
                     ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
-                encerramento::liberarPesagem(idLote(), empresaSelecionada());
-                EstornarQuarteioVirtual();
+                const double lote = idLote();
+                if (!executaNoLote(lote, encerramento::Quarteio::Estornar))
+                    return;
                 B_Localiza->click();
             }
         } else if (ui::messageDlg(QStringLiteral("Deseja Encerrar o Lote?"), ui::MsgKind::Confirmation,
@@ -764,10 +762,15 @@ void TF_CarcacaPesagem::SpeedButton3Click()
                 MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(NumEdit1->value());
                 MainTable->open();
                 confirmado = TF_LoteAbateQuantidadeMortos::Confirma(*MainTable, empresaSelecionada(), this);
+                // The counts are refused once another workstation has closed the lot: the
+                // window shows the lot as it is.
+                if (!confirmado && !loteAbertoNoBanco(NumEdit1->value()))
+                    B_Localiza->click();
             }
             if (confirmado) {
-                encerramento::encerrarPesagem(idLote(), empresaSelecionada());
-                GerarQuarteioVirtual();
+                const double lote = idLote();
+                if (!executaNoLote(lote, encerramento::Quarteio::Gerar))
+                    return;
                 B_Localiza->click();
             }
         }
@@ -779,6 +782,38 @@ void TF_CarcacaPesagem::SpeedButton3Click()
     }
     Q_Total->close();
     Q_Total->open();
+}
+
+bool TF_CarcacaPesagem::executaNoLote(double lote, encerramento::Quarteio tipo)
+{
+    try {
+        // A lot that another workstation left part-way is completed, and shown as it is.
+        if (encerramento::encerraOuLibera(lote, empresaSelecionada(), tipo) ==
+            encerramento::Desfecho::Completado) {
+            B_Localiza->click();
+            Q_Total->close();
+            Q_Total->open();
+            return false;
+        }
+    } catch (const encerramento::QuarteioIncompleto &e) {
+        // The lot is closed (or reopened) for good: the window shows it as it is, and says
+        // how many rows the walk left behind.
+        B_Localiza->click();
+        Q_Total->close();
+        Q_Total->open();
+        ui::messageDlg(e.mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
+        return false;
+    }
+    return true;
+}
+
+bool TF_CarcacaPesagem::loteAbertoNoBanco(double lote) const
+{
+    db::TempQuery q(db::kDataBase);
+    q->sql() = consultas::dataEncerramentoDoLote();
+    q->paramByName(param::IdLoteAbate).setDouble(lote);
+    q->open();
+    return q->isEmpty() || q->fieldByName(campo::DataEncerramento).isNull();
 }
 
 void TF_CarcacaPesagem::bImportarCarcacaClick()
@@ -803,7 +838,14 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
     db::TempQuery q(db::kDataBase);
     q->sql() = consultas::desfazerImportacao();
     q->paramByName(param::IdLoteAbate).setDouble(Q_loteAbate->fieldByName(campo::IdLoteAbate).asFloat());
-    db::vendor::execCommitting(*q);
+    try {
+        db::vendor::execCommitting(*q);
+    } catch (const db::DbError &e) {
+        if (e.sqlState() != kSqlStateLoteEmOutroEstado)
+            throw;
+        // Closed by another workstation since the window loaded it: the rows stay.
+        ui::messageDlg(fraseDoServidor(e), ui::MsgKind::Warning, ui::Button::Ok);
+    }
     B_Localiza->click();
 }
 

@@ -29,6 +29,10 @@ class DbText;
 
 namespace pesagem::weighing {
 
+namespace encerramento {
+enum class Quarteio;
+}
+
 class TF_CarcacaPesagem : public framework::TF_EntryGrid5 {
     Q_OBJECT
 public:
@@ -156,8 +160,14 @@ private:
     void MainTableAfterScroll();
     void Q_TotalAfterOpen();
     void AtualizaBotaoImportacao();
-    /// Runs a quartering routine for every qualifying row of MainTable.
-    void ProcessaQuarteio(const QString &rotina);
+    /// The lot of the rows (ID_LOTE_ABATE of the current row; the lot edit without rows).
+    double loteDasLinhas() const;
+    /// Closes (or reopens) the lot and walks it as it is in the database (encerraOuLibera). A
+    /// walk that stops part-way reloads the lot and says how many rows it left behind. Returns
+    /// false when the window has already shown the lot anew (nothing more to do).
+    bool executaNoLote(double lote, encerramento::Quarteio tipo);
+    /// Whether the lot is open in the database now.
+    bool loteAbertoNoBanco(double lote) const;
     void buildHeader();
     void buildTotals();
     void buildGrid();

@@ -276,11 +276,23 @@ TEST_F(RoutinesTest, quarteringCreatesFourQuartersOnceAndReversesThem)
     const QString estorna =
         QStringLiteral("do $$ begin call novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(2, 0); end $$");
 
+    // Only a closed lot gets quarter stock, and only an open one has it reversed.
+    const QString aberto = failure(db, gera);
+    EXPECT_TRUE(aberto.contains(
+        QStringLiteral("O Lote 1 não está encerrado: o quarteio virtual da pesagem 2 não pode ser gerado.")))
+        << aberto.toStdString();
+    exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"));
+
     exec(db, gera);
     EXPECT_EQ(scalar(db, stock).toString(), QStringLiteral("4 131.500 129.700")); // peso1, peso2 of row 2
     exec(db, gera);
     EXPECT_EQ(scalar(db, stock).toString(), QStringLiteral("4 131.500 129.700"));
 
+    const QString fechado = failure(db, estorna);
+    EXPECT_TRUE(fechado.contains(
+        QStringLiteral("O Lote 1 está encerrado: o quarteio virtual da pesagem 2 não pode ser estornado.")))
+        << fechado.toStdString();
+    exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"));
     exec(db, estorna);
     EXPECT_EQ(scalar(db, QStringLiteral(
                              "select count(*) from novra_pcp.estoque_quarteio where id_carcaca_pesagem = 2"))
