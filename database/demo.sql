@@ -84,6 +84,10 @@
 --            typings 10/20/30 -> 1/2/3; qualities A/B/C -> 1/2/3; ages 0/2/4/8 -> 1/2/3/4.
 --            Supplier 2 has no integration record.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 \set ON_ERROR_STOP on
 set client_min_messages = warning;
 

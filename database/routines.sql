@@ -32,6 +32,10 @@
 -- as Oracle's USER stays the login account after SET ROLE. User names are compared in
 -- upper case.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 ------------------------------------------------------------------------------------------
 -- Users, companies, permissions, session settings (package novra.pkg_novra)
 ------------------------------------------------------------------------------------------
@@ -201,9 +205,11 @@ comment on procedure novra.set_role_novra_user(text) is
 -- Oracle "ORA-nnnnn: ..." text) into the sentence shown to the operator. The common
 -- constraint violations become plain Portuguese sentences; any other message comes back
 -- without prefixes, codes and detail lines. A text that is not a server message (the
--- module's own messages) comes back as it is, trimmed.
+-- module's own messages) comes back as it is, trimmed. Its patterns hold backslashes: the
+-- function reads its literals as standard strings whatever the session's setting.
 create function novra.pkg_erro_mensagem_erro(p_mensagem text) returns text
     language plpgsql immutable
+    set standard_conforming_strings = on
 as $$
 declare
     v_msg        text := p_mensagem;

@@ -12,6 +12,10 @@
 -- record itself, so a weighing row can be deleted directly (the undo of an import, a row
 -- deleted in the weighing window).
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 create function novra_pec.carcaca_pesagem_cria_registro_abate() returns trigger
     language plpgsql
 as $$

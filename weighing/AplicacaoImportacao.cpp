@@ -102,6 +102,24 @@ void ConjuntoImportacao::esvaziar()
     m_animais.clear();
     m_porSequencia.clear();
     m_quantidades.reset();
+    m_caracteres.limpar();
+}
+
+void ConjuntoImportacao::anotarLinha(const QString &linha, qint64 numero)
+{
+    m_caracteres.anotar(linha, CaracteresGravados::Origem::Arquivo, numero);
+}
+
+void ConjuntoImportacao::verificarTextos(db::Transaction &transacao)
+{
+    // The archive holds every line of the file; the rows hold the terminal's name and the
+    // selection mark, which comes from the file.
+    CaracteresGravados textos = m_caracteres;
+    textos.anotar(m_contexto.nomeTerminal, CaracteresGravados::Origem::Terminal);
+    if (textos.gravaveis())
+        return;
+    transacao.rollback();
+    throw ErroImportacao(textos.recusa());
 }
 
 std::pair<double, double> ConjuntoImportacao::quantidadesLote(double idLoteAbate)
@@ -293,6 +311,7 @@ void ConjuntoImportacao::gravar(const Progresso &progresso)
         throw ErroImportacao(LoteEmUso::mensagem());
     }
     db::Transaction transacao(db::Database::named(kDataBase));
+    verificarTextos(transacao);
     try {
         gravarNaTransacao(progresso, total);
     } catch (const db::DbError &e) {

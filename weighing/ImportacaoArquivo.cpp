@@ -47,6 +47,7 @@ void ImportacaoArquivo::executar(const QStringList &linhas, const Progresso &lei
     TCarcacaPesagem registro;
     for (qint64 i = 0; i < total; ++i) {
         const QString &linha = linhas.at(i);
+        m_conjunto.anotarLinha(linha, i + 1);
         if (!arquivo::linhaEmBranco(linha)) {
             lerLinha(linha, m_leiaute, m_contexto.lote, m_tradutor, registro);
             m_conjunto.aplicar(registro);

@@ -576,6 +576,35 @@ TEST_F(ImportacaoTest, SupplierTranslation)
     EXPECT_EQ(falha([&] { fornecedor2.DeParaEspecie(QStringLiteral("M")); }),
               QStringLiteral("Atenção! É necessário Configurar o \"de para\" para o Gênero/Espécie M em "
                              "Fornecedor Integração "));
+
+    // The supplier's code "1" in every table, each with an id of its own: one run translates it
+    // in each table to that table's id.
+    for (const char *sql : {"insert into novra_pec.especie_gado_integra values (1, '1', 6)",
+                            "insert into novra_pec.tipificacao_gado_integra values (1, '1', 5)",
+                            "insert into novra_pec.tipificacao_carcaca_integra values (1, 1, 3)",
+                            "insert into novra_pec.qualidade_carcaca_integra values (1, '1', 2)",
+                            "insert into novra_pec.idade_integra values (1, '1', 1)"})
+        exec(QString::fromLatin1(sql));
+    DeParaFornecedor mesmoCodigo(1);
+    const QString um = QStringLiteral("1");
+    const struct {
+        const char *tabela;
+        std::function<Valor()> traduz;
+        double id;
+    } casos[] = {
+        {"species", [&] { return mesmoCodigo.DeParaEspecie(um); }, 6},
+        {"destination", [&] { return mesmoCodigo.DeParaDestino(um); }, 5},
+        {"carcass typing", [&] { return mesmoCodigo.DeParaTipificacaoCarcaca(um); }, 3},
+        {"quality", [&] { return mesmoCodigo.DeParaQualidade(um); }, 2},
+        {"age", [&] { return mesmoCodigo.DeParaIdade(um); }, 1},
+    };
+    for (int vez = 0; vez < 2; ++vez) // asked, then from what the run already translated
+        for (const auto &c : casos) {
+            const Valor id = c.traduz();
+            EXPECT_EQ(id, Valor::numero(c.id))
+                << c.tabela << ", time " << vez + 1 << ": " << id.comoTexto().toStdString();
+        }
+
     exec(QStringLiteral("update novra_pec.importacao_carcaca set codigo_fornecedor = 2"));
     EXPECT_FALSE(falha([&] { DeParaFornecedor(1).DeParaEspecie(QStringLiteral("M")); }).isEmpty())
         << "the supplier must be named by some layout";
