@@ -8,8 +8,8 @@
 ///
 ///     m_acompanhamento = new AcompanhamentoLote(this, lblLoteAlterado, {
 ///         .loteExibido = [this] { return m_loteExibido; },
-///         .emEdicao = [this] { return linha ou célula em edição; },
-///         .ocupada = [this] { return o lote digitado não é o exibido; },
+///         .emEdicao = [this] { return EmEdicao(); },            // a row or cell being typed
+///         .ocupada = [this] { return NumEdit1->value() != m_loteExibido; },
 ///         .recarrega = [this] { RecarregaAoVivo(); }});
 ///     FormShow:        m_acompanhamento->inicia();
 ///     B_LocalizaClick: m_acompanhamento->loteRecarregado(lote);

@@ -298,9 +298,11 @@ void TF_CarcacaPesagem::buildStatusBar()
     StatusBar1->addWidget(lblLoteAlterado, 1);
     m_acompanhamento = new AcompanhamentoLote(
         this, lblLoteAlterado,
-        {[this] { return m_loteExibido; }, [this] { return EmEdicao(); },
-         // a lot being typed into the lot edit is not the lot shown: its exit reloads anyway
-         [this] { return NumEdit1->value() != m_loteExibido; }, [this] { RecarregaAoVivo(); }});
+        {.loteExibido = [this] { return m_loteExibido; },
+         .emEdicao = [this] { return EmEdicao(); },
+         // a lot being typed into the lot edit is not the lot shown: leaving the edit reloads
+         .ocupada = [this] { return NumEdit1->value() != m_loteExibido; },
+         .recarrega = [this] { RecarregaAoVivo(); }});
 }
 
 double TF_CarcacaPesagem::loteSelecionado() const
