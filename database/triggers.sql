@@ -181,3 +181,90 @@ $$;
 create trigger tg_carcaca_pesagem_importacao_sequencia
     after insert on novra_pec.carcaca_pesagem_importacao
     for each row execute function novra_pec.carcaca_pesagem_importacao_sequencia();
+
+-- Notifications of a lot's changes: the channel pesagem_lote.
+--
+-- Every weighing window listens on pesagem_lote and reloads the lot it shows when another
+-- session commits a change to it, whoever made it (another workstation, pesagem import, SQL
+-- typed at psql). The payload is the lot key as plain digits ("12"). The triggers below send
+-- one notification per lot touched by a statement: they run once per statement and read its
+-- rows from the statement's transition tables, so an import of 1,000 rows notifies its lot
+-- once. The server delivers notifications only when the transaction commits (a rolled-back
+-- change notifies nobody) and folds identical ones of one transaction into one.
+--
+-- What notifies: weighing rows inserted, deleted, or updated with any value changed (the lots
+-- before and after, should a row change lot); and a lot whose closing state
+-- (data_encerramento, usuario_encerramento), import mark (pesagens_importadas) or dead-animal
+-- counts (qtde_mortos_viagem, qtde_mortos_sequestro) changed. The dead animals' weights are
+-- sums of weighing rows, which notify themselves. The import records
+-- (carcaca_pesagem_importacao) show nowhere in the weighing window and do not notify.
+
+create function novra_pec.notifica_lote_pesagem(p_id_lote_abate numeric) returns void
+    language sql
+as $$
+    select pg_notify('pesagem_lote', trim_scale(p_id_lote_abate)::text)
+$$;
+
+create function novra_pec.carcaca_pesagem_notifica_lote() returns trigger
+    language plpgsql
+as $$
+begin
+    if tg_op = 'INSERT' then
+        perform novra_pec.notifica_lote_pesagem(l.id_lote_abate)
+           from (select distinct id_lote_abate from novas where id_lote_abate is not null) l;
+    elsif tg_op = 'DELETE' then
+        perform novra_pec.notifica_lote_pesagem(l.id_lote_abate)
+           from (select distinct id_lote_abate from antigas where id_lote_abate is not null) l;
+    else
+        perform novra_pec.notifica_lote_pesagem(l.id_lote_abate)
+           from (select n.id_lote_abate
+                   from novas n
+                   left join antigas o on o.id_carcaca_pesagem = n.id_carcaca_pesagem
+                  where o is distinct from n
+                 union
+                 select o.id_lote_abate
+                   from antigas o
+                   left join novas n on n.id_carcaca_pesagem = o.id_carcaca_pesagem
+                  where n is distinct from o) l
+          where l.id_lote_abate is not null;
+    end if;
+    return null;
+end
+$$;
+
+create trigger tg_carcaca_pesagem_notifica_insert
+    after insert on novra_pec.carcaca_pesagem
+    referencing new table as novas
+    for each statement execute function novra_pec.carcaca_pesagem_notifica_lote();
+
+create trigger tg_carcaca_pesagem_notifica_update
+    after update on novra_pec.carcaca_pesagem
+    referencing old table as antigas new table as novas
+    for each statement execute function novra_pec.carcaca_pesagem_notifica_lote();
+
+create trigger tg_carcaca_pesagem_notifica_delete
+    after delete on novra_pec.carcaca_pesagem
+    referencing old table as antigas
+    for each statement execute function novra_pec.carcaca_pesagem_notifica_lote();
+
+create function novra_pec.lote_abate_notifica_lote() returns trigger
+    language plpgsql
+as $$
+begin
+    perform novra_pec.notifica_lote_pesagem(n.id_lote_abate)
+       from novas n
+       join antigas o on o.id_lote_abate = n.id_lote_abate
+      where (n.data_encerramento, n.usuario_encerramento, n.pesagens_importadas,
+             n.qtde_mortos_viagem, n.qtde_mortos_sequestro)
+            is distinct from
+            (o.data_encerramento, o.usuario_encerramento, o.pesagens_importadas,
+             o.qtde_mortos_viagem, o.qtde_mortos_sequestro);
+    return null;
+end
+$$;
+
+-- A column list (update of ...) cannot go with transition tables: the function compares.
+create trigger tg_lote_abate_notifica_update
+    after update on novra_pec.lote_abate
+    referencing old table as antigas new table as novas
+    for each statement execute function novra_pec.lote_abate_notifica_lote();

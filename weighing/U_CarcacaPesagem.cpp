@@ -17,6 +17,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "weighing/AcompanhamentoLote.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/EncerramentoLote.h"
 #include "weighing/EnderecoPesagem.h"
@@ -37,11 +38,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace pesagem::weighing {
@@ -119,13 +123,15 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     buildHeader();
     buildTotals();
     buildGrid();
+    buildStatusBar();
 
     auto *layout = new QVBoxLayout(clientArea());
-    layout->setContentsMargins(6, 4, 6, 6);
+    layout->setContentsMargins(6, 4, 6, 0);
     layout->setSpacing(6);
     layout->addWidget(pnlTop);
     layout->addWidget(Panel1);
     layout->addWidget(DBGrid1, 1);
+    layout->addWidget(StatusBar1);
     setTabOrder(DBLookupComboBox1, AdrockDateTimeEdit1);
     setTabOrder(AdrockDateTimeEdit1, NumEdit1);
     setTabOrder(NumEdit1, AdrockDateTimeEdit2);
@@ -135,6 +141,7 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
 
 TF_CarcacaPesagem::~TF_CarcacaPesagem()
 {
+    m_acompanhamento->para();
     // The datasets' handlers reach the window's controls: none may run while it goes.
     for (db::Query *q : {MainTable, Q_Total})
         q->afterScroll = nullptr;
@@ -284,6 +291,22 @@ void TF_CarcacaPesagem::buildGrid()
             ui::guarded([this](int coluna) { CliqueTitulo(DBGrid1, coluna); }));
 }
 
+void TF_CarcacaPesagem::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(clientArea());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    lblLoteAlterado = new QLabel(StatusBar1);
+    lblLoteAlterado->setObjectName(QStringLiteral("lblLoteAlterado"));
+    StatusBar1->addWidget(lblLoteAlterado, 1);
+    m_acompanhamento = new AcompanhamentoLote(
+        this, lblLoteAlterado,
+        {.loteExibido = [this] { return m_loteExibido; },
+         .emEdicao = [this] { return EmEdicao(); },
+         // a lot being typed into the lot edit is not the lot shown: leaving the edit reloads
+         .ocupada = [this] { return NumEdit1->value() != m_loteExibido; },
+         .recarrega = [this] { RecarregaAoVivo(); }});
+}
+
 double TF_CarcacaPesagem::loteSelecionado() const
 {
     return NumEdit1->value();
@@ -308,6 +331,13 @@ void TF_CarcacaPesagem::FormShow()
     db::reopen(*Q_Parametro, {{param::CodigoEmpresa, empresaSelecionada()}});
     B_Localiza->click();
     Verifica_Parametros();
+    m_acompanhamento->inicia();
+}
+
+void TF_CarcacaPesagem::FormClose()
+{
+    TF_EntryGrid5::FormClose();
+    m_acompanhamento->para();
 }
 
 void TF_CarcacaPesagem::Verifica_Parametros()
@@ -441,6 +471,11 @@ bool TF_CarcacaPesagem::VerificarLoteEsgotado(double p_IdLoteAbate, double p_Qua
 void TF_CarcacaPesagem::B_LocalizaClick()
 {
     TF_EntryGrid5::B_LocalizaClick();
+    RecarregaLote();
+}
+
+void TF_CarcacaPesagem::RecarregaLote()
+{
     const double lote = NumEdit1->value();
     db::reopen(*MainTable, {{param::IdLoteAbate, lote}});
     db::reopen(*Q_Total, {{param::IdLoteAbate, lote}});
@@ -471,6 +506,35 @@ void TF_CarcacaPesagem::B_LocalizaClick()
         !Q_loteAbate->isEmpty() && Q_loteAbate->fieldByName(campo::PesagensImportadas).asFloat() == 1;
     DBGrid1->setColumnReadOnly(cPeso1, importado);
     DBGrid1->setColumnReadOnly(cPeso2, importado);
+    m_loteExibido = lote;
+    m_acompanhamento->loteRecarregado(lote);
+}
+
+void TF_CarcacaPesagem::RecarregaAoVivo()
+{
+    const bool temLinha = MainTable->isOpen() && !MainTable->isEmpty();
+    const QVariant id = temLinha ? MainTable->fieldByName(campo::IdCarcacaPesagem).value() : QVariant();
+    const int linha = MainTable->currentRow();
+    const int coluna = DBGrid1->selectedIndex();
+    const int rolagemVertical = DBGrid1->verticalScrollBar()->value();
+    const int rolagemHorizontal = DBGrid1->horizontalScrollBar()->value();
+    {
+        m_recarregandoAoVivo = true;
+        const auto volta = qScopeGuard([this] { m_recarregandoAoVivo = false; });
+        RecarregaLote();
+        // The row the operator was on, or the one now in its place when it was deleted.
+        if (temLinha && !MainTable->isEmpty() && !MainTable->locate(campo::IdCarcacaPesagem, id))
+            MainTable->moveTo(std::min(linha, MainTable->recordCount() - 1));
+    }
+    DBGrid1->setSelectedIndex(coluna);
+    DBGrid1->verticalScrollBar()->setValue(rolagemVertical);
+    DBGrid1->horizontalScrollBar()->setValue(rolagemHorizontal);
+}
+
+bool TF_CarcacaPesagem::EmEdicao() const
+{
+    const db::Query::State estado = MainTable->state();
+    return estado == db::Query::State::Edit || estado == db::Query::State::Insert || DBGrid1->isEditing();
 }
 
 void TF_CarcacaPesagem::AtualizaBotaoImportacao()
@@ -502,6 +566,8 @@ void TF_CarcacaPesagem::Q_TotalAfterOpen()
 
 void TF_CarcacaPesagem::MainTableAfterScroll()
 {
+    if (m_recarregandoAoVivo)
+        return; // RecarregaLote reads the totals itself, once
     db::reopen(*Q_Total, {{param::IdLoteAbate, NumEdit1->value()}});
 }
 

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QFrame;
+class QStatusBar;
 class QToolButton;
 
 namespace pesagem::framework {
@@ -32,6 +33,7 @@ namespace pesagem::weighing {
 namespace encerramento {
 enum class Quarteio;
 }
+class AcompanhamentoLote;
 
 class TF_CarcacaPesagem : public framework::TF_EntryGrid5 {
     Q_OBJECT
@@ -106,6 +108,17 @@ private:
 
     ui::DataGrid *DBGrid1 = nullptr;
 
+    // Status line: that the lot was changed by another station, and when; or that the window
+    // no longer hears of such changes.
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *lblLoteAlterado = nullptr;
+    /// Follows the lot shown while the window is open (reloads on another session's change).
+    AcompanhamentoLote *m_acompanhamento = nullptr;
+    /// The lot of the last reload (0: none).
+    double m_loteExibido = 0;
+    /// True while a reload keeps the current row: the totals are read once, not at every move.
+    bool m_recarregandoAoVivo = false;
+
     // Datasets (the child windows read them through the accessors above).
     db::Query *Q_Empresa = nullptr;
     db::Query *Q_Parametro = nullptr;
@@ -129,6 +142,7 @@ public:
 private:
     // Handlers.
     void FormShow() override;
+    void FormClose() override;
     void DBLookupComboBox1CloseUp();
     void AdrockDateTimeEdit1Exit();
     void NumEdit1Exit();
@@ -168,6 +182,15 @@ private:
     bool executaNoLote(double lote, encerramento::Quarteio tipo);
     /// Whether the lot is open in the database now.
     bool loteAbertoNoBanco(double lote) const;
+    /// What B_Localiza does after taking the focus away: reopens rows, totals, lot and layout
+    /// for the lot in the lot edit and sets the lot's buttons and read-only state.
+    void RecarregaLote();
+    /// Another session changed the lot: reloads it as RecarregaLote does, keeping the focus,
+    /// the current row (found again by its key) and column, and the scroll position.
+    void RecarregaAoVivo();
+    /// Whether a row or a cell of the grid is being typed.
+    bool EmEdicao() const;
+    void buildStatusBar();
     void buildHeader();
     void buildTotals();
     void buildGrid();

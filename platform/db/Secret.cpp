@@ -15,16 +15,21 @@ namespace pesagem::db {
 
 namespace {
 
-PGconn *handleOf(const QSqlDatabase &db)
+PGconn *handleOf(const QSqlDriver *driver)
 {
-    if (!db.isValid() || !db.driver())
+    if (!driver)
         return nullptr;
-    const QVariant handle = db.driver()->handle();
+    const QVariant handle = driver->handle();
     // the driver declares the type under its struct name
     if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
+}
+
+PGconn *handleOf(const QSqlDatabase &db)
+{
+    return db.isValid() ? handleOf(db.driver()) : nullptr;
 }
 
 struct ClearResult {
@@ -91,7 +96,12 @@ QString connectionPassword(const QSqlDatabase &db)
 
 bool connectionLost(const QSqlDatabase &db)
 {
-    PGconn *conn = handleOf(db);
+    return db.isValid() && connectionLost(db.driver());
+}
+
+bool connectionLost(const QSqlDriver *driver)
+{
+    PGconn *conn = handleOf(driver);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
