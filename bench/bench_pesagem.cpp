@@ -3,6 +3,8 @@
 // reloads that lot (what every refresh does), saves one corrected weight (what the operator
 // does all day) and moves to another row (which rereads the totals). Each measure is printed
 // beside its floor: the same statements run bare through the same driver, forward only.
+// Last, another station corrects a weight of the lot and commits: the time until the window's
+// grid shows it, beside the bare NOTIFY round trip between two connections.
 #include "bench/Bench.h"
 #include "framework/C_NumEdit.h"
 #include "framework/C_PesquisaGlobal5.h"
@@ -11,6 +13,7 @@
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "tools/ServidorDescartavel.h"
@@ -18,14 +21,20 @@
 #include "weighing/U_CarcacaPesagem.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -119,6 +128,110 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
     imprime("moveLinha", move, movePiso);
 }
 
+/// Runs the event loop for `ms` milliseconds.
+void ociosa(int ms)
+{
+    QEventLoop laco;
+    QTimer::singleShot(ms, &laco, &QEventLoop::quit);
+    laco.exec();
+}
+
+/// Runs the event loop until `pronto`; throws after 10 s.
+void esperaAte(const std::function<bool()> &pronto)
+{
+    const QDeadlineTimer prazo(10'000);
+    while (!pronto()) {
+        if (prazo.hasExpired())
+            throw std::runtime_error("a janela não mostrou a alteração da outra estação em 10 s");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+/// The median of `vezes` times of `passo`, each after a quiet spell of the event loop (another
+/// station's changes come now and then; a burst is folded into one reload).
+double medianaAposPausa(int vezes, const std::function<void()> &passo)
+{
+    std::vector<double> tempos;
+    for (int i = 0; i <= vezes; ++i) {
+        ociosa(400);
+        QElapsedTimer relogio;
+        relogio.start();
+        passo();
+        if (i > 0) // the first one warms up
+            tempos.push_back(double(relogio.nsecsElapsed()) / 1e6);
+    }
+    std::sort(tempos.begin(), tempos.end());
+    return tempos[tempos.size() / 2];
+}
+
+/// Another station corrects a weight of the lot and commits; measured until the window's grid
+/// shows the new weight. Floor: one connection sends a NOTIFY (committed at once), the other
+/// hears it through the same driver's notification signal.
+void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
+                      pesagem::weighing::TF_CarcacaPesagem &janela)
+{
+    using pesagem::bench::imprime;
+    auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
+    if (!grade)
+        throw std::runtime_error("a janela não tem a grade");
+    pesagem::db::Query &linhas = janela.linhas();
+    linhas.moveTo(0);
+    const int linha = kAnimais / 4;
+    const double id =
+        linhas.valueAt(linha, linhas.fieldByName(consultas::campo::IdCarcacaPesagem).index()).toDouble();
+    constexpr int kColunaPeso1 = 2;
+    // The statements go before their connections close.
+    const auto medeComConexoes = [&](QSqlDatabase &outra, QSqlDatabase &ouvinte) {
+        QSqlQuery atualiza(outra);
+        if (!atualiza.prepare(QStringLiteral(
+                "update novra_pec.carcaca_pesagem set peso1 = :peso where id_carcaca_pesagem = :id")))
+            throw std::runtime_error(atualiza.lastError().text().toStdString());
+        double peso = 130;
+        const double medida = medianaAposPausa(15, [&] {
+            peso = peso == 130 ? 131 : 130;
+            atualiza.bindValue(QStringLiteral(":peso"), peso);
+            atualiza.bindValue(QStringLiteral(":id"), id);
+            if (!atualiza.exec())
+                throw std::runtime_error(atualiza.lastError().text().toStdString());
+            const QString esperado = QStringLiteral("%1,00").arg(peso, 0, 'f', 0);
+            esperaAte(
+                [&] { return grade->model()->index(linha, kColunaPeso1).data().toString() == esperado; });
+        });
+
+        QSqlDriver *driver = ouvinte.driver();
+        if (!driver->subscribeToNotification(QStringLiteral("bench_piso")))
+            throw std::runtime_error(driver->lastError().text().toStdString());
+        bool ouviu = false;
+        const QMetaObject::Connection conexao = QObject::connect(
+            driver, &QSqlDriver::notification,
+            [&](const QString &, QSqlDriver::NotificationSource, const QVariant &) { ouviu = true; });
+        QSqlQuery notifica(outra);
+        if (!notifica.prepare(QStringLiteral("select pg_notify('bench_piso', :lote)")))
+            throw std::runtime_error(notifica.lastError().text().toStdString());
+        const double piso = medianaAposPausa(15, [&] {
+            ouviu = false;
+            notifica.bindValue(QStringLiteral(":lote"), QStringLiteral("2"));
+            if (!notifica.exec())
+                throw std::runtime_error(notifica.lastError().text().toStdString());
+            esperaAte([&] { return ouviu; });
+        });
+        QObject::disconnect(conexao);
+        driver->unsubscribeFromNotification(QStringLiteral("bench_piso"));
+        imprime("outraEstacao", medida, piso);
+        if (medida > 1000)
+            std::fprintf(stderr, "pesagem-bench: outraEstacao levou %.0f ms (meta: 1 s)\n", medida);
+    };
+    {
+        QSqlDatabase outra = servidor.conecta(QStringLiteral("bench_outra"));
+        QSqlDatabase ouvinte = servidor.conecta(QStringLiteral("bench_ouvinte"));
+        medeComConexoes(outra, ouvinte);
+        outra.close();
+        ouvinte.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_outra"));
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_ouvinte"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,6 +281,7 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
                         throw std::runtime_error("a janela não tem o campo do lote");
                     lote->setValue(kLote);
                     mede(db, janela);
+                    medeOutraEstacao(servidor, janela);
                 }
                 pesagem::framework::DefinePesquisaCompartilhada(nullptr);
             }

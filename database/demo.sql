@@ -84,6 +84,10 @@
 --            typings 10/20/30 -> 1/2/3; qualities A/B/C -> 1/2/3; ages 0/2/4/8 -> 1/2/3/4.
 --            Supplier 2 has no integration record.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 \set ON_ERROR_STOP on
 set client_min_messages = warning;
 
@@ -382,6 +386,14 @@ values ( 1,  1, 1001, 1, current_date,     current_date + time '06:00', current_
        (10, 10, 2002, 2, current_date,     null,                        null,                        null, null, null, 0, null, null),
        (11, 11, 1011, 1, current_date - 1, null,                        null,                        null, null, null, 0, null, null);
 
+-- A closed lot takes no weighing rows: the closed lots are closed once their rows are in.
+create temporary table demo_lote_encerrado as
+select id_lote_abate, data_encerramento, usuario_encerramento
+  from novra_pec.lote_abate
+ where data_encerramento is not null;
+update novra_pec.lote_abate set data_encerramento = null, usuario_encerramento = null
+ where data_encerramento is not null;
+
 insert into novra_pec.lote_abate_curral (id_lote_abate, id_item_recebimento_gado, quantidade, quantidade_morto) values
     ( 1,  1, 6, 0), ( 1,  2, 4, 1),
     ( 2,  3, 6, 0), ( 3,  4, 4, 0), ( 4,  5, 3, 0),
@@ -481,6 +493,12 @@ insert into novra_pec.historico_abertura_camara_item
 select row_number() over (order by r.id_registro_abate), 2, r.id_registro_abate
   from novra_pec.registro_abate r
  where r.id_carcaca_pesagem in (1, 2, 3, 6, 11, 12, 13);
+
+update novra_pec.lote_abate l
+   set data_encerramento = d.data_encerramento, usuario_encerramento = d.usuario_encerramento
+  from demo_lote_encerrado d
+ where d.id_lote_abate = l.id_lote_abate;
+drop table demo_lote_encerrado;
 
 -- Quarter stock of the closed lot 3 (destination 2 generates it under setting 'E').
 call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(7, 0);

@@ -11,6 +11,10 @@
 --   * address 1302 F2-C02-TRILHO, collective 40, chamber 2 ('S'), company 2.
 -- Keys of this file are 1300-1399.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 begin;
 
 insert into novra_pcp.parametro_balanca (codigo_empresa, estacao, descricao)

@@ -1,6 +1,10 @@
 -- Privileges. Everything the weighing module does is granted to the role novra_user;
 -- logins (operador) inherit it as members. PUBLIC gets only public.dual.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 grant usage on schema novra, novra_pec, novra_mat, novra_ven, novra_fis, novra_pcp to novra_user;
 
 grant select on public.dual to public;

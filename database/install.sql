@@ -16,6 +16,10 @@
 -- cluster-wide: they are created only when missing, so loading into a further database
 -- of the same cluster works. A run that fails half-way leaves the database empty.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 \set ON_ERROR_STOP on
 set client_min_messages = warning;
 

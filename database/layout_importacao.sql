@@ -12,6 +12,10 @@
 -- positions. The operator then completes the layout in "Configurar Importação". A company
 -- that already has a layout is refused, as is an unknown company.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 create function novra_pec.pkg_importacao_carcaca_criar_layout(p_codigo_empresa numeric) returns numeric
     language plpgsql
 as $$

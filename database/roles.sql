@@ -7,6 +7,10 @@
 -- operador    the demonstration login; member of novra_user with INHERIT, no password
 --             (the private server trusts its owner's Unix socket).
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 do $roles$
 begin
     if not exists (select 1 from pg_roles where rolname = 'novra_user') then

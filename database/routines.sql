@@ -32,6 +32,10 @@
 -- as Oracle's USER stays the login account after SET ROLE. User names are compared in
 -- upper case.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 ------------------------------------------------------------------------------------------
 -- Users, companies, permissions, session settings (package novra.pkg_novra)
 ------------------------------------------------------------------------------------------
@@ -201,9 +205,11 @@ comment on procedure novra.set_role_novra_user(text) is
 -- Oracle "ORA-nnnnn: ..." text) into the sentence shown to the operator. The common
 -- constraint violations become plain Portuguese sentences; any other message comes back
 -- without prefixes, codes and detail lines. A text that is not a server message (the
--- module's own messages) comes back as it is, trimmed.
+-- module's own messages) comes back as it is, trimmed. Its patterns hold backslashes: the
+-- function reads its literals as standard strings whatever the session's setting.
 create function novra.pkg_erro_mensagem_erro(p_mensagem text) returns text
     language plpgsql immutable
+    set standard_conforming_strings = on
 as $$
 declare
     v_msg        text := p_mensagem;
@@ -350,6 +356,33 @@ $$;
 comment on function novra_pec.lote_abate_confere_permissao(numeric) is
     'Raises when the database user may not work for the company of the lot';
 
+-- Raises SQLSTATE 55000 when the lot is not closed (p_encerrado true) or not open (false),
+-- with `p_oque` (what cannot be done) in the sentence; holds a share lock of the lot's row
+-- until the transaction ends. A lot that does not exist passes.
+create function novra_pec.lote_abate_confere_estado(p_id_lote_abate numeric, p_encerrado boolean, p_oque text)
+    returns void
+    language plpgsql
+as $$
+declare
+    v_encerramento timestamp;
+begin
+    select l.data_encerramento into v_encerramento
+      from novra_pec.lote_abate l
+     where l.id_lote_abate = p_id_lote_abate
+       for share;
+    if not found then
+        return;
+    end if;
+    if p_encerrado and v_encerramento is null then
+        raise exception 'O Lote % não está encerrado: %.', p_id_lote_abate, p_oque using errcode = '55000';
+    elsif not p_encerrado and v_encerramento is not null then
+        raise exception 'O Lote % está encerrado: %.', p_id_lote_abate, p_oque using errcode = '55000';
+    end if;
+end
+$$;
+comment on function novra_pec.lote_abate_confere_estado(numeric, boolean, text) is
+    'Raises SQLSTATE 55000 when the lot is not in the state asked for; holds a share lock of its row';
+
 -- The company argument is kept for the call's shape; the lot alone decides (the weighing
 -- window may close a lot of another company than the one it has selected).
 create procedure novra_pec.pkg_lote_abate_encerrar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
@@ -446,6 +479,11 @@ begin
         raise exception 'Pesagem de carcaça % não encontrada.', p_id_carcaca_pesagem;
     end if;
     perform novra_pec.lote_abate_confere_permissao(c.id_lote_abate);
+    -- Only a closed lot has quarter stock. The lot's row is held until the call commits, so a
+    -- reopening by another workstation waits for it, and a call that waited for a reopening
+    -- is refused (the closing that comes next walks the row again).
+    perform novra_pec.lote_abate_confere_estado(c.id_lote_abate, true,
+        format('o quarteio virtual da pesagem %s não pode ser gerado', p_id_carcaca_pesagem));
 
     v_dianteiro_a := round(coalesce(c.peso1, 0) / 2, 3);
     v_dianteiro_b := round(coalesce(c.peso2, 0) / 2, 3);
@@ -476,9 +514,16 @@ create procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(
     p_id_carcaca_pesagem numeric, p_x numeric default 0)
     language plpgsql
 as $$
+declare
+    v_lote numeric;
 begin
-    perform novra_pec.lote_abate_confere_permissao(
-        (select c.id_lote_abate from novra_pec.carcaca_pesagem c where c.id_carcaca_pesagem = p_id_carcaca_pesagem));
+    select c.id_lote_abate into v_lote from novra_pec.carcaca_pesagem c where c.id_carcaca_pesagem = p_id_carcaca_pesagem;
+    perform novra_pec.lote_abate_confere_permissao(v_lote);
+    -- Reversed only while the lot is open, under its row as for the creation.
+    if v_lote is not null then
+        perform novra_pec.lote_abate_confere_estado(v_lote, false,
+            format('o quarteio virtual da pesagem %s não pode ser estornado', p_id_carcaca_pesagem));
+    end if;
     delete from novra_pcp.estoque_quarteio where id_carcaca_pesagem = p_id_carcaca_pesagem;
 end
 $$;

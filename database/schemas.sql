@@ -7,6 +7,10 @@
 -- novra_fis  companies, accounting inconsistencies
 -- novra_pcp  scale stations, production lines, quartering
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 create schema novra;
 create schema novra_pec;
 create schema novra_mat;

@@ -17,6 +17,10 @@
 -- being written for another session. Inserting through the view also purges the rows of
 -- sessions that have ended.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 -- Start time of the current backend, independent of the date settings of the session.
 create function novra.sessao_inicio() returns timestamptz
     language sql stable security definer

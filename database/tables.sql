@@ -29,6 +29,10 @@
 -- reversal of its quartering failed). The slaughter record of a weighing row is removed by
 -- the trigger of triggers.sql before the row itself.
 
+-- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
+set client_encoding = 'UTF8';
+set standard_conforming_strings = on;
+
 ------------------------------------------------------------------------------------------
 -- Companies, entities, products
 ------------------------------------------------------------------------------------------

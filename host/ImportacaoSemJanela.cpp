@@ -131,6 +131,9 @@ int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
         mensagem(QString::fromUtf8(e.what()));
         switch (etapa) {
         case ImportacaoArquivo::Etapa::Gravacao:
+            // The checks repeated under the lot's lock refuse the file as the others do.
+            if (dynamic_cast<const ErroImportacao *>(&e))
+                return kImportacaoRecusada;
             return kImportacaoGravacao;
         case ImportacaoArquivo::Etapa::Arquivo:
             return kImportacaoSemArquivo;

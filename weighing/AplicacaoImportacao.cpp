@@ -11,8 +11,10 @@
 #include "weighing/ArquivoBalanca.h"
 #include "weighing/ConsultasImportacao.h"
 #include "weighing/ConsultasPesagem.h"
+#include "weighing/LoteEmOutroEstado.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/PesoClasse.h"
+#include "weighing/TravaLote.h"
 
 #include <QLocale>
 
@@ -101,6 +103,24 @@ void ConjuntoImportacao::esvaziar()
     m_animais.clear();
     m_porSequencia.clear();
     m_quantidades.reset();
+    m_caracteres.limpar();
+}
+
+void ConjuntoImportacao::anotarLinha(QStringView linha, qint64 numero)
+{
+    m_caracteres.anotar(linha, CaracteresGravados::Origem::Arquivo, numero);
+}
+
+void ConjuntoImportacao::verificarTextos(db::Transaction &transacao)
+{
+    // The archive holds every line of the file; the rows hold the terminal's name and the
+    // selection mark, which comes from the file.
+    CaracteresGravados textos = m_caracteres;
+    textos.anotar(m_contexto.nomeTerminal, CaracteresGravados::Origem::Terminal);
+    if (textos.gravaveis())
+        return;
+    transacao.rollback();
+    throw ErroImportacao(textos.recusa());
 }
 
 std::pair<double, double> ConjuntoImportacao::quantidadesLote(double idLoteAbate)
@@ -284,14 +304,43 @@ void ConjuntoImportacao::gravar(const Progresso &progresso)
         progresso(0, total);
     const double lote = m_contexto.lote.idLoteAbate;
 
+    // Taken before the transaction, so that a workstation waiting for it has nothing open.
+    std::optional<TravaLote> travaLote;
+    try {
+        travaLote.emplace(lote);
+    } catch (const LoteEmUso &) {
+        throw ErroImportacao(LoteEmUso::mensagem());
+    }
     db::Transaction transacao(db::Database::named(kDataBase));
+    verificarTextos(transacao);
+    try {
+        gravarNaTransacao(progresso, total);
+    } catch (const db::DbError &e) {
+        // Closed by another workstation while the rows were written: the database's sentence.
+        if (e.sqlState() == kSqlStateLoteEmOutroEstado)
+            throw ErroImportacao(fraseDoServidor(e));
+        throw;
+    }
+    transacao.commit();
+}
 
-    // Another workstation may have weighed the lot since the file was read: with the lot's row
-    // locked, the remaining head is checked once more before anything is written.
+void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 total)
+{
+    const double lote = m_contexto.lote.idLoteAbate;
+
+    // Another workstation may have imported, closed or weighed the lot since the file was
+    // read: with the lot's row locked, each is checked once more before anything is written.
     db::TempQuery trava(kDataBase);
     trava->sql() = consultas::travaLote();
     trava->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
     trava->open();
+    verificarLoteImportavel(lote);
+    {
+        db::TempQuery aberto(kDataBase);
+        aberto->sql() = comNomes(u"SELECT {rotina::RecusaLoteEncerrado}(:ID_LOTE_ABATE)");
+        aberto->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+        aberto->open();
+    }
     const auto [pesadas, cabecas] = quantidadesLote(lote);
     if (cabecas - pesadas < double(total))
         throw ErroImportacao(mensagemRestante(double(total), cabecas, pesadas));
@@ -359,8 +408,24 @@ void ConjuntoImportacao::gravar(const Progresso &progresso)
     marca->sql() = consultas::marcaLoteImportado();
     marca->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
     marca->execSql();
+}
 
-    transacao.commit();
+void verificarLoteImportavel(double idLoteAbate)
+{
+    db::TempQuery q(kDataBase);
+    q->sql() = consultas::situacaoImportacaoLote();
+    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->open();
+    if (q->isEmpty())
+        throw ErroImportacao(
+            QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
+    const double importadas = q->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat();
+    const double linhas = q->fieldByName(QStringLiteral("LINHAS")).asFloat();
+    if (importadas == 0 || (importadas == 1 && linhas == 0))
+        return;
+    throw ErroImportacao(
+        QStringLiteral("Atenção! As pesagens deste lote já foram importadas; desfaça a importação "
+                       "antes de importar outro arquivo."));
 }
 
 void ConjuntoImportacao::arquivar(const arquivo::TextoArquivo &texto)

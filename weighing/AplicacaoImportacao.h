@@ -3,13 +3,14 @@
 /// transaction. No window here: the import window and `pesagem import` drive it alike.
 ///
 ///     ConjuntoImportacao conjunto(leiaute, contexto);
-///     for (each non-blank line) { lerLinha(...); conjunto.aplicar(registro); }
+///     for (each line) { conjunto.anotarLinha(linha, n); lerLinha(...); conjunto.aplicar(registro); }
 ///     conjunto.validarQuantidadeFinal();
 ///     conjunto.gravar(progresso);      // one transaction: rows, import records, lot mark
 ///     conjunto.arquivar(texto);        // after the commit, each statement on its own
 ///
 /// Every failure throws: ErroImportacao with the operator's message, or the database's error.
 
+#include "weighing/CodificacaoBanco.h"
 #include "weighing/LinhaImportacao.h"
 
 #include <QHash>
@@ -20,6 +21,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace pesagem::db {
+class Transaction;
+}
 
 namespace pesagem::weighing {
 
@@ -57,21 +62,34 @@ struct AnimalImportado {
 /// Receives the progress of a run: position and maximum.
 using Progresso = std::function<void(qint64 posicao, qint64 maximo)>;
 
+/// Whether the lot still offers the import, as the weighing window's button decides: not yet
+/// imported, or marked as imported but without rows. Throws ErroImportacao otherwise.
+void verificarLoteImportavel(double idLoteAbate);
+
 class ConjuntoImportacao {
 public:
     ConjuntoImportacao(const LeiauteImportacao &leiaute, const ContextoImportacao &contexto);
 
     /// Empties the working set (the start of a run).
     void esvaziar();
+    /// Notes the characters of line `numero` (from 1) that the archive will hold, so that the
+    /// write phase can make sure that the database stores them (blank lines included).
+    void anotarLinha(QStringView linha, qint64 numero);
     /// Applies a line record: a sequence number already seen completes its animal (PESO2 and
     /// the weight class); a new one adds an animal after the remaining-head check.
     void aplicar(const TCarcacaPesagem &registro);
     /// After the last line, when the layout asks for it: the imported animals must equal the
     /// head received into the lot.
     void validarQuantidadeFinal();
-    /// The write phase: in one transaction, with the lot's row locked and the remaining head
-    /// checked again, the weighing rows and their import records are inserted and the lot is
-    /// marked as imported. Any failure rolls everything back and propagates.
+    /// The write phase: under the lot's lock (TravaLote, so a generation or another import of
+    /// the lot waits) and in one transaction, the texts to be written are checked against the
+    /// database's encoding (a character it cannot store is refused, so that no lot is written
+    /// whose file could not be archived), the lot is checked again (not imported meanwhile,
+    /// still open, head left), then the weighing rows and their import records are inserted and
+    /// the lot is marked as imported. Each refusal is an ErroImportacao with nothing written.
+    /// Any failure rolls everything back and propagates; a lot closed by another workstation
+    /// while writing is an ErroImportacao with the database's sentence; a lock still held by
+    /// another workstation after the wait is an ErroImportacao too.
     void gravar(const Progresso &progresso = {});
     /// Stores the file's text with the lot (after gravar, outside any transaction).
     void arquivar(const arquivo::TextoArquivo &texto);
@@ -91,7 +109,11 @@ public:
     static std::pair<double, double> quantidadesLote(double idLoteAbate);
 
 private:
+    /// The checks under the lock and the writes of gravar, inside its transaction.
+    void gravarNaTransacao(const Progresso &progresso, qint64 total);
     double proximaChaveCarcaca();
+    /// Refuses, rolling `transacao` back, the texts to be written that the database cannot store.
+    void verificarTextos(db::Transaction &transacao);
     std::optional<double> mesesFim(double idIdade);
     std::optional<QString> sexo(double especie);
 
@@ -106,6 +128,7 @@ private:
     std::map<std::pair<double, double>, double> m_classes;
     QHash<double, std::optional<double>> m_meses;
     QHash<double, std::optional<QString>> m_sexos;
+    CaracteresGravados m_caracteres;
 };
 
 } // namespace pesagem::weighing

@@ -1,6 +1,5 @@
 #include "weighing/GeracaoCarcacas.h"
 
-#include "platform/db/AdvisoryLock.h"
 #include "platform/db/Format.h"
 #include "platform/db/PreparedStatement.h"
 #include "platform/db/TempQuery.h"
@@ -75,6 +74,13 @@ QStringList atualizaRegistroAbate()
     };
 }
 
+QStringList recusaLoteEncerrado()
+{
+    return comNomes(uR"(
+SELECT {rotina::RecusaLoteEncerrado}(:ID_LOTE_ABATE)
+)");
+}
+
 QStringList saldo()
 {
     return {
@@ -105,12 +111,25 @@ void bindOpcional(db::PreparedStatement &q, const QString &nome, double valor)
 
 } // namespace
 
-LoteEmUso::LoteEmUso() : std::runtime_error(mensagem().toStdString()) {}
-
-QString LoteEmUso::mensagem()
+QuantidadeInvalida::QuantidadeInvalida(double quantidade)
+    : std::runtime_error(mensagem(quantidade).toStdString())
 {
-    return QStringLiteral("Outra estação está gerando carcaças para este lote. Nenhuma carcaça foi gerada; "
-                          "tente novamente quando ela terminar.");
+}
+
+QString QuantidadeInvalida::mensagem(double quantidade)
+{
+    return QStringLiteral("Quantidade de Cabeças inválida (") + fmt::floatToStr(quantidade) +
+           QStringLiteral("): um lote não recebe mais de ") +
+           fmt::formatFloat(QStringLiteral("#,##0"), kMaximoCabecas) + QStringLiteral(" cabeças.");
+}
+
+int quantidadeDoPedido(double cabecas)
+{
+    // Compared as a double before any conversion: a value beyond the range of int converted
+    // to int is undefined.
+    if (!(std::fabs(cabecas) < double(kMaximoCabecas) + 1))
+        throw QuantidadeInvalida(cabecas);
+    return int(std::trunc(cabecas));
 }
 
 ClassificacaoAusente::ClassificacaoAusente() : std::runtime_error(mensagem().toStdString()) {}
@@ -123,16 +142,33 @@ QString ClassificacaoAusente::mensagem()
 int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QString &databaseName,
          std::chrono::milliseconds espera)
 {
+    if (pedido.quantidade > kMaximoCabecas)
+        throw QuantidadeInvalida(pedido.quantidade);
     int geradas = 0;
     std::exception_ptr falha;
     {
-        // The numbering is read and used under the lot's lock, so that a second workstation
-        // generating on the lot waits for this run's last insert.
-        std::unique_ptr<db::AdvisoryLock> trava;
-        try {
-            trava = std::make_unique<db::AdvisoryLock>(databaseName, kTravaNumeracao, pedido.lote, espera);
-        } catch (const db::LockTimeout &) {
-            throw LoteEmUso();
+        // The checks, the numbering and the inserts all run under the lot's lock, so that a
+        // second workstation generating or importing on the lot waits for this run's last insert.
+        const TravaLote trava(pedido.lote, databaseName, espera);
+
+        // Checked again now that nobody else writes to the lot: closed by another workstation,
+        // or weighed meanwhile. Nothing is written then, not even the times.
+        {
+            db::TempQuery q(databaseName);
+            q->sql() = recusaLoteEncerrado();
+            q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(pedido.lote);
+            try {
+                q->open();
+            } catch (const db::DbError &e) {
+                relancaSeEmOutroEstado(e);
+                throw;
+            }
+        }
+        if (pedido.quantidade >= 1) {
+            const QString esgotado =
+                loteEsgotado(pedido.lote, pedido.quantidade, pedido.informarMortos, databaseName);
+            if (!esgotado.isEmpty())
+                throw LoteEsgotado(esgotado.toStdString());
         }
 
         double n = 0;
@@ -209,6 +245,7 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
                     if (e.sqlState() == QLatin1String("42P01")) // the sequence is missing
                         throw db::DbError(QStringLiteral("Sequence ") + sequencia::CarcacaPesagem +
                                           QStringLiteral(" não existe!"));
+                    relancaSeEmOutroEstado(e); // closed by another workstation meanwhile
                     throw;
                 }
                 const double id = insere.value(0, QStringLiteral("ID_CARCACA_PESAGEM")).toDouble();

@@ -8,9 +8,14 @@
 ///     p.lote = 2; p.empresa = 1; p.quantidade = 3; p.especie = 1; ...
 ///     geracao::gera(p, [&] { pesagem->Atualizar(); });   // throws on a refusal, rows made stay
 ///
-/// Numbering: the run holds a lock of the lot from reading the lot's highest carcass numbers
-/// to its last insert, so two workstations generating on one lot never share numbers; a run
-/// that cannot get the lock within the wait writes nothing and throws LoteEmUso.
+/// Several workstations: the run holds the lot's lock (TravaLote) from its checks to its last
+/// insert, so two runs, or a run and a file import, never share numbers nor weigh more head
+/// than the lot received; a run that cannot get the lock within the wait writes nothing and
+/// throws LoteEmUso. Under the lock the lot is checked again (still open, head left) before
+/// anything is written; a lot closed meanwhile throws LoteEmOutroEstado.
+
+#include "weighing/LoteEmOutroEstado.h"
+#include "weighing/TravaLote.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,8 +30,10 @@ namespace pesagem::weighing::geracao {
 struct Pedido {
     double lote = 0;
     double empresa = 0;
-    /// Animals to generate (the head count truncated).
+    /// Animals to generate (the head count truncated; at most kMaximoCabecas).
     int quantidade = 0;
+    /// The company's INFORMAR_ANIMAIS_MORTOS: not 0 turns the head-left check off.
+    double informarMortos = 0;
     double especie = 0;
     double tipificacaoA = 0;
     double tipificacaoB = 0;
@@ -48,11 +55,26 @@ struct Pedido {
     QString terminal;
 };
 
-/// The lock of the lot's numbering was not free within the wait: nothing was written.
-class LoteEmUso : public std::runtime_error {
+/// The lot's lock was not free within the wait: nothing was written.
+using weighing::LoteEmUso;
+
+/// The most head one run may generate: no lot receives more animals than this.
+inline constexpr int kMaximoCabecas = 9999;
+
+/// The head count asked for is beyond what a lot can hold (or not a number): nothing was
+/// written.
+class QuantidadeInvalida : public std::runtime_error {
 public:
-    LoteEmUso();
-    static QString mensagem();
+    explicit QuantidadeInvalida(double quantidade);
+    static QString mensagem(double quantidade);
+};
+
+/// The lot had fewer head left than the run asked for when its lock was taken (another
+/// workstation weighed it meanwhile): nothing was written. what() is the lot-exhausted message.
+class LoteEsgotado : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString mensagem() const { return QString::fromUtf8(what()); }
 };
 
 /// The weight class of the run is missing: the message goes to the operator as an error
@@ -63,25 +85,26 @@ public:
     static QString mensagem();
 };
 
-/// The first key of the lock of a lot's carcass numbering (the second is the lot): whatever
-/// numbers a lot's carcasses takes it ("CARC").
-inline constexpr qint32 kTravaNumeracao = 0x43415243;
+/// The head count of the head-count edit as a run's quantity: truncated to a whole number;
+/// throws QuantidadeInvalida beyond kMaximoCabecas (or for a value that is not a number).
+int quantidadeDoPedido(double cabecas);
 
-/// How long a second run waits for the lot's numbering.
-inline constexpr std::chrono::milliseconds kEsperaNumeracao{10000};
-
-/// Runs the generation: reads the lot's highest carcass number N, writes the weighing times
+/// Runs the generation: takes the lot's lock, checks that the lot is still open and (unless
+/// the company confirms dead animals) still has `quantidade` head left, reads the lot's
+/// highest carcass number N, writes the weighing times
 /// into the lot, then for each animal checks both addresses (one round trip), inserts the row
 /// with the pair (N+1, N+2), its key the sequence's next value taken by the insert, and updates
 /// its slaughter record; each statement commits on its own. The weight class is looked up once,
 /// with the first row.
 /// `aoTerminar` runs once after the times are written, when the run ends, whatever ended it
 /// (the caller refreshes its view of the lot there). Returns the rows generated. Throws
-/// LoteEmUso, endereco::RecusaEndereco, ClassificacaoAusente or the database's error; rows
-/// generated before a failure stay.
+/// LoteEmUso, LoteEsgotado, LoteEmOutroEstado (nothing written when thrown before the first
+/// insert; the lot closed by another workstation during the run), QuantidadeInvalida,
+/// endereco::RecusaEndereco, ClassificacaoAusente or the database's error; rows generated
+/// before a failure stay.
 int gera(const Pedido &pedido, const std::function<void()> &aoTerminar,
          const QString &databaseName = QStringLiteral("Data_Base"),
-         std::chrono::milliseconds espera = kEsperaNumeracao);
+         std::chrono::milliseconds espera = kEsperaTravaLote);
 
 /// Head received into the lot and rows already weighed.
 struct Saldo {

@@ -57,14 +57,15 @@ void ImportacaoArquivo::executar(const arquivo::TextoArquivo &texto, const Progr
         leitura(0, total);
     m_conjunto.esvaziar();
     TCarcacaPesagem registro;
-    qint64 lidas = 0;
+    qint64 numero = 0;
     texto.paraCadaLinha([&](QStringView linha) {
+        m_conjunto.anotarLinha(linha, ++numero);
         if (!arquivo::linhaEmBranco(linha)) {
             lerLinha(linha.toString(), m_leiaute, m_contexto.lote, m_tradutor, registro);
             m_conjunto.aplicar(registro);
         }
         if (leitura)
-            leitura(++lidas, total);
+            leitura(numero, total);
     });
     m_conjunto.validarQuantidadeFinal();
 
@@ -110,24 +111,6 @@ ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
         parametro->isEmpty() ? 0 : parametro->fieldByName(QStringLiteral("TARA_PESAGEM_CARCACA")).asFloat();
     c.nomeTerminal = common::NomeTerminal();
     return c;
-}
-
-void verificarLoteImportavel(double idLoteAbate)
-{
-    db::TempQuery q(kDataBase);
-    q->sql() = consultas::situacaoImportacaoLote();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
-    q->open();
-    if (q->isEmpty())
-        throw ErroImportacao(
-            QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
-    const double importadas = q->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat();
-    const double linhas = q->fieldByName(QStringLiteral("LINHAS")).asFloat();
-    if (importadas == 0 || (importadas == 1 && linhas == 0))
-        return;
-    throw ErroImportacao(
-        QStringLiteral("Atenção! As pesagens deste lote já foram importadas; desfaça a importação "
-                       "antes de importar outro arquivo."));
 }
 
 } // namespace pesagem::weighing

@@ -60,8 +60,4 @@ struct EmpresaDoLote {
 };
 std::optional<EmpresaDoLote> empresaDoLote(double idLoteAbate);
 
-/// Whether the lot still offers the import, as the weighing window's button decides: not yet
-/// imported, or marked as imported but without rows. Throws ErroImportacao otherwise.
-void verificarLoteImportavel(double idLoteAbate);
-
 } // namespace pesagem::weighing

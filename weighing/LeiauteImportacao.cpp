@@ -1,9 +1,12 @@
 #include "weighing/LeiauteImportacao.h"
 
 #include "platform/db/DatabaseName.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/db/TempQuery.h"
+#include "platform/db/Vendor.h"
+#include "weighing/CodificacaoBanco.h"
 #include "weighing/ConsultasImportacao.h"
 
 #include <algorithm>
@@ -24,6 +27,24 @@ double numero(const db::Query &q, int linha, const char *campo)
 {
     const QVariant v = valor(q, linha, campo);
     return v.isValid() ? v.toDouble() : 0;
+}
+
+/// What the codes of a translation table are, as the operator knows them.
+QString nomeDaTabela(TabelaDePara tabela)
+{
+    switch (tabela) {
+    case TabelaDePara::Especie:
+        return QStringLiteral("Gênero/Espécie");
+    case TabelaDePara::Destino:
+        return QStringLiteral("Destino");
+    case TabelaDePara::TipificacaoCarcaca:
+        return QStringLiteral("Tipificação Carcaça");
+    case TabelaDePara::Qualidade:
+        return QStringLiteral("Qualidade");
+    case TabelaDePara::Idade:
+        return QStringLiteral("Idade");
+    }
+    return {};
 }
 
 /// A position as a whole number, kept within a range where arithmetic on it cannot overflow.
@@ -112,7 +133,16 @@ Valor DeParaFornecedor::traduzir(TabelaDePara tabela, const QString &codigo)
         q->paramByName(QStringLiteral("CODIGO")).setDouble(fmt::strToFloat(codigo));
     else
         q->paramByName(QStringLiteral("CODIGO")).setText(codigo);
-    q->open();
+    try {
+        q->open();
+    } catch (const db::DbError &e) {
+        // A code with a character that the database cannot store has no translation there.
+        if (!db::vendor::untranslatableCharacter(e))
+            throw;
+        CaracteresGravados caracteres;
+        caracteres.anotar(codigo, CaracteresGravados::Origem::Codigo, 0, nomeDaTabela(tabela));
+        throw ErroImportacao(caracteres.recusa());
+    }
     if (q->isEmpty())
         throw ErroImportacao(mensagemDePara(tabela, codigo));
     const Valor id = Valor::deVariant(q->fieldByName(QStringLiteral("ID")).value());

@@ -31,6 +31,7 @@ const Nome kNomes[] = {
     {u"tabela::ClassificacaoPesagem", &tabela::ClassificacaoPesagem},
     {u"tabela::QualidadeCarcaca", &tabela::QualidadeCarcaca},
     {u"tabela::TipificacaoGado", &tabela::TipificacaoGado},
+    {u"tabela::EstoqueQuarteio", &tabela::EstoqueQuarteio},
     {u"tabela::TipificacaoCarcaca", &tabela::TipificacaoCarcaca},
     {u"tabela::OcorrenciaAbate", &tabela::OcorrenciaAbate},
     {u"tabela::Idade", &tabela::Idade},
@@ -69,6 +70,7 @@ const Nome kNomes[] = {
     {u"rotina::LiberarPesagem", &rotina::LiberarPesagem, true},
     {u"rotina::GeraQuarteio", &rotina::GeraQuarteio, true},
     {u"rotina::EstornaQuarteio", &rotina::EstornaQuarteio, true},
+    {u"rotina::RecusaLoteEncerrado", &rotina::RecusaLoteEncerrado, true},
 };
 
 QString nomePorMarca(QStringView marca)

@@ -37,6 +37,7 @@ inline const QString EspecieGado = QStringLiteral("NOVRA_PEC.ESPECIE_GADO");
 inline const QString ClassificacaoPesagem = QStringLiteral("NOVRA_PEC.CLASSIFICACAO_PESAGEM");
 inline const QString QualidadeCarcaca = QStringLiteral("NOVRA_PEC.QUALIDADE_CARCACA");
 inline const QString TipificacaoGado = QStringLiteral("NOVRA_PEC.TIPIFICACAO_GADO");
+inline const QString EstoqueQuarteio = QStringLiteral("NOVRA_PCP.ESTOQUE_QUARTEIO");
 inline const QString TipificacaoCarcaca = QStringLiteral("NOVRA_PEC.TIPIFICACAO_CARCACA");
 inline const QString OcorrenciaAbate = QStringLiteral("NOVRA_PEC.OCORRENCIA_ABATE");
 inline const QString Idade = QStringLiteral("NOVRA_PEC.IDADE");
@@ -93,6 +94,8 @@ inline const QString EncerrarPesagem = QStringLiteral("novra_pec.pkg_lote_abate.
 inline const QString LiberarPesagem = QStringLiteral("novra_pec.pkg_lote_abate.liberar_pesagem");
 inline const QString GeraQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.gera_quarteio_pesagem_carcaca");
 inline const QString EstornaQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.estorna_quart_pesagem_carcaca");
+/// Raises SQLSTATE 55000 with the operator's sentence when the lot is closed.
+inline const QString RecusaLoteEncerrado = QStringLiteral("novra_pec.lote_abate_recusa_encerrado");
 } // namespace rotina
 
 /// Origin written on every row the module inserts.

@@ -17,10 +17,12 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "weighing/AcompanhamentoLote.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/EncerramentoLote.h"
 #include "weighing/EnderecoPesagem.h"
 #include "weighing/GeracaoCarcacas.h"
+#include "weighing/LoteEmOutroEstado.h"
 #include "weighing/ModeloPesagem.h"
 #include "weighing/PesoClasse.h"
 #include "weighing/U_CarcacaPesagemConfigurar.h"
@@ -36,10 +38,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace pesagem::weighing {
@@ -117,13 +123,15 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     buildHeader();
     buildTotals();
     buildGrid();
+    buildStatusBar();
 
     auto *layout = new QVBoxLayout(clientArea());
-    layout->setContentsMargins(6, 4, 6, 6);
+    layout->setContentsMargins(6, 4, 6, 0);
     layout->setSpacing(6);
     layout->addWidget(pnlTop);
     layout->addWidget(Panel1);
     layout->addWidget(DBGrid1, 1);
+    layout->addWidget(StatusBar1);
     setTabOrder(DBLookupComboBox1, AdrockDateTimeEdit1);
     setTabOrder(AdrockDateTimeEdit1, NumEdit1);
     setTabOrder(NumEdit1, AdrockDateTimeEdit2);
@@ -133,6 +141,7 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
 
 TF_CarcacaPesagem::~TF_CarcacaPesagem()
 {
+    m_acompanhamento->para();
     // The datasets' handlers reach the window's controls: none may run while it goes.
     for (db::Query *q : {MainTable, Q_Total})
         q->afterScroll = nullptr;
@@ -282,6 +291,22 @@ void TF_CarcacaPesagem::buildGrid()
             ui::guarded([this](int coluna) { CliqueTitulo(DBGrid1, coluna); }));
 }
 
+void TF_CarcacaPesagem::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(clientArea());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    lblLoteAlterado = new QLabel(StatusBar1);
+    lblLoteAlterado->setObjectName(QStringLiteral("lblLoteAlterado"));
+    StatusBar1->addWidget(lblLoteAlterado, 1);
+    m_acompanhamento = new AcompanhamentoLote(
+        this, lblLoteAlterado,
+        {.loteExibido = [this] { return m_loteExibido; },
+         .emEdicao = [this] { return EmEdicao(); },
+         // a lot being typed into the lot edit is not the lot shown: leaving the edit reloads
+         .ocupada = [this] { return NumEdit1->value() != m_loteExibido; },
+         .recarrega = [this] { RecarregaAoVivo(); }});
+}
+
 double TF_CarcacaPesagem::loteSelecionado() const
 {
     return NumEdit1->value();
@@ -306,6 +331,13 @@ void TF_CarcacaPesagem::FormShow()
     db::reopen(*Q_Parametro, {{param::CodigoEmpresa, empresaSelecionada()}});
     B_Localiza->click();
     Verifica_Parametros();
+    m_acompanhamento->inicia();
+}
+
+void TF_CarcacaPesagem::FormClose()
+{
+    TF_EntryGrid5::FormClose();
+    m_acompanhamento->para();
 }
 
 void TF_CarcacaPesagem::Verifica_Parametros()
@@ -447,6 +479,11 @@ bool TF_CarcacaPesagem::VerificarLoteEsgotado(double p_IdLoteAbate, double p_Qua
 void TF_CarcacaPesagem::B_LocalizaClick()
 {
     TF_EntryGrid5::B_LocalizaClick();
+    RecarregaLote();
+}
+
+void TF_CarcacaPesagem::RecarregaLote()
+{
     const double lote = NumEdit1->value();
     db::reopen(*MainTable, {{param::IdLoteAbate, lote}});
     db::reopen(*Q_Total, {{param::IdLoteAbate, lote}});
@@ -477,6 +514,35 @@ void TF_CarcacaPesagem::B_LocalizaClick()
         !Q_loteAbate->isEmpty() && Q_loteAbate->fieldByName(campo::PesagensImportadas).asFloat() == 1;
     DBGrid1->setColumnReadOnly(cPeso1, importado);
     DBGrid1->setColumnReadOnly(cPeso2, importado);
+    m_loteExibido = lote;
+    m_acompanhamento->loteRecarregado(lote);
+}
+
+void TF_CarcacaPesagem::RecarregaAoVivo()
+{
+    const bool temLinha = MainTable->isOpen() && !MainTable->isEmpty();
+    const QVariant id = temLinha ? MainTable->fieldByName(campo::IdCarcacaPesagem).value() : QVariant();
+    const int linha = MainTable->currentRow();
+    const int coluna = DBGrid1->selectedIndex();
+    const int rolagemVertical = DBGrid1->verticalScrollBar()->value();
+    const int rolagemHorizontal = DBGrid1->horizontalScrollBar()->value();
+    {
+        m_recarregandoAoVivo = true;
+        const auto volta = qScopeGuard([this] { m_recarregandoAoVivo = false; });
+        RecarregaLote();
+        // The row the operator was on, or the one now in its place when it was deleted.
+        if (temLinha && !MainTable->isEmpty() && !MainTable->locate(campo::IdCarcacaPesagem, id))
+            MainTable->moveTo(std::min(linha, MainTable->recordCount() - 1));
+    }
+    DBGrid1->setSelectedIndex(coluna);
+    DBGrid1->verticalScrollBar()->setValue(rolagemVertical);
+    DBGrid1->horizontalScrollBar()->setValue(rolagemHorizontal);
+}
+
+bool TF_CarcacaPesagem::EmEdicao() const
+{
+    const db::Query::State estado = MainTable->state();
+    return estado == db::Query::State::Edit || estado == db::Query::State::Insert || DBGrid1->isEditing();
 }
 
 void TF_CarcacaPesagem::AtualizaBotaoImportacao()
@@ -508,6 +574,8 @@ void TF_CarcacaPesagem::Q_TotalAfterOpen()
 
 void TF_CarcacaPesagem::MainTableAfterScroll()
 {
+    if (m_recarregandoAoVivo)
+        return; // RecarregaLote reads the totals itself, once
     db::reopen(*Q_Total, {{param::IdLoteAbate, NumEdit1->value()}});
 }
 
@@ -563,7 +631,18 @@ void TF_CarcacaPesagem::MainTableAfterPost()
 {
     TF_EntryGrid5::MainTableAfterPost();
     // The row is written at once; the window opens no transaction of its own.
-    MainTable->applyUpdates();
+    try {
+        MainTable->applyUpdates();
+    } catch (const db::DbError &e) {
+        if (e.sqlState() != kSqlStateLoteEmOutroEstado)
+            throw;
+        // Another workstation closed the lot: the weight is dropped, the database's sentence
+        // shown, and the lot shown as it is once the grid has left the save.
+        MainTable->cancelUpdates();
+        ui::messageDlg(fraseDoServidor(e), ui::MsgKind::Warning, ui::Button::Ok);
+        QTimer::singleShot(0, this, ui::guarded([this] { B_Localiza->click(); }));
+        throw db::Abort();
+    }
     MainTable->commitUpdates();
 }
 
@@ -616,33 +695,17 @@ void TF_CarcacaPesagem::MainTableBeforeDelete()
 
 void TF_CarcacaPesagem::GerarQuarteioVirtual()
 {
-    ProcessaQuarteio(rotina::GeraQuarteio);
+    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Gerar);
 }
 void TF_CarcacaPesagem::EstornarQuarteioVirtual()
 {
-    ProcessaQuarteio(rotina::EstornaQuarteio);
+    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Estornar);
 }
 
-void TF_CarcacaPesagem::ProcessaQuarteio(const QString &nomeRotina)
+double TF_CarcacaPesagem::loteDasLinhas() const
 {
-    const QString gerar = common::ValorConfiguracao(configuracao::GerarEstoqueAbate).toString();
-    const int id = MainTable->fieldByName(campo::IdCarcacaPesagem).index();
-    const int origem = MainTable->fieldByName(QStringLiteral("ORIGEM")).index();
-    const int virtual_ = MainTable->fieldByName(QStringLiteral("GERA_QUARTEIO_VIRTUAL")).index();
-    // The rows are read in place, so the current row stays where it is.
-    for (int row = 0; row < MainTable->recordCount(); ++row) {
-        const bool qualifica =
-            (MainTable->valueAt(row, origem).toString() == OrigemModulo && gerar == QLatin1String("P")) ||
-            (gerar == QLatin1String("E") && MainTable->valueAt(row, virtual_).toDouble() == 1);
-        if (!qualifica)
-            continue;
-        db::TempQuery q(db::kDataBase);
-        q->sql() << db::vendor::callSql(db::vendor::routineName(nomeRotina),
-                                        QStringLiteral(":p_id_carcaca_pesagem, 0"));
-        q->paramByName(QStringLiteral("p_id_carcaca_pesagem"))
-            .setDouble(MainTable->valueAt(row, id).toDouble());
-        db::vendor::execCommitting(*q);
-    }
+    return MainTable->isOpen() && !MainTable->isEmpty() ? MainTable->fieldByName(campo::IdLoteAbate).asFloat()
+                                                        : NumEdit1->value();
 }
 
 void TF_CarcacaPesagem::B_NovoClick()
@@ -754,8 +817,9 @@ void TF_CarcacaPesagem::SpeedButton3Click()
             if (ui::messageDlg(
                     QStringLiteral("Este processo irá remover os Preços do Lote! Deseja continuar?"),
                     ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
-                encerramento::liberarPesagem(idLote(), empresaSelecionada());
-                EstornarQuarteioVirtual();
+                const double lote = idLote();
+                if (!executaNoLote(lote, encerramento::Quarteio::Estornar))
+                    return;
                 B_Localiza->click();
             }
         } else if (ui::messageDlg(QStringLiteral("Deseja Encerrar o Lote?"), ui::MsgKind::Confirmation,
@@ -772,10 +836,15 @@ void TF_CarcacaPesagem::SpeedButton3Click()
                 MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(NumEdit1->value());
                 MainTable->open();
                 confirmado = TF_LoteAbateQuantidadeMortos::Confirma(*MainTable, empresaSelecionada(), this);
+                // The counts are refused once another workstation has closed the lot: the
+                // window shows the lot as it is.
+                if (!confirmado && !loteAbertoNoBanco(NumEdit1->value()))
+                    B_Localiza->click();
             }
             if (confirmado) {
-                encerramento::encerrarPesagem(idLote(), empresaSelecionada());
-                GerarQuarteioVirtual();
+                const double lote = idLote();
+                if (!executaNoLote(lote, encerramento::Quarteio::Gerar))
+                    return;
                 B_Localiza->click();
             }
         }
@@ -787,6 +856,38 @@ void TF_CarcacaPesagem::SpeedButton3Click()
     }
     Q_Total->close();
     Q_Total->open();
+}
+
+bool TF_CarcacaPesagem::executaNoLote(double lote, encerramento::Quarteio tipo)
+{
+    try {
+        // A lot that another workstation left part-way is completed, and shown as it is.
+        if (encerramento::encerraOuLibera(lote, empresaSelecionada(), tipo) ==
+            encerramento::Desfecho::Completado) {
+            B_Localiza->click();
+            Q_Total->close();
+            Q_Total->open();
+            return false;
+        }
+    } catch (const encerramento::QuarteioIncompleto &e) {
+        // The lot is closed (or reopened) for good: the window shows it as it is, and says
+        // how many rows the walk left behind.
+        B_Localiza->click();
+        Q_Total->close();
+        Q_Total->open();
+        ui::messageDlg(e.mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
+        return false;
+    }
+    return true;
+}
+
+bool TF_CarcacaPesagem::loteAbertoNoBanco(double lote) const
+{
+    db::TempQuery q(db::kDataBase);
+    q->sql() = consultas::dataEncerramentoDoLote();
+    q->paramByName(param::IdLoteAbate).setDouble(lote);
+    q->open();
+    return q->isEmpty() || q->fieldByName(campo::DataEncerramento).isNull();
 }
 
 void TF_CarcacaPesagem::bImportarCarcacaClick()
@@ -811,7 +912,14 @@ void TF_CarcacaPesagem::bImportarCarcacaClick()
     db::TempQuery q(db::kDataBase);
     q->sql() = consultas::desfazerImportacao();
     q->paramByName(param::IdLoteAbate).setDouble(Q_loteAbate->fieldByName(campo::IdLoteAbate).asFloat());
-    db::vendor::execCommitting(*q);
+    try {
+        db::vendor::execCommitting(*q);
+    } catch (const db::DbError &e) {
+        if (e.sqlState() != kSqlStateLoteEmOutroEstado)
+            throw;
+        // Closed by another workstation since the window loaded it: the rows stay.
+        ui::messageDlg(fraseDoServidor(e), ui::MsgKind::Warning, ui::Button::Ok);
+    }
     B_Localiza->click();
 }
 

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QFrame;
+class QStatusBar;
 class QToolButton;
 
 namespace pesagem::framework {
@@ -28,6 +29,11 @@ class DbText;
 } // namespace pesagem::ui
 
 namespace pesagem::weighing {
+
+namespace encerramento {
+enum class Quarteio;
+}
+class AcompanhamentoLote;
 
 class TF_CarcacaPesagem : public framework::TF_EntryGrid5 {
     Q_OBJECT
@@ -102,6 +108,17 @@ private:
 
     ui::DataGrid *DBGrid1 = nullptr;
 
+    // Status line: that the lot was changed by another station, and when; or that the window
+    // no longer hears of such changes.
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *lblLoteAlterado = nullptr;
+    /// Follows the lot shown while the window is open (reloads on another session's change).
+    AcompanhamentoLote *m_acompanhamento = nullptr;
+    /// The lot of the last reload (0: none).
+    double m_loteExibido = 0;
+    /// True while a reload keeps the current row: the totals are read once, not at every move.
+    bool m_recarregandoAoVivo = false;
+
     // Datasets (the child windows read them through the accessors above).
     db::Query *Q_Empresa = nullptr;
     db::Query *Q_Parametro = nullptr;
@@ -125,6 +142,7 @@ public:
 private:
     // Handlers.
     void FormShow() override;
+    void FormClose() override;
     void DBLookupComboBox1CloseUp();
     void AdrockDateTimeEdit1Exit();
     void NumEdit1Exit();
@@ -156,8 +174,23 @@ private:
     void MainTableAfterScroll();
     void Q_TotalAfterOpen();
     void AtualizaBotaoImportacao();
-    /// Runs a quartering routine for every qualifying row of MainTable.
-    void ProcessaQuarteio(const QString &rotina);
+    /// The lot of the rows (ID_LOTE_ABATE of the current row; the lot edit without rows).
+    double loteDasLinhas() const;
+    /// Closes (or reopens) the lot and walks it as it is in the database (encerraOuLibera). A
+    /// walk that stops part-way reloads the lot and says how many rows it left behind. Returns
+    /// false when the window has already shown the lot anew (nothing more to do).
+    bool executaNoLote(double lote, encerramento::Quarteio tipo);
+    /// Whether the lot is open in the database now.
+    bool loteAbertoNoBanco(double lote) const;
+    /// What B_Localiza does after taking the focus away: reopens rows, totals, lot and layout
+    /// for the lot in the lot edit and sets the lot's buttons and read-only state.
+    void RecarregaLote();
+    /// Another session changed the lot: reloads it as RecarregaLote does, keeping the focus,
+    /// the current row (found again by its key) and column, and the scroll position.
+    void RecarregaAoVivo();
+    /// Whether a row or a cell of the grid is being typed.
+    bool EmEdicao() const;
+    void buildStatusBar();
     void buildHeader();
     void buildTotals();
     void buildGrid();

@@ -485,7 +485,14 @@ void TF_CarcacaPesagemGerar::SpeedButton6Click()
         return;
     // 2. Head left in the lot.
     const double lote = m_pesagem->loteSelecionado();
-    const int quantidade = int(std::trunc(NumEdit3->value()));
+    int quantidade = 0;
+    try {
+        quantidade = geracao::quantidadeDoPedido(NumEdit3->value());
+    } catch (const geracao::QuantidadeInvalida &e) {
+        ui::messageDlg(QString::fromUtf8(e.what()), ui::MsgKind::Warning, ui::Button::Ok);
+        NumEdit3->setFocus();
+        return;
+    }
     if (m_pesagem->VerificarLoteEsgotado(lote, quantidade)) {
         NumEdit3->setFocus();
         return;
@@ -523,10 +530,29 @@ void TF_CarcacaPesagemGerar::SpeedButton6Click()
     p.tara = parametro("TARA_PESAGEM_CARCACA");
     p.pesoClasse = peso_total;
     p.terminal = common::NomeTerminal();
+    {
+        // Read as an integer, as the lot-exhausted check above reads it.
+        db::Query &parametros = m_pesagem->parametros();
+        p.informarMortos =
+            parametros.isOpen() && !parametros.isEmpty()
+                ? double(parametros.fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger())
+                : 0;
+    }
     try {
         geracao::gera(p, [this] { m_pesagem->Atualizar(); });
     } catch (const geracao::LoteEmUso &) {
         ui::messageDlg(geracao::LoteEmUso::mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
+        throw db::Abort();
+    } catch (const geracao::LoteEsgotado &e) {
+        // Weighed by another workstation since the check above: nothing was written.
+        ui::messageDlg(e.mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
+        m_pesagem->Atualizar();
+        NumEdit3->setFocus();
+        throw db::Abort();
+    } catch (const LoteEmOutroEstado &e) {
+        // Closed by another workstation: its sentence, and the lot as it is now.
+        ui::messageDlg(e.mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
+        m_pesagem->Atualizar();
         throw db::Abort();
     } catch (const geracao::ClassificacaoAusente &) {
         ui::messageDlg(geracao::ClassificacaoAusente::mensagem(), ui::MsgKind::Error, ui::Button::Ok);

@@ -218,7 +218,15 @@ void TF_CarcacaPesagemImportarArquivo::bImportarClick()
 
     ImportacaoArquivo importacao(m_leiaute, contexto);
     const Progresso progresso = [this](qint64 p, qint64 m) { mostraProgresso(p, m); };
-    importacao.executar(texto, progresso, progresso);
+    try {
+        importacao.executar(texto, progresso, progresso);
+    } catch (...) {
+        // Refused at write time (another workstation imported, closed or weighed the lot
+        // meanwhile): the weighing window shows the lot as it is behind the message.
+        if (importacao.etapa() != ImportacaoArquivo::Etapa::Leitura)
+            m_pesagem->Atualizar();
+        throw;
+    }
     texto = arquivo::TextoArquivo();
 
     pnlImportandoArquivo->hide();

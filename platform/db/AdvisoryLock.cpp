@@ -2,8 +2,11 @@
 
 #include "platform/db/PreparedStatement.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 
@@ -17,6 +20,21 @@ qint32 chave32(double key)
 {
     const double k = std::fmod(std::trunc(key), 2147483648.0);
     return qint32(k);
+}
+
+/// Waits `ms` before the next try. On the thread of the application's event loop the wait runs
+/// that loop, so the windows keep painting and their timers run; the operator's clicks and keys
+/// wait until the lock is taken or refused, so nothing starts again meanwhile.
+void pausa(int ms)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        QThread::msleep(ms);
+        return;
+    }
+    QEventLoop espera;
+    QTimer::singleShot(ms, &espera, &QEventLoop::quit);
+    espera.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -38,7 +56,7 @@ AdvisoryLock::AdvisoryLock(const QString &databaseName, qint32 space, double key
         if (relogio.elapsed() >= wait.count())
             throw LockTimeout(
                 QStringLiteral("O bloqueio %1/%2 está em uso por outra sessão").arg(m_space).arg(m_key));
-        QThread::msleep(50);
+        pausa(50);
     }
 }
 

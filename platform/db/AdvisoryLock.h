@@ -29,7 +29,8 @@ class AdvisoryLock {
 public:
     /// Takes the lock on (`space`, `key`), trying again every 50 ms while another session
     /// holds it; throws LockTimeout when it is still held after `wait`. `key` is a whole
-    /// number (a lot or row key).
+    /// number (a lot or row key). On the user-interface thread the wait keeps the event loop
+    /// running (painting, timers) but holds back the operator's input.
     AdvisoryLock(const QString &databaseName, qint32 space, double key, std::chrono::milliseconds wait);
     /// Releases the lock; never throws.
     ~AdvisoryLock();

@@ -1,7 +1,6 @@
 #include "platform/db/Secret.h"
 
 #include "platform/db/DbError.h"
-#include "platform/db/PgConnection.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,6 +15,23 @@ namespace pesagem::db {
 
 namespace {
 
+PGconn *handleOf(const QSqlDriver *driver)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    // the driver declares the type under its struct name
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+PGconn *handleOf(const QSqlDatabase &db)
+{
+    return db.isValid() ? handleOf(db.driver()) : nullptr;
+}
+
 struct ClearResult {
     void operator()(PGresult *r) const { PQclear(r); }
 };
@@ -27,7 +43,7 @@ namespace {
 std::unique_ptr<PGresult, ClearResult> runOutOfLine(const QSqlDatabase &db, const QString &sql,
                                                     const QStringList &values)
 {
-    PGconn *conn = pgConnection(db);
+    PGconn *conn = handleOf(db);
     if (!conn || !db.isOpen())
         throw DbError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     std::vector<QByteArray> texts;
@@ -73,14 +89,19 @@ QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const 
 
 QString connectionPassword(const QSqlDatabase &db)
 {
-    PGconn *conn = pgConnection(db);
+    PGconn *conn = handleOf(db);
     const char *password = conn ? PQpass(conn) : nullptr;
     return password ? QString::fromUtf8(password) : QString();
 }
 
 bool connectionLost(const QSqlDatabase &db)
 {
-    PGconn *conn = pgConnection(db);
+    return db.isValid() && connectionLost(db.driver());
+}
+
+bool connectionLost(const QSqlDriver *driver)
+{
+    PGconn *conn = handleOf(driver);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDriver;
+
 namespace pesagem::db {
 
 /// Runs `sql` with `values` as its text parameters $1..$n on the open connection `db`.
@@ -27,5 +29,7 @@ QString connectionPassword(const QSqlDatabase &db);
 
 /// Whether the connection to the server is gone (the server ended, the network failed).
 bool connectionLost(const QSqlDatabase &db);
+/// The same, asked of the connection's driver.
+bool connectionLost(const QSqlDriver *driver);
 
 } // namespace pesagem::db

@@ -1,6 +1,7 @@
 #include "platform/db/Vendor.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
@@ -69,6 +70,16 @@ void execCommitting(Query &query)
     }
     ponto.release();
     db.commit();
+}
+
+QString serverEncodingSql(const QString &alias)
+{
+    return QStringLiteral("SELECT CAST(current_setting('server_encoding') AS VARCHAR) %1").arg(alias);
+}
+
+bool untranslatableCharacter(const DbError &error)
+{
+    return error.sqlState() == QLatin1String("22P05");
 }
 
 } // namespace pesagem::db::vendor

@@ -14,8 +14,9 @@
 #include <QStringList>
 
 namespace pesagem::db {
+class DbError;
 class Query;
-}
+} // namespace pesagem::db
 
 namespace pesagem::db::vendor {
 
@@ -53,5 +54,13 @@ QStringList anonymousBlock(const QStringList &body);
 /// is rolled back alone (to a savepoint), as the enterprise server does, so that the caller can
 /// report it and go on with the transaction.
 void execCommitting(Query &query);
+
+/// A one-row statement whose column `alias` names the character encoding in which the database
+/// stores its text ("UTF8", "LATIN1").
+QString serverEncodingSql(const QString &alias = QStringLiteral("CODIFICACAO"));
+
+/// Whether the server refused a statement because a text in it holds a character that the
+/// database's encoding cannot store (the euro sign in a LATIN1 database).
+bool untranslatableCharacter(const DbError &error);
 
 } // namespace pesagem::db::vendor

@@ -39,12 +39,13 @@ TEST_F(AuthorisationTest, LotRoutinesRefuseACompanyTheOperatorMayNotWorkFor)
         const char *refused;
         const char *allowed;
     } cases[] = {
+        // In the order that each allowed call finds lot 1 in the state it needs.
         {"call novra_pec.pkg_lote_abate_encerrar_pesagem(9, 1)",
          "call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"},
-        {"call novra_pec.pkg_lote_abate_liberar_pesagem(9, 2)",
-         "call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"},
         {"call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(20, 0)",
          "call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(1, 0)"},
+        {"call novra_pec.pkg_lote_abate_liberar_pesagem(9, 2)",
+         "call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"},
         {"call novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(20, 0)",
          "call novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(1, 0)"},
     };

@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
+
+#include <memory>
+
 using pesagem::test::exec;
 using pesagem::test::scalar;
 using pesagem::test::ScratchDatabase;
@@ -276,11 +280,23 @@ TEST_F(RoutinesTest, quarteringCreatesFourQuartersOnceAndReversesThem)
     const QString estorna =
         QStringLiteral("do $$ begin call novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(2, 0); end $$");
 
+    // Only a closed lot gets quarter stock, and only an open one has it reversed.
+    const QString aberto = failure(db, gera);
+    EXPECT_TRUE(aberto.contains(
+        QStringLiteral("O Lote 1 não está encerrado: o quarteio virtual da pesagem 2 não pode ser gerado.")))
+        << aberto.toStdString();
+    exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"));
+
     exec(db, gera);
     EXPECT_EQ(scalar(db, stock).toString(), QStringLiteral("4 131.500 129.700")); // peso1, peso2 of row 2
     exec(db, gera);
     EXPECT_EQ(scalar(db, stock).toString(), QStringLiteral("4 131.500 129.700"));
 
+    const QString fechado = failure(db, estorna);
+    EXPECT_TRUE(fechado.contains(
+        QStringLiteral("O Lote 1 está encerrado: o quarteio virtual da pesagem 2 não pode ser estornado.")))
+        << fechado.toStdString();
+    exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"));
     exec(db, estorna);
     EXPECT_EQ(scalar(db, QStringLiteral(
                              "select count(*) from novra_pcp.estoque_quarteio where id_carcaca_pesagem = 2"))
@@ -320,6 +336,58 @@ TEST_F(RoutinesTest, accountingInconsistenciesAreCopiedAndCleared)
                                         "(select count(*) from novra_fis.inconsistencia_contabilizacao)"))
                   .toInt(),
               0);
+}
+
+TEST_F(RoutinesTest, errorMessagesReadAlikeWhetherLiteralsAreStandardOrNot)
+{
+    // Raw texts as the driver reports them, each with the SQLSTATE in parentheses.
+    const struct {
+        QString raw;
+        QString message;
+    } cases[] = {
+        {failure(operador(),
+                 QStringLiteral("do $$ begin call novra_pec.pkg_lote_abate_liberar_pesagem(8, 1); end $$")),
+         QStringLiteral("Lote de abate 8 já foi liberado para o Faturamento e não pode ser reaberto.")},
+        {QStringLiteral(
+             "ERRO:  valor nulo na coluna \"peso1\" da relação \"carcaca_pesagem\" viola a restrição de "
+             "não-nulo\nDETALHE:  Registro que falhou contém (1, null).\n(23502) QPSQL: Unable to create "
+             "query"),
+         QStringLiteral("O campo PESO1 é de preenchimento obrigatório.")},
+        {QStringLiteral("ERROR:  relation \"novra_pec.x\" does not exist\nLINE 1: select * from novra_pec.x\n"
+                        "                      ^\n(42P01) QPSQL: Unable to create query"),
+         QStringLiteral("relation \"novra_pec.x\" does not exist")},
+    };
+    // A libpq session of its own, so that the server's warnings are seen.
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+        PQconnectdb(scratch.connInfo().toUtf8().constData()), &PQfinish);
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    QStringList warnings;
+    PQsetNoticeReceiver(
+        conn.get(),
+        [](void *out, const PGresult *r) {
+            static_cast<QStringList *>(out)->append(QString::fromUtf8(PQresultErrorMessage(r)));
+        },
+        &warnings);
+    const auto run = [&](const QByteArray &sql, const QByteArray &param = {}) {
+        const char *values[] = {param.constData()};
+        const std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexecParams(conn.get(), sql.constData(),
+                                                                           param.isNull() ? 0 : 1, nullptr,
+                                                                           values, nullptr, nullptr, 0),
+                                                              &PQclear);
+        EXPECT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << sql.constData() << PQerrorMessage(conn.get());
+        return PQntuples(r.get()) > 0 ? QString::fromUtf8(PQgetvalue(r.get(), 0, 0)) : QString();
+    };
+    run("select set_config('client_encoding', 'UTF8', false)");
+    // "off" first: the session keeps the routine's statements as first read.
+    for (const char *setting : {"off", "on"}) {
+        SCOPED_TRACE(setting);
+        run(QByteArrayLiteral("select set_config('standard_conforming_strings', '") + setting + "', false)");
+        for (const auto &c : cases)
+            EXPECT_EQ(run("select novra.pkg_erro_mensagem_erro($1)", c.raw.toUtf8()).toStdString(),
+                      c.message.toStdString())
+                << c.raw.toStdString();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

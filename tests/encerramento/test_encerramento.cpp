@@ -3,6 +3,7 @@
 // invoicing, and a lot that another workstation closed or reopened meanwhile.
 #include "tests/encerramento/EncerramentoFixture.h"
 
+#include "framework/C_NumEdit.h"
 #include "platform/ui/Modal.h"
 #include "weighing/EncerramentoLote.h"
 
@@ -212,7 +213,7 @@ TEST_F(EncerramentoTest, TheQuarteringFollowsTheStockSetting)
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
-TEST_F(EncerramentoTest, AFailingRowStopsTheWalkAndTheRowsBeforeItKeepTheirQuarters)
+TEST_F(EncerramentoTest, AWalkThatStopsPartWayIsShownAndASecondEncerrarCompletesIt)
 {
     semJanelaDeMortos();
     exec(QStringLiteral(
@@ -224,8 +225,22 @@ TEST_F(EncerramentoTest, AFailingRowStopsTheWalkAndTheRowsBeforeItKeepTheirQuart
         "return new; end $$"));
     exec(QStringLiteral("create trigger recusa_linha_3 before insert on novra_pcp.estoque_quarteio "
                         "for each row execute function public.recusa_linha_3()"));
+    const int qualificadas = conta(QStringLiteral(
+        "select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1 and origem = 'M'"));
+    ASSERT_GT(qualificadas, 2);
+
+    // Another workstation shows the same lot, still open.
+    weighing::TF_CarcacaPesagem outra;
+    outra.show();
+    auto *loteOutra = outra.findChild<framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+    loteOutra->setValue(1);
+    ui::guard([loteOutra] { loteOutra->OnExit(*loteOutra); });
+    auto *encerrarOutra = outra.findChild<QToolButton *>(QStringLiteral("SpeedButton3"));
+    ASSERT_EQ(encerrarOutra->text(), QStringLiteral("&Encerrar"));
+
     abre();
     escolheLote(1);
+    ui::DialogSeam::clear();
     encerrar()->click();
     EXPECT_TRUE(loteEncerrado(1)) << "the closing was committed before the walk";
     EXPECT_EQ(
@@ -235,9 +250,85 @@ TEST_F(EncerramentoTest, AFailingRowStopsTheWalkAndTheRowsBeforeItKeepTheirQuart
                 "from novra_pcp.estoque_quarteio where id_lote_abate = 1"))
             .toString(),
         QStringLiteral("1,2"));
-    ASSERT_EQ(m_erros.size(), 1);
-    EXPECT_TRUE(m_erros.front().contains(QStringLiteral("Quarteio recusado para a linha 3")))
-        << m_erros.front().toStdString();
+    EXPECT_EQ(textos(),
+              (QStringList{PerguntaEncerrar,
+                           QStringLiteral("O Lote 1 foi encerrado, mas %1 de %2 pesagens ficaram sem o "
+                                          "estoque do quarteio virtual (Quarteio recusado para a linha 3).")
+                               .arg(qualificadas - 2)
+                               .arg(qualificadas)}));
+    EXPECT_EQ(ui::DialogSeam::records().value(1).kind, ui::MsgKind::Warning);
+    EXPECT_EQ(encerrar()->text(), QStringLiteral("Li&berar")) << "the window shows the lot as it is";
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+
+    // The fault mended, the other workstation's Encerrar completes the walk instead of being
+    // refused; the first closing's user and date stay.
+    const QVariant fechamento = valor(QStringLiteral("select concat(usuario_encerramento, data_encerramento) "
+                                                     "from novra_pec.lote_abate where id_lote_abate = 1"));
+    exec(QStringLiteral("drop trigger recusa_linha_3 on novra_pcp.estoque_quarteio"));
+    ui::DialogSeam::clear();
+    encerrarOutra->click();
+    EXPECT_EQ(textos(), QStringList{PerguntaEncerrar});
+    EXPECT_EQ(quartos(1), 4 * qualificadas);
+    EXPECT_EQ(encerrarOutra->text(), QStringLiteral("Li&berar"));
+    EXPECT_EQ(valor(QStringLiteral("select concat(usuario_encerramento, data_encerramento) from "
+                                   "novra_pec.lote_abate where id_lote_abate = 1")),
+              fechamento);
+
+    // A reopening whose walk stops part-way is completed the same way by a second Liberar.
+    exec(QStringLiteral(
+        "create function public.recusa_estorno() returns trigger language plpgsql as $$ begin "
+        "if old.id_carcaca_pesagem = 3 then raise exception 'Estorno recusado para a linha 3'; end if; "
+        "return old; end $$"));
+    exec(QStringLiteral("create trigger recusa_estorno before delete on novra_pcp.estoque_quarteio "
+                        "for each row execute function public.recusa_estorno()"));
+    m_janela->Atualizar();
+    ui::DialogSeam::clear();
+    encerrar()->click();
+    EXPECT_FALSE(loteEncerrado(1));
+    EXPECT_EQ(textos(),
+              (QStringList{PerguntaLiberar,
+                           QStringLiteral("O Lote 1 foi liberado, mas %1 de %2 pesagens ainda têm o "
+                                          "estoque do quarteio virtual (Estorno recusado para a linha 3).")
+                               .arg(qualificadas - 2)
+                               .arg(qualificadas)}));
+    EXPECT_EQ(encerrar()->text(), QStringLiteral("&Encerrar"));
+    exec(QStringLiteral("drop trigger recusa_estorno on novra_pcp.estoque_quarteio"));
+    ui::DialogSeam::clear();
+    encerrarOutra->click(); // still "Li&berar" there
+    EXPECT_EQ(textos(), QStringList{PerguntaLiberar});
+    EXPECT_EQ(quartos(1), 0);
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(EncerramentoTest, ClosingWalksTheRowsAnotherWorkstationAddedAfterTheWindowLoadedTheLot)
+{
+    semJanelaDeMortos();
+    exec(QStringLiteral(
+        "update novra_pec.parametros set informar_animais_mortos = 0 where codigo_empresa = 1"));
+    exec(QStringLiteral("update novra.config_novra set gerar_estoque_abate = 'P'"));
+    abre();
+    escolheLote(1);
+    const int carregadas = m_janela->linhas().recordCount();
+    QSqlDatabase outra = m_db->openConnection(QStringLiteral("outra_estacao"), QStringLiteral("operador"));
+    test::exec(outra,
+               QStringLiteral(
+                   "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
+                   "id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, "
+                   "id_tipificacao_carcaca, origem, modificado) "
+                   "select 1, 100 + 2 * g, 101 + 2 * g, 120.25, 118.5, 1, 13, 1, 1, 1, 'M', 0 "
+                   "from generate_series(1, 2) g"));
+    const int qualificadas = conta(QStringLiteral(
+        "select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1 and origem = 'M'"));
+    encerrar()->click();
+    EXPECT_TRUE(loteEncerrado(1));
+    EXPECT_EQ(quartos(1), 4 * qualificadas) << "the two new rows have their quarters too";
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pcp.estoque_quarteio e join "
+                                   "novra_pec.carcaca_pesagem c using (id_carcaca_pesagem) "
+                                   "where c.carcaca1 > 100 and e.peso = 60.125")),
+              4)
+        << "side A of each new row: half of 120,25 in each of its two quarters";
+    EXPECT_EQ(m_janela->linhas().recordCount(), carregadas + 2);
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
 TEST_F(EncerramentoTest, ALotClosedOrReopenedByAnotherWorkstationIsShownAsItIs)
@@ -252,6 +343,13 @@ TEST_F(EncerramentoTest, ALotClosedOrReopenedByAnotherWorkstationIsShownAsItIs)
     escolheLote(1);
     ASSERT_EQ(encerrar()->text(), QStringLiteral("&Encerrar"));
     test::exec(outra, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"));
+    // ... and walked its rows: nothing is left for this click to complete.
+    test::exec(outra, QStringLiteral(
+                          "do $$ declare r record; begin for r in select id_carcaca_pesagem from "
+                          "novra_pec.carcaca_pesagem where id_lote_abate = 1 loop call "
+                          "novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(r.id_carcaca_pesagem, 0); "
+                          "end loop; end $$"));
+    const int quartosDaOutra = quartos(1);
     const QString quando = valor(QStringLiteral("select to_char(data_encerramento, 'DD/MM/YYYY HH24:MI') "
                                                 "from novra_pec.lote_abate where id_lote_abate = 1"))
                                .toString();
@@ -265,12 +363,17 @@ TEST_F(EncerramentoTest, ALotClosedOrReopenedByAnotherWorkstationIsShownAsItIs)
             .toString(),
         QStringLiteral("OPERADOR"))
         << "the closing of the other workstation stays";
-    EXPECT_EQ(quartos(1), 0) << "no quartering after a refused closing";
+    EXPECT_EQ(quartos(1), quartosDaOutra) << "no quartering after a refused closing";
     EXPECT_EQ(encerrar()->text(), QStringLiteral("Li&berar")) << "the lot was reloaded";
 
     // Reopening: the other workstation reopens first.
     ui::DialogSeam::clear();
     test::exec(outra, QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"));
+    test::exec(outra, QStringLiteral(
+                          "do $$ declare r record; begin for r in select id_carcaca_pesagem from "
+                          "novra_pec.carcaca_pesagem where id_lote_abate = 1 loop call "
+                          "novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(r.id_carcaca_pesagem, 0); "
+                          "end loop; end $$"));
     encerrar()->click();
     EXPECT_EQ(textos(), (QStringList{PerguntaLiberar,
                                      QStringLiteral("O Lote 1 já está liberado (não está encerrado).")}));

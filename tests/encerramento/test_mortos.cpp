@@ -385,4 +385,35 @@ TEST_F(MortosTest, ASaveTheDatabaseRefusesConfirmsNothing)
     EXPECT_EQ(quartos(1), 0);
 }
 
+TEST_F(MortosTest, ACountForALotAnotherWorkstationClosedMeanwhileIsRefusedAndTheLotShownClosed)
+{
+    QSqlDatabase outra = m_db->openConnection(QStringLiteral("outra_estacao"), QStringLiteral("operador"));
+    const QVariant antes = contagens();
+    bool confirmado = true;
+    ui::ScopedModalRunner runner([&](QWidget *w) {
+        TF_LoteAbateQuantidadeMortos *janela = mostra(w);
+        ASSERT_NE(janela, nullptr);
+        // The other workstation closes the lot while the count is on screen.
+        test::exec(outra, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"));
+        filho<QToolButton>(w, "B_Grava")->click();
+        EXPECT_TRUE(w->isVisible()) << "a refused save keeps the window open";
+        ASSERT_EQ(m_erros.size(), 1);
+        EXPECT_TRUE(
+            m_erros.front().contains(QStringLiteral("O Lote 1 já está encerrado (encerrado por OPERADOR em")))
+            << m_erros.front().toStdString();
+        EXPECT_TRUE(
+            m_erros.front().contains(QStringLiteral("as quantidades de mortos não podem ser alteradas.")))
+            << m_erros.front().toStdString();
+        filho<QToolButton>(w, "B_Sair")->click(); // the save question: No
+        confirmado = janela->vConfirmado;
+    });
+    abre();
+    escolheLote(1);
+    encerrar()->click();
+    EXPECT_FALSE(confirmado);
+    EXPECT_EQ(contagens(), antes) << "the counts of a closed lot stay as they were";
+    EXPECT_EQ(quartos(1), 0) << "this window walked nothing";
+    EXPECT_EQ(encerrar()->text(), QStringLiteral("Li&berar")) << "the window shows the lot closed";
+}
+
 } // namespace

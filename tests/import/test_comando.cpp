@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -339,6 +340,35 @@ TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits11AndAnArchiveFailure
     EXPECT_EQ(r.codigo, 12) << r.erros.toStdString();
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
               6);
+}
+
+TEST_F(ComandoImportacaoTest, TwoImportsOfOneFileAtOnceWriteItOnceAndTheOtherIsRefused)
+{
+    const QString amostra = kAmostras + QStringLiteral("lote_2_delimitado.txt");
+    std::unique_ptr<QProcess> a(inicia(base(amostra, QStringLiteral("2"))));
+    std::unique_ptr<QProcess> b(inicia(base(amostra, QStringLiteral("2"))));
+    QList<int> codigos;
+    QString erros;
+    for (QProcess *p : {a.get(), b.get()}) {
+        ASSERT_TRUE(p->waitForFinished(120'000));
+        codigos << (p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1);
+        erros += QString::fromUtf8(p->readAllStandardError());
+    }
+    std::sort(codigos.begin(), codigos.end());
+    EXPECT_EQ(codigos, (QList<int>{0, 10})) << erros.toStdString();
+    // Refused by whichever check saw the first import's rows: already imported, or no head left.
+    EXPECT_TRUE(erros.contains(QStringLiteral("As pesagens deste lote já foram importadas")) ||
+                erros.contains(QStringLiteral("ultrapassou a quantidade restante do Lote")))
+        << erros.toStdString();
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              6);
+    EXPECT_EQ(conta(QStringLiteral(
+                  "select count(*) from novra_pec.carcaca_pesagem_importacao i join "
+                  "novra_pec.carcaca_pesagem c using (id_carcaca_pesagem) where c.id_lote_abate = 2")),
+              6);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.lote_abate_arquivo where id_lote_abate = 2")),
+        1);
 }
 
 TEST_F(ComandoImportacaoTest, AProcessKilledInTheMiddleOfItsWriteLeavesNothing)

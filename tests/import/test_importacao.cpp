@@ -5,6 +5,11 @@
 #include "platform/db/TempQuery.h"
 #include "tests/support/TestDatabase.h"
 #include "weighing/ImportacaoArquivo.h"
+#include "weighing/TravaLote.h"
+
+#include <QTimer>
+
+#include <functional>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -402,6 +407,92 @@ TEST_F(ImportacaoTest, AnotherWorkstationWeighingMeanwhileIsCaughtAtWriteTime)
     EXPECT_EQ(linhasDoLote(2), 1) << "only the other workstation's row";
 }
 
+// What another workstation did between the reading of the file and its write is found under
+// the lot's lock: each is a refusal of the file (nothing written), not a failed write.
+TEST_F(ImportacaoTest, UnderTheLotsLockTheLotIsCheckedAgainBeforeAnythingIsWritten)
+{
+    struct Caso {
+        const char *caso;
+        std::function<void(QSqlDatabase &outra)> entretanto;
+        QString mensagem; // %1: when the lot was closed
+        int linhasDaOutra;
+    };
+    const auto insereUma = [](QSqlDatabase &outra) {
+        test::exec(outra,
+                   QStringLiteral("insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, "
+                                  "peso1, peso2, origem) values (2, 1, 2, 1, 1, 'M')"));
+    };
+    const QList<Caso> casos{
+        {"the same file imported by another workstation",
+         [&](QSqlDatabase &outra) {
+             insereUma(outra);
+             test::exec(outra, QStringLiteral("update novra_pec.lote_abate set pesagens_importadas = 1 "
+                                              "where id_lote_abate = 2"));
+         },
+         QStringLiteral("Atenção! As pesagens deste lote já foram importadas; desfaça a importação antes de "
+                        "importar outro arquivo."),
+         1},
+        {"the lot closed by another workstation",
+         [](QSqlDatabase &outra) {
+             test::exec(outra, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(2, 1)"));
+         },
+         QStringLiteral("O Lote 2 está encerrado (encerrado por OPERADOR em %1): suas pesagens não podem ser "
+                        "incluídas, alteradas nem excluídas."),
+         0},
+        {"a generation holding the lot weighs one of its head, then lets it go",
+         [&](QSqlDatabase &outra) {
+             test::exec(outra, QStringLiteral("select pg_advisory_lock(%1, 2)").arg(kTravaLote));
+             QTimer::singleShot(300, [outra, insereUma]() mutable {
+                 insereUma(outra);
+                 test::exec(outra, QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(kTravaLote));
+             });
+         },
+         QStringLiteral("Operação não permitida! Quantidade de animais informada(6) ultrapassou a quantidade "
+                        "restante do Lote (5), (Recebidas = 6) - (Pesadas = 1)!"),
+         1},
+    };
+    const arquivo::TextoArquivo linhas =
+        arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt"));
+    for (const Caso &c : casos) {
+        TearDown();
+        SetUp();
+        QSqlDatabase outra =
+            m_db->openConnection(QStringLiteral("outra_estacao"), QStringLiteral("operador"));
+        ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
+        bool feito = false;
+        QString mensagem;
+        bool recusa = false;
+        try {
+            importacao.executar(linhas, [&](qint64 pos, qint64 max) {
+                if (pos == max && !feito) {
+                    feito = true;
+                    c.entretanto(outra);
+                }
+            });
+        } catch (const ErroImportacao &e) {
+            recusa = true;
+            mensagem = e.mensagem();
+        } catch (const std::exception &e) {
+            mensagem = QString::fromUtf8(e.what());
+        }
+        const QString quando = valor(QStringLiteral("select to_char(data_encerramento, 'DD/MM/YYYY HH24:MI') "
+                                                    "from novra_pec.lote_abate where id_lote_abate = 2"))
+                                   .toString();
+        EXPECT_EQ(mensagem, c.mensagem.contains(QStringLiteral("%1")) ? c.mensagem.arg(quando) : c.mensagem)
+            << c.caso;
+        EXPECT_TRUE(recusa) << c.caso << ": a refusal of the file";
+        EXPECT_EQ(importacao.etapa(), ImportacaoArquivo::Etapa::Gravacao) << c.caso;
+        EXPECT_FALSE(m_database->inTransaction()) << c.caso;
+        EXPECT_EQ(linhasDoLote(2), c.linhasDaOutra) << c.caso << ": only the other workstation's rows";
+        EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem_importacao i join "
+                                       "novra_pec.carcaca_pesagem c using (id_carcaca_pesagem) "
+                                       "where c.id_lote_abate = 2")),
+                  0)
+            << c.caso;
+        m_db->closeConnection(QStringLiteral("outra_estacao"));
+    }
+}
+
 TEST_F(ImportacaoTest, ArchiveFailureLeavesTheLotWritten)
 {
     exec(QStringLiteral("drop sequence novra_pec.sq_lote_abate_arquivo cascade"));
@@ -496,6 +587,35 @@ TEST_F(ImportacaoTest, SupplierTranslation)
     EXPECT_EQ(falha([&] { fornecedor2.DeParaEspecie(QStringLiteral("M")); }),
               QStringLiteral("Atenção! É necessário Configurar o \"de para\" para o Gênero/Espécie M em "
                              "Fornecedor Integração "));
+
+    // The supplier's code "1" in every table, each with an id of its own: one run translates it
+    // in each table to that table's id.
+    for (const char *sql : {"insert into novra_pec.especie_gado_integra values (1, '1', 6)",
+                            "insert into novra_pec.tipificacao_gado_integra values (1, '1', 5)",
+                            "insert into novra_pec.tipificacao_carcaca_integra values (1, 1, 3)",
+                            "insert into novra_pec.qualidade_carcaca_integra values (1, '1', 2)",
+                            "insert into novra_pec.idade_integra values (1, '1', 1)"})
+        exec(QString::fromLatin1(sql));
+    DeParaFornecedor mesmoCodigo(1);
+    const QString um = QStringLiteral("1");
+    const struct {
+        const char *tabela;
+        std::function<Valor()> traduz;
+        double id;
+    } casos[] = {
+        {"species", [&] { return mesmoCodigo.DeParaEspecie(um); }, 6},
+        {"destination", [&] { return mesmoCodigo.DeParaDestino(um); }, 5},
+        {"carcass typing", [&] { return mesmoCodigo.DeParaTipificacaoCarcaca(um); }, 3},
+        {"quality", [&] { return mesmoCodigo.DeParaQualidade(um); }, 2},
+        {"age", [&] { return mesmoCodigo.DeParaIdade(um); }, 1},
+    };
+    for (int vez = 0; vez < 2; ++vez) // asked, then from what the run already translated
+        for (const auto &c : casos) {
+            const Valor id = c.traduz();
+            EXPECT_EQ(id, Valor::numero(c.id))
+                << c.tabela << ", time " << vez + 1 << ": " << id.comoTexto().toStdString();
+        }
+
     exec(QStringLiteral("update novra_pec.importacao_carcaca set codigo_fornecedor = 2"));
     EXPECT_FALSE(falha([&] { DeParaFornecedor(1).DeParaEspecie(QStringLiteral("M")); }).isEmpty())
         << "the supplier must be named by some layout";

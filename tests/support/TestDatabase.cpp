@@ -22,6 +22,12 @@ pgserver::PrivateServer &testServer()
 namespace {
 std::atomic<int> g_counter{0};
 
+CloneSource &source()
+{
+    static CloneSource s;
+    return s;
+}
+
 QSqlDatabase open(const QString &connectionName, const QString &database, const QString &user)
 {
     const pgserver::PrivateServer &server = testServer();
@@ -42,10 +48,21 @@ QSqlDatabase open(const QString &connectionName, const QString &database, const 
 }
 } // namespace
 
+void setCloneSource(const CloneSource &s)
+{
+    source() = s;
+}
+
 ScratchDatabase::ScratchDatabase(const QString &connectionName)
 {
     m_name = QStringLiteral("t_%1_%2").arg(::getpid()).arg(++g_counter);
-    testServer().createDatabase(m_name, QString::fromLatin1(kTemplateDatabase));
+    testServer().createDatabase(m_name, source().templateName);
+    if (!source().settings.isEmpty()) {
+        QStringList alter;
+        for (const QString &setting : std::as_const(source().settings))
+            alter << QStringLiteral("ALTER DATABASE \"%1\" SET %2").arg(m_name, setting);
+        testServer().runSql(QStringLiteral("postgres"), alter.join(QStringLiteral("; ")));
+    }
     open(connectionName, m_name, {});
     m_connections << connectionName;
 }

@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,21 @@ namespace pesagem::test {
 /// The test run's private server (folder from PESAGEM_TEST_PGDIR).
 pgserver::PrivateServer &testServer();
 
+/// What every ScratchDatabase of this process clones: by default the test run's template, as
+/// it is. A test executable that runs on a database of its own (the server-settings check)
+/// names it here, with the settings each clone gets (ALTER DATABASE ... SET, which a clone
+/// does not inherit), so that every session on the clone starts with them.
+struct CloneSource {
+    QString templateName = QString::fromLatin1(kTemplateDatabase);
+    QStringList settings; ///< "name = value", e.g. "standard_conforming_strings = off"
+};
+void setCloneSource(const CloneSource &source);
+
 class ScratchDatabase {
 public:
-    /// Creates a fresh database from the template and opens a QPSQL connection named
-    /// `connectionName` on it as the cluster's superuser, with DateStyle ISO, DMY.
+    /// Creates a fresh database from the clone source (the template) and opens a QPSQL
+    /// connection named `connectionName` on it as the cluster's superuser, prepared as the
+    /// launcher prepares its session (DateStyle ISO, DMY; the server's time zone).
     explicit ScratchDatabase(const QString &connectionName = QStringLiteral("Data_Base_test"));
     /// Closes every connection opened through this object and drops the database.
     ~ScratchDatabase();

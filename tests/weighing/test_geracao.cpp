@@ -44,6 +44,9 @@ protected:
         p.termino = QDateTime(QDate(2026, 3, 4), QTime(7, 45));
         p.tara = 2.5;
         p.terminal = QStringLiteral("BALANCA-TESTE");
+        // The head-left check off, as for a company that confirms its dead animals; the tests
+        // of the check turn it on.
+        p.informarMortos = 1;
         return p;
     }
     QString horarios(double lote) const
@@ -260,7 +263,7 @@ TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
 {
     const QString outra = QStringLiteral("geracao_outra_estacao");
     test::exec(m_db->openConnection(outra),
-               QStringLiteral("select pg_advisory_lock(%1, 2)").arg(geracao::kTravaNumeracao));
+               QStringLiteral("select pg_advisory_lock(%1, 2)").arg(weighing::kTravaLote));
     const QString antes = horarios(2);
     int atualizacoes = 0;
     EXPECT_THROW(geracao::gera(
@@ -274,7 +277,7 @@ TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
     EXPECT_EQ(geracao::gera(pedido(1, 1), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
               1);
     test::exec(QSqlDatabase::database(outra, false),
-               QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(geracao::kTravaNumeracao));
+               QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(weighing::kTravaLote));
     EXPECT_EQ(geracao::gera(pedido(2, 3), {}, QStringLiteral("Data_Base"), std::chrono::milliseconds(300)),
               3);
     m_db->closeConnection(outra);
@@ -342,6 +345,69 @@ TEST_F(GeracaoTest, TwoSessionsGeneratingAtOnceNeverShareANumber)
     for (int n = 1; n <= 4 * kPorSessao; ++n)
         esperados << n;
     EXPECT_EQ(numeros, esperados);
+}
+
+TEST_F(GeracaoTest, TwoStationsAskingForTheLastHeadOfALotNeverWeighMoreThanItReceived)
+{
+    // Lot 2 received 6 head; 4 are weighed. Two stations ask for the last 2 at once.
+    geracao::Pedido quatro = pedido(2, 4);
+    quatro.informarMortos = 0;
+    ASSERT_EQ(geracao::gera(quatro, {}), 4);
+    geracao::Pedido dois = pedido(2, 2);
+    dois.informarMortos = 0;
+
+    db::Database segunda(QStringLiteral("Data_Base_2"));
+    std::atomic<bool> pronta{false};
+    std::atomic<bool> vai{false};
+    QString falhaSegunda;
+    int geradasSegunda = 0;
+    std::thread estacao([&] {
+        {
+            QSqlDatabase c =
+                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("ultimas_thread"));
+            c.setHostName(test::testServer().socketDir());
+            c.setPort(test::testServer().port());
+            c.setDatabaseName(m_db->name());
+            c.setUserName(pgserver::PrivateServer::superuser());
+            if (c.open()) {
+                QSqlQuery(c).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
+                segunda.attach(QStringLiteral("ultimas_thread"));
+                pronta = true;
+                while (!vai)
+                    std::this_thread::yield();
+                try {
+                    geradasSegunda = geracao::gera(dois, {}, QStringLiteral("Data_Base_2"));
+                } catch (const std::exception &e) {
+                    falhaSegunda = QString::fromUtf8(e.what());
+                }
+                segunda.detach();
+                c.close();
+            } else {
+                falhaSegunda = c.lastError().text();
+                pronta = true;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("ultimas_thread"));
+    });
+    while (!pronta)
+        std::this_thread::yield();
+    vai = true;
+    int geradas = 0;
+    QString falha;
+    try {
+        geradas = geracao::gera(dois, {});
+    } catch (const std::exception &e) {
+        falha = QString::fromUtf8(e.what());
+    }
+    estacao.join();
+    const QString esgotado =
+        QStringLiteral("Operação não permitida! Quantidade de animais informada(2) "
+                       "ultrapassou a quantidade restante do Lote (0), (Recebidas = 6) - "
+                       "(Pesadas = 6)!");
+    EXPECT_EQ(geradas + geradasSegunda, 2) << falha.toStdString() << " / " << falhaSegunda.toStdString();
+    EXPECT_EQ(QStringList({falha, falhaSegunda}).filter(esgotado).size(), 1)
+        << falha.toStdString() << " / " << falhaSegunda.toStdString();
+    EXPECT_EQ(pares(2).size(), 6);
 }
 
 } // namespace

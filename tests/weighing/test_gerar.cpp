@@ -7,11 +7,13 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Modal.h"
 #include "tests/weighing/GeracaoFixture.h"
+#include "weighing/TravaLote.h"
 #include "weighing/U_CarcacaPesagemGerar.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -161,7 +163,7 @@ TEST_F(GerarTest, ACompanyWithoutPerSideValuesHidesTheSideBFields)
 {
     exec(QStringLiteral("call novra.pkg_novra_set_empresa(2)"));
     abrePesagem(9);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         EXPECT_EQ(rotulo(j, "Label6"), QStringLiteral("Destino"));
         EXPECT_EQ(rotulo(j, "lblEnderecoA"), QStringLiteral("Endereço"));
         for (const char *nome :
@@ -169,7 +171,7 @@ TEST_F(GerarTest, ACompanyWithoutPerSideValuesHidesTheSideBFields)
             EXPECT_FALSE(j.findChild<QWidget *>(QString::fromLatin1(nome))->isVisible()) << nome;
         digita(j, "NumEdit3", QStringLiteral("1"));
         EXPECT_FALSE(j.findChild<QWidget *>(QStringLiteral("pnlTipificacao"))->isVisible());
-    });
+    }));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -228,7 +230,7 @@ TEST_F(GerarTest, ARunTypedAtTheKeyboardThroughTheRealModalLoop)
 TEST_F(GerarTest, EachCodeIsCheckedWhenItsFieldIsLeft)
 {
     abrePesagem(2);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         struct Caso {
             const char *edit;
             QString codigo;
@@ -296,14 +298,14 @@ TEST_F(GerarTest, EachCodeIsCheckedWhenItsFieldIsLeft)
         digita(j, "NumEdit7", QStringLiteral("8"));
         EXPECT_EQ(edit(j, "NumEdit7")->text(), QString());
         EXPECT_EQ(edit(j, "NumEdit7")->value(), 0);
-    });
+    }));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
 TEST_F(GerarTest, OkIsEnabledOnlyWithEveryCodeOfTheRun)
 {
     abrePesagem(2);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         QToolButton *ok = botao(j, "SpeedButton6");
         digita(j, "NumEdit2", QStringLiteral("1"));
         EXPECT_TRUE(ok->isEnabled()) << "the species check does not look at the button";
@@ -316,7 +318,7 @@ TEST_F(GerarTest, OkIsEnabledOnlyWithEveryCodeOfTheRun)
         EXPECT_TRUE(ok->isEnabled());
         digita(j, "NumEdit3", QStringLiteral("0"));
         EXPECT_FALSE(ok->isEnabled());
-    });
+    }));
 }
 
 TEST_F(GerarTest, WithoutAScaleStationTheWindowStopsSilently)
@@ -324,7 +326,7 @@ TEST_F(GerarTest, WithoutAScaleStationTheWindowStopsSilently)
     exec(QStringLiteral("delete from novra_pcp.parametro_balanca"));
     abrePesagem(2);
     const QString antes = horarios(2);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         digita(j, "NumEdit3", QStringLiteral("2"));
         ASSERT_EQ(ui::DialogSeam::records().size(), 1);
         const ui::DialogRecord caixa = ui::DialogSeam::records().at(0);
@@ -339,7 +341,7 @@ TEST_F(GerarTest, WithoutAScaleStationTheWindowStopsSilently)
         ui::DialogSeam::clear();
         botao(j, "SpeedButton6")->click();
         EXPECT_EQ(textos().size(), 1);
-    });
+    }));
     EXPECT_EQ(linhas(2), 0);
     EXPECT_EQ(horarios(2), antes);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
@@ -349,13 +351,13 @@ TEST_F(GerarTest, LeavingAnAddressWithoutASlaughterDate)
 {
     weighing::TF_CarcacaPesagem &pesagem = abrePesagem(2);
     pesagem.findChild<ui::DateEdit *>(QStringLiteral("AdrockDateTimeEdit1"))->clear();
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         digita(j, "NumEdit7", QStringLiteral("1301"));
         EXPECT_EQ(textos(), (QStringList{QStringLiteral("É necessário informar a Data de Abate!"),
                                          QStringLiteral("Endereço Inválido!")}));
         EXPECT_EQ(edit(j, "NumEdit7")->text(), QString());
         EXPECT_EQ(rotulo(j, "Label19"), QStringLiteral("-"));
-    });
+    }));
 }
 
 TEST_F(GerarTest, OkRefusesMissingAddressesBeforeWritingAnything)
@@ -390,7 +392,7 @@ TEST_F(GerarTest, OkRefusesMissingAddressesBeforeWritingAnything)
                  .arg(c.banda));
         abrePesagem(2);
         const QString antes = horarios(2);
-        gerar([&](QWidget &j) {
+        ASSERT_TRUE(gerar([&](QWidget &j) {
             EXPECT_TRUE(edit(j, "edtEnderecoB")->isVisible()) << c.caso;
             preenche(j, QStringLiteral("2"), c.enderecoA, c.enderecoB);
             ui::DialogSeam::clear();
@@ -402,7 +404,7 @@ TEST_F(GerarTest, OkRefusesMissingAddressesBeforeWritingAnything)
                 EXPECT_EQ(ui::DialogSeam::records().at(0).kind, ui::MsgKind::Error) << c.caso;
                 EXPECT_EQ(QApplication::focusWidget(), edit(j, c.foco)) << c.caso;
             }
-        });
+        }));
         EXPECT_EQ(linhas(2), c.mensagem.isEmpty() ? 2 : 0) << c.caso;
         if (!c.mensagem.isEmpty()) {
             EXPECT_EQ(horarios(2), antes) << c.caso;
@@ -422,7 +424,7 @@ TEST_F(GerarTest, MoreHeadThanTheLotHasLeftIsRefusedUnlessDeadAnimalsAreConfirme
                  .arg(informar));
         exec(QStringLiteral("call novra.pkg_novra_set_empresa(2)"));
         abrePesagem(9);
-        gerar([&](QWidget &j) {
+        ASSERT_TRUE(gerar([&](QWidget &j) {
             preenche(j, QStringLiteral("5"), QStringLiteral("1302"), {});
             ui::DialogSeam::clear();
             botao(j, "SpeedButton6")->click();
@@ -437,7 +439,7 @@ TEST_F(GerarTest, MoreHeadThanTheLotHasLeftIsRefusedUnlessDeadAnimalsAreConfirme
             } else {
                 EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
             }
-        });
+        }));
         EXPECT_EQ(linhas(9), informar == 0 ? 2 : 7);
         EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
     }
@@ -446,11 +448,11 @@ TEST_F(GerarTest, MoreHeadThanTheLotHasLeftIsRefusedUnlessDeadAnimalsAreConfirme
 TEST_F(GerarTest, ASingleAddressTakesTheFirstRowOnlyAndTheWeighingWindowShowsIt)
 {
     weighing::TF_CarcacaPesagem &pesagem = abrePesagem(2);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         preenche(j, QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1301"));
         botao(j, "SpeedButton6")->click();
         EXPECT_EQ(pesagem.linhas().recordCount(), 1);
-    });
+    }));
     EXPECT_EQ(m_erros, QStringList{QStringLiteral(
                            "Operação não permitida! O Endereço (C01-002) é do tipo Único e já existe "
                            "uma Carcaça endereçada!")});
@@ -461,11 +463,11 @@ TEST_F(GerarTest, AClosedLotGeneratesNothing)
 {
     abrePesagem(3);
     const QString antes = horarios(3);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         preenche(j, QStringLiteral("1"));
         ui::DialogSeam::clear();
         botao(j, "SpeedButton6")->click();
-    });
+    }));
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_EQ(linhas(3), 4);
     EXPECT_EQ(horarios(3), antes);
@@ -476,11 +478,11 @@ TEST_F(GerarTest, AMissingWeightClassIsShownAndTheRunStopsSilently)
     exec(QStringLiteral("update novra_pec.classificacao_pesagem set ativo = 0 where id_especie_gado = 1 and "
                         "codigo_empresa = 1"));
     abrePesagem(2);
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         preenche(j, QStringLiteral("2"));
         ui::DialogSeam::clear();
         botao(j, "SpeedButton6")->click();
-    });
+    }));
     EXPECT_EQ(textos(), QStringList{QStringLiteral(
                             "Classificação Pesagem não cadastrada para a empresa selecionada.")});
     EXPECT_EQ(ui::DialogSeam::records().at(0).kind, ui::MsgKind::Error);
@@ -513,7 +515,7 @@ TEST_F(GerarTest, F3OpensEachLookupAndTheChoiceIsCheckedAsIfTyped)
         {"edtEnderecoB", QStringLiteral("K.SEQUENCIA_ARMAZENAGEM"), 0, 7, "txtEnderecoB",
          QStringLiteral("C02-TRILHO")},
     };
-    gerar([&](QWidget &j) {
+    ASSERT_TRUE(gerar([&](QWidget &j) {
         for (const Caso &c : casos) {
             QString sql;
             int operador = -1;
@@ -534,9 +536,99 @@ TEST_F(GerarTest, F3OpensEachLookupAndTheChoiceIsCheckedAsIfTyped)
             EXPECT_EQ(e->value(), c.escolha) << c.edit;
             EXPECT_EQ(rotulo(j, c.rotulo), c.descricao) << c.edit;
         }
-    });
+    }));
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+// Several workstations on one lot, and head counts no lot can hold: each refusal is shown and
+// nothing is written, not even the weighing times.
+TEST_F(GerarTest, ARunThatNoLongerFitsTheLotIsRefusedWritingNothing)
+{
+    struct Caso {
+        const char *caso;
+        QString cabecas;
+        std::function<void(QSqlDatabase &outra)> entretanto; // another workstation, after the window opened
+        QString mensagem;                                    // a warning; %1: when the lot was closed
+        bool encerrado = false;                              // the lot as the window shows it afterwards
+        int daOutra = 0;                                     // rows the other workstation wrote
+    };
+    const QList<Caso> casos{
+        {"beyond the range of a whole number",
+         QStringLiteral("3000000000"),
+         {},
+         QStringLiteral(
+             "Quantidade de Cabeças inválida (3000000000): um lote não recebe mais de 9.999 cabeças."),
+         false},
+        {"one more than a lot holds",
+         QStringLiteral("10000"),
+         {},
+         QStringLiteral("Quantidade de Cabeças inválida (10000): um lote não recebe mais de 9.999 cabeças."),
+         false},
+        {"closed by another workstation", QStringLiteral("2"),
+         [](QSqlDatabase &outra) {
+             test::exec(outra, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(2, 1)"));
+         },
+         QStringLiteral("O Lote 2 está encerrado (encerrado por OPERADOR em %1): suas pesagens não podem ser "
+                        "incluídas, alteradas nem excluídas."),
+         true},
+        {"weighed by another workstation while this one waited for the lot", QStringLiteral("2"),
+         [](QSqlDatabase &outra) {
+             // The other workstation holds the lot when Ok is clicked (the window's own check
+             // passes: 6 head left), weighs 5 of the lot's 6 head and lets the lot go; this
+             // window waits, painting, then checks again under the lock.
+             test::exec(outra, QStringLiteral("select pg_advisory_lock(%1, 2)").arg(weighing::kTravaLote));
+             QTimer::singleShot(300, [outra]() mutable {
+                 test::exec(outra,
+                            QStringLiteral(
+                                "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, "
+                                "peso1, peso2, id_especie_gado, id_classificacao_pesagem, "
+                                "id_qualidade_carcaca, id_tipificacao_gado, origem) "
+                                "select 2, 2 * n - 1, 2 * n, 0, 0, 1, 13, 1, 1, 'M' "
+                                "from generate_series(1, 5) n"));
+                 test::exec(outra,
+                            QStringLiteral("select pg_advisory_unlock(%1, 2)").arg(weighing::kTravaLote));
+             });
+         },
+         QStringLiteral("Operação não permitida! Quantidade de animais informada(2) ultrapassou a quantidade "
+                        "restante do Lote (1), (Recebidas = 6) - (Pesadas = 5)!"),
+         false, 5},
+    };
+    for (const Caso &c : casos) {
+        TearDown();
+        SetUp();
+        // Company 1 checks the head left of its lots.
+        exec(QStringLiteral(
+            "update novra_pec.parametros set informar_animais_mortos = 0 where codigo_empresa = 1"));
+        QSqlDatabase outra =
+            m_db->openConnection(QStringLiteral("outra_estacao"), QStringLiteral("operador"));
+        abrePesagem(2);
+        const QString antes = horarios(2);
+        const int linhasAntes = linhas(2);
+        ASSERT_TRUE(gerar([&](QWidget &j) {
+            preenche(j, c.cabecas);
+            if (c.entretanto)
+                c.entretanto(outra);
+            ui::DialogSeam::clear();
+            botao(j, "SpeedButton6")->click();
+            const QString quando =
+                valor(QStringLiteral("select to_char(data_encerramento, 'DD/MM/YYYY HH24:MI') "
+                                     "from novra_pec.lote_abate where id_lote_abate = 2"))
+                    .toString();
+            EXPECT_EQ(textos(), QStringList{c.mensagem.contains(QStringLiteral("%1")) ? c.mensagem.arg(quando)
+                                                                                      : c.mensagem})
+                << c.caso;
+            ASSERT_FALSE(ui::DialogSeam::records().isEmpty()) << c.caso;
+            EXPECT_EQ(ui::DialogSeam::records().at(0).kind, ui::MsgKind::Warning) << c.caso;
+        })) << c.caso;
+        EXPECT_EQ(linhas(2), linhasAntes + c.daOutra) << c.caso << ": nothing generated";
+        EXPECT_EQ(horarios(2), antes) << c.caso << ": not even the times";
+        EXPECT_EQ(!m_pesagem->loteAbate().fieldByName(QStringLiteral("DATA_ENCERRAMENTO")).isNull(),
+                  c.encerrado)
+            << c.caso << ": the window shows the lot as it is";
+        EXPECT_TRUE(m_erros.isEmpty()) << c.caso << ": " << m_erros.join(u'\n').toStdString();
+        m_db->closeConnection(QStringLiteral("outra_estacao"));
+    }
 }
 
 } // namespace

@@ -68,11 +68,15 @@ TEST_F(JanelaDadosTest, ASettlementWithoutCancellationCountsAsNotCancelled)
 TEST_F(JanelaDadosTest, DeletingAReleasedRowUnderPReversesTheQuarterStockOfTheLotsModuleRows)
 {
     exec(QStringLiteral("update novra.config_novra set gerar_estoque_abate = 'P'"));
-    // quarter stock of rows 1 and 3 (origin 'M') and 6 (origin 'B') of lot 1
+    // quarter stock of rows 1 and 3 (origin 'M') and 6 (origin 'B') of lot 1, left behind by a
+    // reopening whose walk did not reach them (the stock is made while the lot is closed)
+    exec(QStringLiteral("update novra_pec.lote_abate set data_encerramento = localtimestamp(0) "
+                        "where id_lote_abate = 1"));
     for (int id : {1, 3, 6})
         exec(QStringLiteral(
                  "do $$ begin call novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(%1, 0); end $$")
                  .arg(id));
+    exec(QStringLiteral("update novra_pec.lote_abate set data_encerramento = null where id_lote_abate = 1"));
     const QString estoque =
         QStringLiteral("select count(*) from novra_pcp.estoque_quarteio where id_carcaca_pesagem = %1");
     ASSERT_EQ(conta(estoque.arg(1)), 4);

@@ -3,6 +3,9 @@
 // half-carcass weights that lands on a class bound.
 #include "tests/weighing/JanelaPesagemTeste.h"
 
+#include <QTest>
+#include <QToolButton>
+
 using namespace pesagem;
 using pesagem::weighing::TF_CarcacaPesagem;
 
@@ -128,6 +131,42 @@ TEST_F(PesagemTecladoTest, AWeightOnAClassBoundFindsThatClass)
             w.linhas().cancel();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A window that still shows the lot open after another workstation closed it: the decimal
+// weight typed is refused by the database, the operator reads why, and the window shows the
+// lot closed.
+TEST_F(PesagemTecladoTest, AWeightTypedIntoALotClosedElsewhereIsRefusedAndTheLotShownClosed)
+{
+    TF_CarcacaPesagem &w = abre();
+    escolheLote(1);
+    QSqlDatabase outra = m_db->openConnection(QStringLiteral("outra_estacao"), QStringLiteral("operador"));
+    test::exec(outra, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)"));
+    const QString quando =
+        test::scalar(outra, QStringLiteral("select to_char(data_encerramento, 'DD/MM/YYYY "
+                                           "HH24:MI') from novra_pec.lote_abate where id_lote_abate = 1"))
+            .toString();
+    vaiPara(3, test::cPeso1);
+    digita(QStringLiteral("121,35"));
+    tecla(Qt::Key_Return);
+    digita(QStringLiteral("119,8"));
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(textos(),
+              QStringList{QStringLiteral("O Lote 1 está encerrado (encerrado por OPERADOR em %1): suas "
+                                         "pesagens não podem ser incluídas, alteradas nem excluídas.")
+                              .arg(quando)});
+    EXPECT_EQ(noBanco("peso1", 3), 98.2) << "nothing written";
+    QTRY_COMPARE(w.findChild<QToolButton *>(QStringLiteral("SpeedButton3"))->text(),
+                 QStringLiteral("Li&berar"));
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
+    ASSERT_TRUE(w.linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), 3.0));
+    EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 98.2)
+        << "the row as the database has it";
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
 } // namespace

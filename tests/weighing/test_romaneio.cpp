@@ -148,22 +148,60 @@ TEST_F(RomaneioTest, Lot1PrintsItsHeaderHeadCountsRowsAndTheWindowsTotals)
 TEST_F(RomaneioTest, EveryRowOfTheLotIsListedAsTheWindowsTotalsCountThem)
 {
     // With stock-control version 2 the window lists only rows of origin 'M' (row 6 is 'B'),
-    // while its totals count every row; a row without species or class is listed as well.
+    // while its totals count every row; a row without species or class is listed as well, and
+    // so are a BOI whose side B is not weighed yet (no total) and a VACA whose side B is 0.
     exec(QStringLiteral("update novra.config_novra set versao_controle_estoque = 2"));
     exec(QStringLiteral(
-        "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, origem) "
-        "values (1, 13, 14, 100.25, 99.75, 'M')"));
+        "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, origem, "
+        "id_especie_gado, id_classificacao_pesagem, id_tipificacao_gado) "
+        "values (1, 13, 14, 100.25, 99.75, 'M', null, null, null), (1, 15, 16, 110.40, null, 'M', 1, 13, 1), "
+        "(1, 17, 18, 90.00, 0, 'M', 2, null, 3)"));
     TF_CarcacaPesagem &w = janela(1);
-    EXPECT_EQ(w.linhas().recordCount(), 5) << "the grid hides row 6 and the row without species";
+    EXPECT_EQ(w.linhas().recordCount(), 5) << "the grid hides row 6 and the rows without species, class "
+                                              "or quality";
     const QString texto = pdf(1).join(QLatin1Char('\n'));
-    EXPECT_TRUE(texto.contains(QStringLiteral("Pesagens (7)")));
-    EXPECT_EQ(totalDaJanela("DBText1"), QStringLiteral("7"));
-    EXPECT_TRUE(texto.contains(QStringLiteral("Total de Cabeças: 7")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Pesagens (9)")));
+    EXPECT_EQ(totalDaJanela("DBText1"), QStringLiteral("9"));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Total de Cabeças: 9")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Peso Total: ") + totalDaJanela("DBText2")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Média (Peso): ") + totalDaJanela("DBText3")));
     EXPECT_TRUE(temLinha(texto, QStringLiteral("^\\s*011\\s+142,30\\s+012\\s+140,90\\s+283,20\\s+TOURO")));
     EXPECT_TRUE(temLinha(texto, QStringLiteral("^\\s*013\\s+100,25\\s+014\\s+99,75\\s+200,00\\s*$")));
-    EXPECT_TRUE(temLinha(texto, QStringLiteral("^\\s*\\(não informado\\)\\s+1\\s+200,00\\s+200,00\\s*$")));
+
+    // Every summary line: its head counts every row of the group, its total and average only
+    // the rows with a total (as the lot's totals do), a side of 0 included.
+    const struct {
+        const char *grupo;
+        const char *cabecas, *total, *media;
+    } resumos[] = {
+        // per species
+        {"BOI", "4", "695,00", "231,67"},
+        {"VACA", "3", "468,50", "156,17"},
+        {"TOURO", "1", "283,20", "283,20"},
+        // per weight class
+        {"BOI 100,01 A 200 KG", "1", "195,80", "195,80"},
+        {"BOI 200,01 A 300 KG", "3", "499,20", "249,60"},
+        {"VACA 100,01 A 200 KG", "1", "169,00", "169,00"},
+        {"VACA 200,01 A 300 KG", "1", "209,50", "209,50"},
+        {"TOURO 200,01 A 300 KG", "1", "283,20", "283,20"},
+        {"\\(não informado\\)", "2", "290,00", "145,00"},
+        // per destination
+        {"MERCADO INTERNO", "5", "926,50", "231,63"},
+        {"EXPORTAÇÃO", "1", "261,20", "261,20"},
+        {"MORTO EM TRANSPORTE", "2", "259,00", "129,50"},
+        // species and destination of the row without them
+        {"\\(não informado\\)", "1", "200,00", "200,00"},
+    };
+    QStringList faltam;
+    for (const auto &r : resumos)
+        if (!temLinha(texto, QStringLiteral("^\\s*%1\\s+%2\\s+%3\\s+%4\\s*$")
+                                 .arg(QString::fromUtf8(r.grupo), QLatin1String(r.cabecas),
+                                      QLatin1String(r.total), QLatin1String(r.media))))
+            faltam << QStringLiteral("%1 %2 %3 %4")
+                          .arg(QString::fromUtf8(r.grupo), QLatin1String(r.cabecas), QLatin1String(r.total),
+                               QLatin1String(r.media));
+    EXPECT_TRUE(faltam.isEmpty()) << "missing: " << faltam.join(QStringLiteral("; ")).toStdString() << "\n"
+                                  << texto.toStdString();
 }
 
 TEST_F(RomaneioTest, ClosedLotAndTheSideBColumnFollowTheChosenCompany)
@@ -280,6 +318,8 @@ TEST(RomaneioHistograma, TotalsFallInTheir10KgBand)
         linha(QStringLiteral("BOI"), 250.00),
         linha(QStringLiteral("BOI"), 259.99),
         linha(QStringLiteral("BOI"), 260.00),
+        linha(QStringLiteral("BOI"), 259.996),         // printed 260,00: the 260 band
+        linha(QStringLiteral("BOI"), 249.996),         // printed 250,00: the 250 band
         linha(QStringLiteral("BOI"), 120.1 + 129.9),   // 250 whatever the binary rounding
         linha(QStringLiteral("BOI"), 0.1 + 0.2 + 9.7), // 10
         linha(QStringLiteral("BOI"), 9.99),
@@ -292,7 +332,7 @@ TEST(RomaneioHistograma, TotalsFallInTheir10KgBand)
     EXPECT_EQ(h[0].especie, QStringLiteral("(não informado)"));
     EXPECT_EQ(h[0].faixas, (std::map<int, int>{{300, 1}}));
     EXPECT_EQ(h[1].especie, QStringLiteral("BOI"));
-    EXPECT_EQ(h[1].faixas, (std::map<int, int>{{0, 1}, {10, 1}, {250, 3}, {260, 1}}));
+    EXPECT_EQ(h[1].faixas, (std::map<int, int>{{0, 1}, {10, 1}, {250, 4}, {260, 2}}));
     EXPECT_EQ(h[2].especie, QStringLiteral("VACA"));
     EXPECT_EQ(h[2].faixas, (std::map<int, int>{{0, 1}}));
 }
