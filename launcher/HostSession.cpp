@@ -3,6 +3,7 @@
 #include "host/Exports.h"
 #include "launcher/ModuleLibrary.h"
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 #include "platform/db/Secret.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QWidget>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 
@@ -39,6 +42,11 @@ void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = 
         QStringLiteral("%1: %2").arg(
             what, firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText())),
         kConnectionFailed};
+}
+
+extern "C" void noticeAsQtMessage(void *, const char *message)
+{
+    qWarning().noquote() << QString::fromUtf8(message).trimmed();
 }
 
 } // namespace
@@ -98,6 +106,10 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
         throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason),
                         kConnectionFailed};
     }
+    // The server's notices (a warning of legacy settings, the FATAL of a connection ended while
+    // idle) would go straight to stderr; they go to Qt's messages, shown with PESAGEM_QT_MESSAGES.
+    if (PGconn *conn = db::pgConnection(db))
+        PQsetNoticeProcessor(conn, noticeAsQtMessage, nullptr);
     // Neither statement can be prepared by the server.
     QSqlQuery q(db);
     execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),
