@@ -214,13 +214,20 @@ int main(int argc, char **argv)
 
             // The costliest file taken: at the size limit, of one-byte characters (each kept as
             // two), its lines completing one animal again and again with a long field no layout
-            // row reads.
+            // row reads; the first line holds as many distinct characters beyond ASCII as a file
+            // may, which the write phase asks the database about.
             preparaLote(db, 1);
             QTemporaryDir pasta;
             const QString caminho = pasta.filePath(QStringLiteral("limite.txt"));
             {
+                QString distintos;
+                for (char32_t c = 0x100; c < 0x100 + char32_t(arquivo::kCaracteresDistintosMaximos); ++c)
+                    distintos += QString::fromUcs4(&c, 1);
                 const QByteArray linha = "1;2;M;01;10;A;4;128.40;;;" + QByteArray(60'000, 'x') + "\r\n";
-                QByteArray arquivo = linha.repeated(int(arquivo::kTamanhoMaximoArquivo / linha.size()));
+                QByteArray arquivo =
+                    QByteArray("\xEF\xBB\xBF") + "1;2;M;01;10;A;4;128.40;;;" + distintos.toUtf8() + "\r\n";
+                arquivo +=
+                    linha.repeated(int((arquivo::kTamanhoMaximoArquivo - arquivo.size()) / linha.size()));
                 arquivo += QByteArray(arquivo::kTamanhoMaximoArquivo - arquivo.size() - 2, ' ') + "\r\n";
                 QFile f(caminho);
                 if (!f.open(QIODevice::WriteOnly) || f.write(arquivo) != arquivo.size()) {

@@ -148,8 +148,8 @@ QString TextoArquivo::arquivado() const
 
 // --- LeitorArquivo -----------------------------------------------------------------------------
 
-LeitorArquivo::LeitorArquivo(qint64 tamanhoMaximo, qsizetype linhaMaxima)
-    : m_tamanhoMaximo(tamanhoMaximo), m_linhaMaxima(linhaMaxima)
+LeitorArquivo::LeitorArquivo(qint64 tamanhoMaximo, qsizetype linhaMaxima, qsizetype distintosMaximos)
+    : m_tamanhoMaximo(tamanhoMaximo), m_linhaMaxima(linhaMaxima), m_distintosMaximos(distintosMaximos)
 {
 }
 
@@ -308,17 +308,34 @@ void LeitorArquivo::acrescentaTexto(QStringView texto)
             if (m_altoPendente)
                 surrogateSemPar();
             m_altoPendente = true;
+            m_alto = c;
         } else if (QChar::isLowSurrogate(c)) {
             if (!m_altoPendente)
                 surrogateSemPar();
             m_altoPendente = false;
+            anotaCaractere(QChar::surrogateToUcs4(m_alto, c));
         } else if (m_altoPendente) {
             surrogateSemPar();
+        } else if (c >= 0x80) {
+            anotaCaractere(c);
         }
         if (++m_tamanhoLinha > m_linhaMaxima)
             linhaLonga();
     }
     copia(texto.size());
+}
+
+void LeitorArquivo::anotaCaractere(char32_t codigo)
+{
+    if (m_vistos.empty())
+        m_vistos.resize(0x110000);
+    if (m_vistos[codigo])
+        return;
+    m_vistos[codigo] = true;
+    if (++m_distintos > m_distintosMaximos)
+        throw ErroArquivo(QStringLiteral("Atenção! Arquivo inválido! O arquivo tem mais de %1 caracteres "
+                                         "diferentes além do ASCII: não é um arquivo de balança.")
+                              .arg(m_distintosMaximos));
 }
 
 void LeitorArquivo::linhaLonga() const
@@ -350,6 +367,8 @@ TextoArquivo LeitorArquivo::terminar()
     if (m_tamanhoLinha > 0)
         fechaLinha();
     m_bytes = 0;
+    m_vistos.clear();
+    m_distintos = 0;
     m_codificacao = Codificacao::Indefinida;
     m_crPendente = false;
     return std::exchange(m_texto, TextoArquivo());

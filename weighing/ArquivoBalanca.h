@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace pesagem::weighing {
 
@@ -48,6 +49,11 @@ inline constexpr qsizetype kTamanhoMaximoLinha = 65536;
 /// room and keeps what a file costs in memory (its text, two bytes a character, at most 32 MiB)
 /// within the import's 50 MiB.
 inline constexpr qint64 kTamanhoMaximoArquivo = 16 * 1024 * 1024;
+
+/// The most distinct characters beyond ASCII a file may hold. Windows-1252 has 128 of them and a
+/// scale writes a handful (accents, the degree sign); the bound keeps what a run notes per
+/// character small whatever the file.
+inline constexpr qsizetype kCaracteresDistintosMaximos = 1024;
 
 /// The lines of a file as read: one text in which every line is ended by LF (whatever break
 /// the file used), so that a file of many short lines costs no more than its characters.
@@ -85,12 +91,15 @@ private:
 /// bytes are Windows-1252, the operators' code page; CR LF, LF and a lone CR each end a line
 /// (a break at the very end opens no further line). Throws ErroArquivo at the first piece that
 /// makes the file longer than its limit, holds a NUL character (a binary file), a line longer
-/// than kTamanhoMaximoLinha, or broken UTF-16 (an odd number of bytes, a lone surrogate).
+/// than kTamanhoMaximoLinha, more than kCaracteresDistintosMaximos distinct characters beyond
+/// ASCII, or broken UTF-16 (an odd number of bytes, a lone surrogate). The faults are found in
+/// the order of the file's bytes, whatever the pieces it came in.
 class LeitorArquivo {
 public:
     /// The limits are the module's own; the fuzz target reads with smaller ones.
     explicit LeitorArquivo(qint64 tamanhoMaximo = kTamanhoMaximoArquivo,
-                           qsizetype linhaMaxima = kTamanhoMaximoLinha);
+                           qsizetype linhaMaxima = kTamanhoMaximoLinha,
+                           qsizetype distintosMaximos = kCaracteresDistintosMaximos);
     LeitorArquivo(const LeitorArquivo &) = delete;
     LeitorArquivo &operator=(const LeitorArquivo &) = delete;
 
@@ -110,17 +119,22 @@ private:
     void decodifica(QByteArrayView bytes);
     void acrescentaTexto(QStringView texto);
     void fechaLinha();
+    void anotaCaractere(char32_t codigo);
     [[noreturn]] void linhaLonga() const;
 
     qint64 m_tamanhoMaximo;
     qsizetype m_linhaMaxima;
+    qsizetype m_distintosMaximos;
     qint64 m_bytes = 0;
     Codificacao m_codificacao = Codificacao::Indefinida;
     QByteArray m_inicio;         ///< the first bytes, until the byte-order mark can be told
     int m_byteUtf16 = -1;        ///< the first byte of a UTF-16 unit split between two pieces
     QByteArray m_linhaUtf8;      ///< the bytes of a UTF-8 line whose break has not come yet
     bool m_altoPendente = false; ///< a high surrogate waiting for its low half
-    bool m_crPendente = false;   ///< a CR whose LF may come in the next piece
+    char16_t m_alto = 0;
+    std::vector<bool> m_vistos; ///< the characters beyond ASCII seen, by code point
+    qsizetype m_distintos = 0;
+    bool m_crPendente = false; ///< a CR whose LF may come in the next piece
     qsizetype m_tamanhoLinha = 0;
     TextoArquivo m_texto;
 };

@@ -1,9 +1,8 @@
 // libFuzzer target: a scale file's bytes through the streaming reader (decoding, line breaks,
-// the size and line limits, the NUL and UTF-16 checks), the line checks and the cutting of
-// fields. The first five bytes choose the limits, the size of the pieces the file arrives in,
-// and the positions and counts used. Whatever the pieces, the outcome is the outcome of the
-// whole file read at once; what is kept never exceeds the limits; the archived text reads
-// back as the same lines.
+// the size, line and distinct-character limits, the NUL and UTF-16 checks), the line checks and the cutting
+// of fields. The first five bytes choose the limits, the size of the pieces the file arrives in, and the
+// positions and counts used. Whatever the pieces, the outcome is the outcome of the whole file read at once;
+// what is kept never exceeds the limits; the archived text reads back as the same lines.
 #include "weighing/ArquivoBalanca.h"
 
 #include <cstdint>
@@ -20,10 +19,11 @@ struct Leitura {
     qint64 lidos = 0;
 };
 
-Leitura le(const QByteArray &bytes, qint64 limite, qsizetype linhaMaxima, qsizetype pedaco)
+Leitura le(const QByteArray &bytes, qint64 limite, qsizetype linhaMaxima, qsizetype distintos,
+           qsizetype pedaco)
 {
     Leitura r;
-    arquivo::LeitorArquivo leitor(limite, linhaMaxima);
+    arquivo::LeitorArquivo leitor(limite, linhaMaxima, distintos);
     try {
         for (qsizetype i = 0; i < bytes.size(); i += pedaco)
             leitor.acrescentar(QByteArrayView(bytes).sliced(i, std::min(pedaco, bytes.size() - i)));
@@ -48,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Limits small enough for the fuzzer's inputs to reach them; pieces of 1 to 16 bytes.
     const qint64 limite = 64 + qint64(data[4]) * 16;
     const qsizetype linhaMaxima = 8 + qsizetype(data[4] % 64);
+    const qsizetype distintos = 1 + qsizetype(data[4] % 16);
     const qsizetype pedaco = 1 + qsizetype(data[0] & 0x0F);
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 5, qsizetype(size - 5));
 
-    const Leitura inteiro = le(bytes, limite, linhaMaxima, std::max<qsizetype>(1, bytes.size()));
-    const Leitura pedacos = le(bytes, limite, linhaMaxima, pedaco);
+    const Leitura inteiro = le(bytes, limite, linhaMaxima, distintos, std::max<qsizetype>(1, bytes.size()));
+    const Leitura pedacos = le(bytes, limite, linhaMaxima, distintos, pedaco);
     if (inteiro.erro != pedacos.erro || inteiro.texto.has_value() != pedacos.texto.has_value())
         std::abort();
     if (bytes.size() > limite && inteiro.texto)
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray utf16("\xFF\xFE", 2);
     for (const QChar c : arquivado)
         utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    const Leitura relida = le(utf16, utf16.size(), linhaMaxima, pedaco);
+    const Leitura relida = le(utf16, utf16.size(), linhaMaxima, distintos, pedaco);
     if (!relida.texto || relida.texto->linhas() != linhas)
         std::abort();
     return 0;

@@ -177,6 +177,27 @@ TEST(ArquivoBalanca, RefusesAHugeLineWhileReading)
     EXPECT_EQ(le(longa.left(kTamanhoMaximoLinha) + "\r\n" + longa.left(kTamanhoMaximoLinha)).size(), 2);
 }
 
+TEST(ArquivoBalanca, RefusesMoreDistinctCharactersBeyondAsciiThanAScaleWrites)
+{
+    // Characters beyond ASCII, each once: the last one allowed is taken, one more is refused.
+    QString texto;
+    for (char32_t c = 0x100; c < 0x100 + char32_t(kCaracteresDistintosMaximos); ++c)
+        texto += QString::fromUcs4(&c, 1);
+    texto += QStringLiteral("ãããã🐄\n"); // repeated characters count once; a pair is one
+    EXPECT_EQ(le(utf8ComMarca(QStringLiteral("1;2;") + texto.left(kCaracteresDistintosMaximos - 1) +
+                              QStringLiteral("🐄🐄\n")))
+                  .size(),
+              1);
+    EXPECT_EQ(mensagemDe([&] { le(utf8ComMarca(texto)); }),
+              QStringLiteral("Atenção! Arquivo inválido! O arquivo tem mais de 1024 caracteres diferentes "
+                             "além do ASCII: não é um arquivo de balança."));
+    // Windows-1252 holds at most 128 of them.
+    QByteArray todos;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        todos.append(char(b));
+    EXPECT_EQ(le(todos.repeated(3)).size(), 1);
+}
+
 TEST(ArquivoBalanca, AStreamOfGoodLinesIsRefusedOnceItPassesTheSizeLimit)
 {
     // Lines that would pass every check: only the size stops them, after at most the limit.
