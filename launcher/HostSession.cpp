@@ -136,7 +136,8 @@ void checkCompany(QSqlDatabase &db, int company)
         row = db::firstRowOutOfLine(
             db,
             QStringLiteral("select (select count(*) from novra_fis.empresa where codigo_empresa = $1), "
-                           "novra.permissao_empresa($1), upper(session_user) usuario_conferido"),
+                           "novra.permissao_empresa($1), upper(session_user) usuario_conferido, "
+                           "(select razao_social from novra_fis.empresa where codigo_empresa = $1)"),
             {QString::number(company)});
     } catch (const db::DbError &e) {
         if (db::connectionLost(db))
@@ -148,9 +149,11 @@ void checkCompany(QSqlDatabase &db, int company)
     if (row.size() < 3 || row.at(0).toInt() == 0)
         throw HostError{QStringLiteral("A empresa %1 não existe.").arg(company), kCompanyRefused};
     if (row.at(1).toInt() != 1)
-        throw HostError{
-            QStringLiteral("O usuário %1 não tem permissão na empresa %2.").arg(row.at(2)).arg(company),
-            kCompanyRefused};
+        throw HostError{QStringLiteral("O usuário %1 não tem permissão na empresa %2 (%3).")
+                            .arg(row.at(2))
+                            .arg(company)
+                            .arg(row.value(3)),
+                        kCompanyRefused};
 }
 
 std::optional<LotCompany> checkLotCompany(QSqlDatabase &db, double lot)

@@ -249,16 +249,26 @@ TEST_F(ComandoImportacaoTest, ALotIsImportedUnderItsOwnCompanyByAUserOfThatCompa
 
     // A user who may not work for company 2 imports nothing into its lots, whatever --company says.
     exec(QStringLiteral("delete from novra.usuario_empresa where codigo_empresa = 2"));
-    for (const QStringList &empresa :
-         {QStringList{}, QStringList{QStringLiteral("--company"), QStringLiteral("1")}}) {
+    const QString doLote =
+        QStringLiteral("pesagem import: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM "
+                       "GADO LTDA - FILIAL), na qual o usuário OPERADOR não tem permissão.");
+    const QString daEmpresa =
+        QStringLiteral("pesagem import: O usuário OPERADOR não tem permissão na empresa 2 "
+                       "(FRIGORÍFICO BOM GADO LTDA - FILIAL).");
+    const struct {
+        QStringList empresa;
+        QString linha;
+    } recusas[] = {
+        {{}, doLote},
+        {{QStringLiteral("--company"), QStringLiteral("1")}, doLote},
+        {{QStringLiteral("--company"), QStringLiteral("2")}, daEmpresa},
+    };
+    for (const auto &c : recusas) {
         r = roda(QStringList{delimitado, QStringLiteral("--lot"), QStringLiteral("9"), QStringLiteral("--db"),
                              db} +
-                 empresa);
+                 c.empresa);
         EXPECT_EQ(r.codigo, 8) << r.erros.toStdString();
-        EXPECT_EQ(linhas(r.erros), QStringList{QStringLiteral(
-                                       "pesagem import: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM "
-                                       "GADO LTDA - FILIAL), na qual o usuário OPERADOR não tem permissão.")})
-            << empresa.join(u' ').toStdString();
+        EXPECT_EQ(linhas(r.erros), QStringList{c.linha}) << c.empresa.join(u' ').toStdString();
     }
     EXPECT_EQ(lote(9), 2) << "only the rows it had";
 }
