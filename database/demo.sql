@@ -10,7 +10,8 @@
 -- Companies
 --   1  FRIGORÍFICO BOM GADO LTDA - MATRIZ   informar_animais_mortos 1, utiliza_desclassificacao_banda 1,
 --      tara 2.5, perc_desconto_acerto_preco 2 with utiliza_desconto_default_preco 1;
---      scale station for :estacao, linked to the scale simulator at tcp:127.0.0.1:4001; import layout 1 (delimited 'C', head count checked)
+--      scale station for :estacao, linked to the scale simulator at tcp:127.0.0.1:4001;
+--      import layout 1 (delimited 'C', head count checked)
 --   2  FRIGORÍFICO BOM GADO LTDA - FILIAL   informar_animais_mortos 0, utiliza_desclassificacao_banda 0,
 --      tara null (rows get 0), no discount; scale station for :estacao (demo_enderecos.sql);
 --      import layout 2 (fixed 'B')

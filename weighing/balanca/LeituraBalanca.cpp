@@ -89,11 +89,12 @@ std::optional<qint64> seisDigitos(QByteArrayView campo)
     return valor;
 }
 
-/// A status word: bit 5 always set, bit 6 always clear.
+/// A status word: seven bits, never STX nor CR. (Indicators differ on the bits that are
+/// always set, so those are not checked.)
 bool palavraDeEstado(char c)
 {
     const auto b = static_cast<unsigned char>(c);
-    return (b & 0xE0) == 0x20;
+    return b < 0x80 && c != kStx && c != kCr;
 }
 
 unsigned char somaDeVerificacao(QByteArrayView bytes)
@@ -137,7 +138,8 @@ QString nomeDoFormato(Formato formato)
 
 std::optional<Leitura> analisarCsv(QByteArrayView quadro)
 {
-    const QByteArray linha = semTerminador(quadro);
+    // Blanks at the end are kept: two of them are the unit field of a reading without a unit.
+    const QByteArray linha = semFimDeLinha(quadro);
     const QList<QByteArray> campos = linha.split(',');
     // "ST,GS,+0120.50kg"; some indicators leave the gross/net header out: "ST,+0120.50kg".
     if (campos.size() != 3 && campos.size() != 2)
@@ -162,8 +164,9 @@ std::optional<Leitura> analisarCsv(QByteArrayView quadro)
         --fim;
     const QByteArray unidade = dado.mid(fim);
     dado.truncate(fim);
-    // The unit is required: a line cut short by noise loses it first ("ST,GS,+01" is not 1 kg).
-    if (!unidadeValida(unidade) || unidade.trimmed().isEmpty())
+    // The unit field is required, letters or two blanks ("no unit"): a line cut short by noise
+    // loses it first ("ST,GS,+01" is not 1 kg).
+    if (!unidadeValida(unidade) || (unidade.trimmed().isEmpty() && !unidade.endsWith("  ")))
         return std::nullopt;
     l.unidade = unidadeLida(unidade);
     if (estado == "OL") {
