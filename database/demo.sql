@@ -10,7 +10,8 @@
 -- Companies
 --   1  FRIGORÍFICO BOM GADO LTDA - MATRIZ   informar_animais_mortos 1, utiliza_desclassificacao_banda 1,
 --      tara 2.5, perc_desconto_acerto_preco 2 with utiliza_desconto_default_preco 1;
---      scale station for :estacao; import layout 1 (delimited 'C', head count checked)
+--      scale station for :estacao, linked to the scale simulator at tcp:127.0.0.1:4001;
+--      import layout 1 (delimited 'C', head count checked)
 --   2  FRIGORÍFICO BOM GADO LTDA - FILIAL   informar_animais_mortos 0, utiliza_desclassificacao_banda 0,
 --      tara null (rows get 0), no discount; scale station for :estacao (demo_enderecos.sql);
 --      import layout 2 (fixed 'B')
@@ -161,8 +162,11 @@ insert into novra_pcp.linha_producao (id_linha_producao, descricao, codigo_almox
     (1, 'ABATE BOVINOS - MATRIZ', 3),
     (2, 'ABATE BOVINOS - FILIAL', 4);
 
-insert into novra_pcp.parametro_balanca (codigo_empresa, estacao, descricao)
-values (1, upper(:'estacao'), 'BALANÇA DE CARCAÇAS - LINHA 1');
+-- Company 1's station reads its scale from the simulator (pesagem-balanca --tcp 4001).
+insert into novra_pcp.parametro_balanca (codigo_empresa, estacao, descricao, balanca_ligacao, balanca_formato,
+                                         balanca_unidade, balanca_capacidade, balanca_peso_minimo,
+                                         balanca_leituras_estaveis)
+values (1, upper(:'estacao'), 'BALANÇA DE CARCAÇAS - LINHA 1', 'tcp:127.0.0.1:4001', 'CSV', 'kg', 500, 20, 3);
 
 ------------------------------------------------------------------------------------------
 -- Species, weight classes, qualities, destinations, typings, occurrences, age classes

@@ -159,14 +159,41 @@ create table novra_pcp.linha_producao (
     constraint pk_linha_producao primary key (id_linha_producao)
 );
 
--- One row per company and workstation registered as a scale station.
+-- One row per company and workstation registered as a scale station. The balanca_ columns
+-- are the station's link to its scale indicator (database/README.md, "A station's scale link");
+-- all null: no link, the weights are typed. upgrade_balanca.sql adds them to older databases.
 create table novra_pcp.parametro_balanca (
-    codigo_empresa numeric not null,
-    estacao        varchar(60) not null,         -- workstation name, upper case
-    descricao      varchar(100),
+    codigo_empresa            numeric not null,
+    estacao                   varchar(60) not null, -- workstation name, upper case
+    descricao                 varchar(100),
+    balanca_ligacao           varchar(200),         -- serial device (/dev/ttyUSB0) or tcp:HOST:PORT
+    balanca_baud              numeric(7),           -- serial only; null: 9600
+    balanca_bits_dados        numeric(1),           -- serial only; null: 8
+    balanca_paridade          char(1),              -- serial only: N, E or O; null: N
+    balanca_bits_parada       numeric(1),           -- serial only: 1 or 2; null: 1
+    balanca_formato           varchar(10),          -- CSV, STX, STX-CS or REGEX; null: CSV
+    balanca_padrao            varchar(400),         -- REGEX: the pattern with its named groups
+    balanca_unidade           varchar(5),           -- the unit the weights are taken in; null: kg
+    balanca_capacidade        numeric(12,3),        -- heaviest reading taken, in that unit
+    balanca_peso_minimo       numeric(12,3),        -- lightest reading taken, in that unit
+    balanca_leituras_estaveis numeric(3),           -- equal stable readings that settle; null: 3
     constraint pk_parametro_balanca primary key (codigo_empresa, estacao),
     constraint fk_parametro_balanca_empresa foreign key (codigo_empresa)
-        references novra_fis.empresa (codigo_empresa)
+        references novra_fis.empresa (codigo_empresa),
+    constraint ck_parametro_balanca_serial check (
+        (balanca_baud is null or balanca_baud > 0)
+        and (balanca_bits_dados is null or balanca_bits_dados between 5 and 8)
+        and (balanca_paridade is null or balanca_paridade in ('N', 'E', 'O'))
+        and (balanca_bits_parada is null or balanca_bits_parada in (1, 2))),
+    constraint ck_parametro_balanca_formato check (
+        balanca_formato is null or balanca_formato in ('CSV', 'STX', 'STX-CS', 'REGEX')),
+    constraint ck_parametro_balanca_padrao check (
+        balanca_formato is distinct from 'REGEX' or balanca_padrao is not null),
+    constraint ck_parametro_balanca_pesos check (
+        (balanca_peso_minimo is null or balanca_peso_minimo >= 0)
+        and (balanca_capacidade is null or balanca_capacidade > coalesce(balanca_peso_minimo, 0))),
+    constraint ck_parametro_balanca_leituras check (
+        balanca_leituras_estaveis is null or balanca_leituras_estaveis between 1 and 100)
 );
 
 ------------------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include "host/Exports.h"
 #include "launcher/ModuleLibrary.h"
 #include "platform/db/DbError.h"
-#include "platform/db/PgConnection.h"
 #include "platform/db/Secret.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <libpq-fe.h>
 
 #include <algorithm>
 
@@ -42,11 +40,6 @@ void execOrThrow(QSqlQuery &q, const QString &what, const QString &unprepared = 
         QStringLiteral("%1: %2").arg(
             what, firstLineOf(error.databaseText().isEmpty() ? error.driverText() : error.databaseText())),
         kConnectionFailed};
-}
-
-extern "C" void noticeAsQtMessage(void *, const char *message)
-{
-    qWarning().noquote() << QString::fromUtf8(message).trimmed();
 }
 
 } // namespace
@@ -108,8 +101,7 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
     }
     // The server's notices (a warning of legacy settings, the FATAL of a connection ended while
     // idle) would go straight to stderr; they go to Qt's messages, shown with PESAGEM_QT_MESSAGES.
-    if (PGconn *conn = db::pgConnection(db))
-        PQsetNoticeProcessor(conn, noticeAsQtMessage, nullptr);
+    db::routeServerNotices(db.driver());
     // Neither statement can be prepared by the server.
     QSqlQuery q(db);
     execOrThrow(q, QStringLiteral("Não foi possível preparar a sessão"),

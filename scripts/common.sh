@@ -3,7 +3,7 @@
 
 PESAGEM_APT_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-psql libgl-dev
   libgtest-dev libbenchmark-dev
   postgresql postgresql-client libpq-dev
   util-linux xauth

@@ -10,20 +10,22 @@ dpkg -x "$deb" "$root"
 
 fail() { echo "test-package: $*" >&2; exit 1; }
 
-for f in usr/bin/pesagem usr/lib/pesagem/libcarcacapesagem.so usr/share/pesagem/install.sql \
+for f in usr/bin/pesagem usr/bin/pesagem-balanca usr/lib/pesagem/libcarcacapesagem.so usr/share/pesagem/install.sql \
          usr/share/pesagem/demo.sql usr/share/applications/pesagem.desktop \
          usr/share/icons/hicolor/scalable/apps/pesagem.svg usr/share/man/man1/pesagem.1.gz; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 readelf -d "$root/usr/bin/pesagem" | grep -q 'R.*PATH.*\$ORIGIN/../lib/pesagem' || fail "pesagem has no RPATH to its module"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6sql6 libqt6sql6-psql postgresql; do
+for d in libqt6widgets6 libqt6sql6 libqt6sql6-psql libqt6network6 postgresql; do
   grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 
 version=$(grep -oP 'project\(CarcacaPesagem VERSION \K[0-9.]+' CMakeLists.txt)
 out=$("$root/usr/bin/pesagem" --version)
 [ "$out" = "pesagem $version" ] || fail "--version printed '$out', expected 'pesagem $version'"
+out=$("$root/usr/bin/pesagem-balanca" --version)
+[ "$out" = "pesagem-balanca $version" ] || fail "pesagem-balanca --version printed '$out'"
 grep -q "Version $version" README.md || fail "the README does not carry version $version"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version differs from $version"
 

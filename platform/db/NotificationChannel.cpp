@@ -64,6 +64,8 @@ bool NotificationChannel::listen()
         m_error = QStringLiteral("A sessão está dentro de uma transação");
         return false;
     }
+    // While it listens, the connection reads what the server says between statements.
+    db::routeServerNotices(driver);
     if (!driver->subscribedToNotifications().contains(m_channel) &&
         !driver->subscribeToNotification(m_channel)) {
         m_error = driver->lastError().text();

@@ -105,4 +105,17 @@ bool connectionLost(const QSqlDriver *driver)
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
+namespace {
+void noticeToQt(void *, const char *message)
+{
+    qWarning("%s", message);
+}
+} // namespace
+
+void routeServerNotices(const QSqlDriver *driver)
+{
+    if (PGconn *conn = handleOf(driver))
+        PQsetNoticeProcessor(conn, &noticeToQt, nullptr);
+}
+
 } // namespace pesagem::db

@@ -32,4 +32,9 @@ bool connectionLost(const QSqlDatabase &db);
 /// The same, asked of the connection's driver.
 bool connectionLost(const QSqlDriver *driver);
 
+/// Hands what the server says outside a statement (a notice, or the FATAL line of a session
+/// that the server ends while the connection listens) to Qt's message handler as a warning,
+/// instead of libpq writing it to stderr, so that a command's failure stays one sentence.
+void routeServerNotices(const QSqlDriver *driver);
+
 } // namespace pesagem::db

@@ -9,6 +9,7 @@
 
 using pesagem::pgserver::PrivateServer;
 using pesagem::pgserver::ServerError;
+using pesagem::test::exec;
 using pesagem::test::scalar;
 using pesagem::test::testServer;
 
@@ -131,6 +132,69 @@ TEST(InstallTest, secondLoadIntoTheSameDatabaseFailsAndChangesNothing)
     QSqlDatabase db = target.db();
     EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from novra_fis.empresa")).toInt(), 2);
     EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from public.dual")).toInt(), 1);
+}
+
+TEST(InstallTest, scaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
+{
+    // The columns and checks of the scale link, as the catalogue describes them.
+    const QString descricao = QStringLiteral(
+        "select string_agg(x, ' | ' order by x) from ("
+        " select column_name || ' ' || data_type || coalesce('(' || character_maximum_length || ')', '')"
+        "        || coalesce('(' || numeric_precision || ',' || numeric_scale || ')', '') || ' ' || "
+        "is_nullable as x"
+        "   from information_schema.columns"
+        "  where table_schema = 'novra_pcp' and table_name = 'parametro_balanca'"
+        " union all"
+        " select conname || ' ' || pg_get_constraintdef(oid) from pg_constraint"
+        "  where conrelid = 'novra_pcp.parametro_balanca'::regclass) t");
+    EmptyDatabase nova;
+    ASSERT_NO_THROW(nova.load(QStringLiteral("install.sql")));
+    const QString esperado = scalar(nova.db(), descricao).toString();
+    ASSERT_TRUE(esperado.contains(QStringLiteral("balanca_ligacao character varying(200)")));
+
+    // An older database: the table without the link; two stations in it.
+    EmptyDatabase antiga;
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("install.sql")));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("demo.sql"), {QStringLiteral("estacao=pc-balanca-01")}));
+    QSqlDatabase db = antiga.db();
+    exec(db, QStringLiteral(
+                 "alter table novra_pcp.parametro_balanca drop column balanca_ligacao,"
+                 " drop column balanca_baud, drop column balanca_bits_dados, drop column balanca_paridade,"
+                 " drop column balanca_bits_parada, drop column balanca_formato, drop column balanca_padrao,"
+                 " drop column balanca_unidade, drop column balanca_capacidade,"
+                 " drop column balanca_peso_minimo, drop column balanca_leituras_estaveis"));
+    ASSERT_EQ(scalar(db, QStringLiteral("select count(*) from novra_pcp.parametro_balanca")).toInt(), 2);
+
+    // Twice: the second run finds everything there and changes nothing.
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_balanca.sql")));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_balanca.sql")));
+    EXPECT_EQ(scalar(db, descricao).toString(), esperado);
+    EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from novra_pcp.parametro_balanca"
+                                        " where balanca_ligacao is null and descricao is not null"))
+                  .toInt(),
+              2);
+
+    // The checks hold on the upgraded table.
+    struct Recusado {
+        const char *colunas;
+        QVariantList valores;
+    };
+    const Recusado recusados[] = {
+        {"balanca_formato = ?", {QStringLiteral("XYZ")}},
+        {"balanca_formato = ?", {QStringLiteral("REGEX")}}, // without its pattern
+        {"balanca_paridade = ?", {QStringLiteral("X")}},
+        {"balanca_bits_parada = ?", {3}},
+        {"balanca_capacidade = ?, balanca_peso_minimo = ?", {10, 20}},
+        {"balanca_leituras_estaveis = ?", {0}},
+    };
+    for (const Recusado &r : recusados) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(
+            QStringLiteral("update novra_pcp.parametro_balanca set %1").arg(QLatin1String(r.colunas))));
+        for (const QVariant &v : r.valores)
+            q.addBindValue(v);
+        EXPECT_FALSE(q.exec()) << r.colunas;
+    }
 }
 
 TEST(InstallTest, failedInstallLeavesTheDatabaseEmpty)

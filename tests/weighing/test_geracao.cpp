@@ -49,6 +49,60 @@ protected:
         p.informarMortos = 1;
         return p;
     }
+    /// The outcome of one run.
+    struct Resultado {
+        int geradas = 0;
+        QString falha;
+    };
+    /// Runs `p` on this workstation and, at the same moment, on a second one: its own
+    /// connection and Data_Base_2, in its own thread (a connection belongs to the thread that
+    /// opened it). Returns this run's outcome, then the second's.
+    std::pair<Resultado, Resultado> geraEmDuasEstacoes(const geracao::Pedido &p)
+    {
+        db::Database segunda(QStringLiteral("Data_Base_2"));
+        std::atomic<bool> pronta{false};
+        std::atomic<bool> vai{false};
+        Resultado daSegunda;
+        std::thread estacao([&] {
+            {
+                QSqlDatabase c =
+                    QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("geracao_thread"));
+                c.setHostName(test::testServer().socketDir());
+                c.setPort(test::testServer().port());
+                c.setDatabaseName(m_db->name());
+                c.setUserName(pgserver::PrivateServer::superuser());
+                if (!c.open()) {
+                    daSegunda.falha = c.lastError().text();
+                    pronta = true;
+                } else {
+                    QSqlQuery(c).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
+                    segunda.attach(QStringLiteral("geracao_thread"));
+                    pronta = true;
+                    while (!vai)
+                        std::this_thread::yield();
+                    try {
+                        daSegunda.geradas = geracao::gera(p, {}, QStringLiteral("Data_Base_2"));
+                    } catch (const std::exception &e) {
+                        daSegunda.falha = QString::fromUtf8(e.what());
+                    }
+                    segunda.detach();
+                    c.close();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("geracao_thread"));
+        });
+        while (!pronta)
+            std::this_thread::yield();
+        vai = true;
+        Resultado daPrimeira;
+        try {
+            daPrimeira.geradas = geracao::gera(p, {});
+        } catch (const std::exception &e) {
+            daPrimeira.falha = QString::fromUtf8(e.what());
+        }
+        estacao.join();
+        return {daPrimeira, daSegunda};
+    }
     QString horarios(double lote) const
     {
         return valor(
@@ -286,56 +340,11 @@ TEST_F(GeracaoTest, ASecondRunWaitsForTheLotAndGivesUpWritingNothing)
 TEST_F(GeracaoTest, TwoSessionsGeneratingAtOnceNeverShareANumber)
 {
     constexpr int kPorSessao = 15; // both runs fit the 40 positions of address 1301
-    // The second workstation: its own connection and Data_Base, in its own thread (a
-    // connection belongs to the thread that opened it).
-    db::Database segunda(QStringLiteral("Data_Base_2"));
-    std::atomic<bool> pronta{false};
-    std::atomic<bool> vai{false};
-    QString falhaSegunda;
-    int geradasSegunda = 0;
-    std::thread estacao([&] {
-        {
-            QSqlDatabase c =
-                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("geracao_thread"));
-            c.setHostName(test::testServer().socketDir());
-            c.setPort(test::testServer().port());
-            c.setDatabaseName(m_db->name());
-            c.setUserName(pgserver::PrivateServer::superuser());
-            if (!c.open()) {
-                falhaSegunda = c.lastError().text();
-                pronta = true;
-            } else {
-                QSqlQuery(c).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
-                segunda.attach(QStringLiteral("geracao_thread"));
-                pronta = true;
-                while (!vai)
-                    std::this_thread::yield();
-                try {
-                    geradasSegunda = geracao::gera(pedido(2, kPorSessao), {}, QStringLiteral("Data_Base_2"));
-                } catch (const std::exception &e) {
-                    falhaSegunda = QString::fromUtf8(e.what());
-                }
-                segunda.detach();
-                c.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("geracao_thread"));
-    });
-    while (!pronta)
-        std::this_thread::yield();
-    vai = true;
-    int geradas = 0;
-    QString falha;
-    try {
-        geradas = geracao::gera(pedido(2, kPorSessao), {});
-    } catch (const std::exception &e) {
-        falha = QString::fromUtf8(e.what());
-    }
-    estacao.join();
-    ASSERT_TRUE(falha.isEmpty()) << falha.toStdString();
-    ASSERT_TRUE(falhaSegunda.isEmpty()) << falhaSegunda.toStdString();
-    EXPECT_EQ(geradas, kPorSessao);
-    EXPECT_EQ(geradasSegunda, kPorSessao);
+    const auto [primeira, segunda] = geraEmDuasEstacoes(pedido(2, kPorSessao));
+    ASSERT_TRUE(primeira.falha.isEmpty()) << primeira.falha.toStdString();
+    ASSERT_TRUE(segunda.falha.isEmpty()) << segunda.falha.toStdString();
+    EXPECT_EQ(primeira.geradas, kPorSessao);
+    EXPECT_EQ(segunda.geradas, kPorSessao);
     // Every number of both runs once: 1 to 60, none lost, none repeated.
     QList<int> numeros;
     for (const auto &[a, b] : pares(2))
@@ -356,57 +365,15 @@ TEST_F(GeracaoTest, TwoStationsAskingForTheLastHeadOfALotNeverWeighMoreThanItRec
     geracao::Pedido dois = pedido(2, 2);
     dois.informarMortos = 0;
 
-    db::Database segunda(QStringLiteral("Data_Base_2"));
-    std::atomic<bool> pronta{false};
-    std::atomic<bool> vai{false};
-    QString falhaSegunda;
-    int geradasSegunda = 0;
-    std::thread estacao([&] {
-        {
-            QSqlDatabase c =
-                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("ultimas_thread"));
-            c.setHostName(test::testServer().socketDir());
-            c.setPort(test::testServer().port());
-            c.setDatabaseName(m_db->name());
-            c.setUserName(pgserver::PrivateServer::superuser());
-            if (c.open()) {
-                QSqlQuery(c).exec(QStringLiteral("SET DateStyle TO ISO, DMY"));
-                segunda.attach(QStringLiteral("ultimas_thread"));
-                pronta = true;
-                while (!vai)
-                    std::this_thread::yield();
-                try {
-                    geradasSegunda = geracao::gera(dois, {}, QStringLiteral("Data_Base_2"));
-                } catch (const std::exception &e) {
-                    falhaSegunda = QString::fromUtf8(e.what());
-                }
-                segunda.detach();
-                c.close();
-            } else {
-                falhaSegunda = c.lastError().text();
-                pronta = true;
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("ultimas_thread"));
-    });
-    while (!pronta)
-        std::this_thread::yield();
-    vai = true;
-    int geradas = 0;
-    QString falha;
-    try {
-        geradas = geracao::gera(dois, {});
-    } catch (const std::exception &e) {
-        falha = QString::fromUtf8(e.what());
-    }
-    estacao.join();
+    const auto [primeira, segunda] = geraEmDuasEstacoes(dois);
     const QString esgotado =
         QStringLiteral("Operação não permitida! Quantidade de animais informada(2) "
                        "ultrapassou a quantidade restante do Lote (0), (Recebidas = 6) - "
                        "(Pesadas = 6)!");
-    EXPECT_EQ(geradas + geradasSegunda, 2) << falha.toStdString() << " / " << falhaSegunda.toStdString();
-    EXPECT_EQ(QStringList({falha, falhaSegunda}).filter(esgotado).size(), 1)
-        << falha.toStdString() << " / " << falhaSegunda.toStdString();
+    EXPECT_EQ(primeira.geradas + segunda.geradas, 2)
+        << primeira.falha.toStdString() << " / " << segunda.falha.toStdString();
+    EXPECT_EQ(QStringList({primeira.falha, segunda.falha}).filter(esgotado).size(), 1)
+        << primeira.falha.toStdString() << " / " << segunda.falha.toStdString();
     EXPECT_EQ(pares(2).size(), 6);
 }
 
