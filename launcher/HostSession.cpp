@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QWidget>
 
-
 #include <algorithm>
 
 namespace pesagem::launcher {
