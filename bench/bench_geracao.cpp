@@ -9,7 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
-#include "weighing/GeracaoCarcacas.h"
+#include "weighing/generation/GeracaoCarcacas.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

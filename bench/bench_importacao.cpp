@@ -13,7 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
-#include "weighing/ImportacaoArquivo.h"
+#include "weighing/import/ImportacaoArquivo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,8 +17,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "tools/ServidorDescartavel.h"
-#include "weighing/ConsultasPesagem.h"
-#include "weighing/U_CarcacaPesagem.h"
+#include "weighing/lot/ConsultasPesagem.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -10,7 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
-#include "weighing/RomaneioAbate.h"
+#include "weighing/report/RomaneioAbate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "common/RotinasComuns.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Format.h"
-#include "weighing/ImportacaoArquivo.h"
+#include "weighing/import/ImportacaoArquivo.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

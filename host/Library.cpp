@@ -11,7 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
-#include "weighing/U_CarcacaPesagem.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QCoreApplication>
 #include <QList>

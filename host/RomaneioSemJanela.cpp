@@ -1,7 +1,7 @@
 #include "host/RomaneioSemJanela.h"
 
 #include "host/Library.h"
-#include "weighing/RomaneioAbate.h"
+#include "weighing/report/RomaneioAbate.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 // pesagem-balanca: a scale indicator for trying and testing the scale link. It serves a TCP
 // port or a pseudo-terminal, and plays a sequence in the chosen frame format at the chosen rate:
 // a carcass arrives (the reading moves), settles on its weight, and is taken off (back to zero).
-#include "weighing/balanca/LeituraBalanca.h"
+#include "weighing/scale/LeituraBalanca.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

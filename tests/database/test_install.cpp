@@ -79,7 +79,7 @@ private:
 
 } // namespace
 
-TEST(InstallTest, loadsIntoAnEmptyDatabaseWithTheWorkstationAsScaleStation)
+TEST(InstallTest, LoadsIntoAnEmptyDatabaseWithTheWorkstationAsScaleStation)
 {
     EmptyDatabase target;
     ASSERT_NO_THROW(target.load(QStringLiteral("install.sql")));
@@ -108,7 +108,7 @@ TEST(InstallTest, loadsIntoAnEmptyDatabaseWithTheWorkstationAsScaleStation)
               4);
 }
 
-TEST(InstallTest, demoWithoutWorkstationRegistersLocalhost)
+TEST(InstallTest, DemoWithoutWorkstationRegistersLocalhost)
 {
     EmptyDatabase target;
     ASSERT_NO_THROW(target.load(QStringLiteral("install.sql")));
@@ -118,7 +118,7 @@ TEST(InstallTest, demoWithoutWorkstationRegistersLocalhost)
         QStringLiteral("LOCALHOST"));
 }
 
-TEST(InstallTest, secondLoadIntoTheSameDatabaseFailsAndChangesNothing)
+TEST(InstallTest, SecondLoadIntoTheSameDatabaseFailsAndChangesNothing)
 {
     EmptyDatabase target;
     ASSERT_NO_THROW(target.load(QStringLiteral("install.sql")));
@@ -134,7 +134,7 @@ TEST(InstallTest, secondLoadIntoTheSameDatabaseFailsAndChangesNothing)
     EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from public.dual")).toInt(), 1);
 }
 
-TEST(InstallTest, scaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
+TEST(InstallTest, ScaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
 {
     // The columns and checks of the scale link, as the catalogue describes them.
     const QString descricao = QStringLiteral(
@@ -197,7 +197,7 @@ TEST(InstallTest, scaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
     }
 }
 
-TEST(InstallTest, failedInstallLeavesTheDatabaseEmpty)
+TEST(InstallTest, FailedInstallLeavesTheDatabaseEmpty)
 {
     EmptyDatabase target;
     testServer().runSql(target.name(), QStringLiteral("create schema novra_pcp"));
@@ -210,7 +210,7 @@ TEST(InstallTest, failedInstallLeavesTheDatabaseEmpty)
         1);
 }
 
-TEST(InstallTest, operatorLoginHasTheModulesPrivilegesOnly)
+TEST(InstallTest, OperatorLoginHasTheModulesPrivilegesOnly)
 {
     pesagem::test::ScratchDatabase scratch(QStringLiteral("install_super"));
     QSqlDatabase db = scratch.openConnection(QStringLiteral("install_operador"), QStringLiteral("operador"));

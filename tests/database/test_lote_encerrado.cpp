@@ -43,7 +43,7 @@ const QString InsereNoLote2 =
                    "id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem) "
                    "select 2, 50 + n, 60 + n, 0, 0, 1, 13, 1, 1, 'M' from generate_series(1, %1) n");
 
-TEST_F(LoteEncerradoTest, writesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
+TEST_F(LoteEncerradoTest, WritesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
 {
     // Lot 2 is open with no rows; the generation inserts one, and the weighing window weighs it.
     exec(db, InsereNoLote2.arg(1));
@@ -135,7 +135,7 @@ TEST_F(LoteEncerradoTest, writesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
 
 /// Two sessions: an insert that waits for a closing under way is refused once the closing
 /// commits, and a closing that waits for an insert sees the new row when it goes on.
-TEST_F(LoteEncerradoTest, aWriteAndAClosingAtOnceNeverLeaveARowInAClosedLotUnseen)
+TEST_F(LoteEncerradoTest, AWriteAndAClosingAtOnceNeverLeaveARowInAClosedLotUnseen)
 {
     QSqlDatabase outra =
         scratch.openConnection(QStringLiteral("lote_encerrado_outra"), QStringLiteral("operador"));

@@ -13,7 +13,7 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-class LotNotifications : public ::testing::Test {
+class LotNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ const QString kNovaLinha = QStringLiteral(
     "id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem) "
     "select %1, 100 + 2 * n, 101 + 2 * n, 100, 100, 1, 12, 1, 1, 'M' from generate_series(1, %2) n");
 
-TEST_F(LotNotifications, EachCommittedChangeNotifiesItsLotsOncePerStatement)
+TEST_F(LotNotificationsTest, EachCommittedChangeNotifiesItsLotsOncePerStatement)
 {
     struct Caso {
         const char *nome;
@@ -134,7 +134,7 @@ TEST_F(LotNotifications, EachCommittedChangeNotifiesItsLotsOncePerStatement)
     }
 }
 
-TEST_F(LotNotifications, OneTransactionNotifiesALotOnceAndARolledBackOneNotAtAll)
+TEST_F(LotNotificationsTest, OneTransactionNotifiesALotOnceAndARolledBackOneNotAtAll)
 {
     EXPECT_EQ(
         ouve(

@@ -39,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(RoutinesTest, companyPermissionFollowsTheUserTable)
+TEST_F(RoutinesTest, CompanyPermissionFollowsTheUserTable)
 {
     QSqlDatabase db = operador();
     exec(superuser(),
@@ -63,7 +63,7 @@ TEST_F(RoutinesTest, companyPermissionFollowsTheUserTable)
               QStringLiteral(" 01"));
 }
 
-TEST_F(RoutinesTest, currentCompanyIsKeptPerSessionWithTheUsersDefault)
+TEST_F(RoutinesTest, CurrentCompanyIsKeptPerSessionWithTheUsersDefault)
 {
     QSqlDatabase first = operador(QStringLiteral("empresa_1"));
     QSqlDatabase second = operador(QStringLiteral("empresa_2"));
@@ -79,7 +79,7 @@ TEST_F(RoutinesTest, currentCompanyIsKeptPerSessionWithTheUsersDefault)
     EXPECT_TRUE(scalar(second, get).isNull());
 }
 
-TEST_F(RoutinesTest, insertUpdateDeleteRestrictionsPerUser)
+TEST_F(RoutinesTest, InsertUpdateDeleteRestrictionsPerUser)
 {
     QSqlDatabase db = operador();
     const QString flags = QStringLiteral("select coalesce(novra.pkg_novra_get_no_insert(), 0) || '/' || "
@@ -95,7 +95,7 @@ TEST_F(RoutinesTest, insertUpdateDeleteRestrictionsPerUser)
     EXPECT_EQ(scalar(db, flags).toString(), QStringLiteral("0/0/0"));
 }
 
-TEST_F(RoutinesTest, nlsParametersReadDatesDayFirst)
+TEST_F(RoutinesTest, NlsParametersReadDatesDayFirst)
 {
     QSqlDatabase db = operador();
     exec(db, QStringLiteral("set DateStyle to ISO, MDY"));
@@ -104,7 +104,7 @@ TEST_F(RoutinesTest, nlsParametersReadDatesDayFirst)
     EXPECT_EQ(scalar(db, QStringLiteral("select extract(month from '03/02/2025'::timestamp)")).toInt(), 2);
 }
 
-TEST_F(RoutinesTest, roleIsSetOnlyWithItsPassword)
+TEST_F(RoutinesTest, RoleIsSetOnlyWithItsPassword)
 {
     QSqlDatabase db = operador();
     const QString wrong = failure(db, QStringLiteral("call novra.set_role_novra_user('errada')"));
@@ -118,7 +118,7 @@ TEST_F(RoutinesTest, roleIsSetOnlyWithItsPassword)
     EXPECT_EQ(scalar(db, QStringLiteral("select novra.pkg_novra_get_empresa()")).toInt(), 1);
 }
 
-TEST_F(RoutinesTest, errorMessagesOfTheDriverBecomeSentences)
+TEST_F(RoutinesTest, ErrorMessagesOfTheDriverBecomeSentences)
 {
     QSqlDatabase db = operador();
     const struct {
@@ -151,7 +151,7 @@ TEST_F(RoutinesTest, errorMessagesOfTheDriverBecomeSentences)
               QStringLiteral("O valor informado não é permitido (regra CK_CONFIG_NOVRA_UMA_LINHA)."));
 }
 
-TEST_F(RoutinesTest, errorMessagesOfOtherSourcesKeepTheirText)
+TEST_F(RoutinesTest, ErrorMessagesOfOtherSourcesKeepTheirText)
 {
     QSqlDatabase db = superuser();
     const struct {
@@ -202,7 +202,7 @@ TEST_F(RoutinesTest, errorMessagesOfOtherSourcesKeepTheirText)
     EXPECT_TRUE(scalar(db, QStringLiteral("select novra.pkg_erro_mensagem_erro(null)")).isNull());
 }
 
-TEST_F(RoutinesTest, headReceivedCountsTheLotsPensOfItsPurchaseOrder)
+TEST_F(RoutinesTest, HeadReceivedCountsTheLotsPensOfItsPurchaseOrder)
 {
     QSqlDatabase db = operador();
     const QString sum =
@@ -220,7 +220,7 @@ TEST_F(RoutinesTest, headReceivedCountsTheLotsPensOfItsPurchaseOrder)
     EXPECT_EQ(scalar(db, sum, {1.0}).toInt(), 10);
 }
 
-TEST_F(RoutinesTest, closingSetsAndReopeningClearsTheClosingAndThePrices)
+TEST_F(RoutinesTest, ClosingSetsAndReopeningClearsTheClosingAndThePrices)
 {
     QSqlDatabase db = operador();
     const QDateTime before = scalar(db, QStringLiteral("select localtimestamp(0)")).toDateTime();
@@ -247,7 +247,7 @@ TEST_F(RoutinesTest, closingSetsAndReopeningClearsTheClosingAndThePrices)
         2);
 }
 
-TEST_F(RoutinesTest, lotReleasedToInvoicingIsNotReopened)
+TEST_F(RoutinesTest, LotReleasedToInvoicingIsNotReopened)
 {
     QSqlDatabase db = operador();
     const QString error = failure(
@@ -268,7 +268,7 @@ TEST_F(RoutinesTest, lotReleasedToInvoicingIsNotReopened)
         << missing.toStdString();
 }
 
-TEST_F(RoutinesTest, quarteringCreatesFourQuartersOnceAndReversesThem)
+TEST_F(RoutinesTest, QuarteringCreatesFourQuartersOnceAndReversesThem)
 {
     QSqlDatabase db = operador();
     const QString stock =
@@ -313,7 +313,7 @@ TEST_F(RoutinesTest, quarteringCreatesFourQuartersOnceAndReversesThem)
         << missing.toStdString();
 }
 
-TEST_F(RoutinesTest, accountingInconsistenciesAreCopiedAndCleared)
+TEST_F(RoutinesTest, AccountingInconsistenciesAreCopiedAndCleared)
 {
     QSqlDatabase db = operador();
     exec(superuser(),
@@ -338,7 +338,7 @@ TEST_F(RoutinesTest, accountingInconsistenciesAreCopiedAndCleared)
               0);
 }
 
-TEST_F(RoutinesTest, errorMessagesReadAlikeWhetherLiteralsAreStandardOrNot)
+TEST_F(RoutinesTest, ErrorMessagesReadAlikeWhetherLiteralsAreStandardOrNot)
 {
     // Raw texts as the driver reports them, each with the SQLSTATE in parentheses.
     const struct {

@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(SessionTest, hostRowsAreReadInOrderWithTheirThreeColumns)
+TEST_F(SessionTest, HostRowsAreReadInOrderWithTheirThreeColumns)
 {
     QSqlDatabase host = scratch.openConnection(QStringLiteral("session_host"), QStringLiteral("operador"));
     handOver(host, {QStringLiteral("*BDE*USER NAME"), QStringLiteral("*BDE*PASSWORD"),
@@ -71,7 +71,7 @@ TEST_F(SessionTest, hostRowsAreReadInOrderWithTheirThreeColumns)
               1); // X*BDE* stays
 }
 
-TEST_F(SessionTest, otherSessionsNeitherSeeNorDeleteTheRows)
+TEST_F(SessionTest, OtherSessionsNeitherSeeNorDeleteTheRows)
 {
     QSqlDatabase host = scratch.openConnection(QStringLiteral("session_host"), QStringLiteral("operador"));
     QSqlDatabase other = scratch.openConnection(QStringLiteral("session_other"), QStringLiteral("operador"));
@@ -98,7 +98,7 @@ TEST_F(SessionTest, otherSessionsNeitherSeeNorDeleteTheRows)
         << base.lastError().text().toStdString();
 }
 
-TEST_F(SessionTest, rowsOfEndedSessionsAreNotInheritedAndArePurged)
+TEST_F(SessionTest, RowsOfEndedSessionsAreNotInheritedAndArePurged)
 {
     QSqlDatabase ended = scratch.openConnection(QStringLiteral("session_ended"), QStringLiteral("operador"));
     const int endedPid = backendPid(ended);

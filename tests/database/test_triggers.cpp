@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(SlaughterRecordTest, generatedRowGetsItsRecordWhichGenerationThenUpdates)
+TEST_F(SlaughterRecordTest, GeneratedRowGetsItsRecordWhichGenerationThenUpdates)
 {
     const double key =
         scalar(db, QStringLiteral("select nextval('novra_pec.sq_carcaca_pesagem') from dual")).toDouble();
@@ -60,7 +60,7 @@ TEST_F(SlaughterRecordTest, generatedRowGetsItsRecordWhichGenerationThenUpdates)
     EXPECT_EQ(update.numRowsAffected(), 1);
 }
 
-TEST_F(SlaughterRecordTest, deletingARowRemovesItsRecordAndChamberItems)
+TEST_F(SlaughterRecordTest, DeletingARowRemovesItsRecordAndChamberItems)
 {
     // Row 1 of lot 1 has a chamber-opening item on its record.
     ASSERT_EQ(scalar(db, QStringLiteral(
@@ -77,7 +77,7 @@ TEST_F(SlaughterRecordTest, deletingARowRemovesItsRecordAndChamberItems)
     EXPECT_EQ(records(QStringLiteral("id_lote_abate = 1")), 5);
 }
 
-TEST_F(SlaughterRecordTest, importedRowsKeepTheirZerosAndTheUndoRemovesEverything)
+TEST_F(SlaughterRecordTest, ImportedRowsKeepTheirZerosAndTheUndoRemovesEverything)
 {
     // As the file import writes: empty address as 0, side B repeating side A, then the import
     // record with the file's slaughter sequence.
@@ -118,7 +118,7 @@ TEST_F(SlaughterRecordTest, importedRowsKeepTheirZerosAndTheUndoRemovesEverythin
               0);
 }
 
-TEST_F(SlaughterRecordTest, rowOfAnUnknownLotIsRefused)
+TEST_F(SlaughterRecordTest, RowOfAnUnknownLotIsRefused)
 {
     QSqlQuery q(db);
     EXPECT_FALSE(

@@ -8,7 +8,7 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-TEST(SlaughterRecordDate, ARowOfALotOfAnotherDayGetsTheLotsDate)
+TEST(SlaughterRecordDateTest, ARowOfALotOfAnotherDayGetsTheLotsDate)
 {
     ScratchDatabase scratch{QStringLiteral("triggers_data_super")};
     QSqlDatabase db =
@@ -32,7 +32,7 @@ TEST(SlaughterRecordDate, ARowOfALotOfAnotherDayGetsTheLotsDate)
               QStringLiteral("10/02/2024"));
 }
 
-TEST(SlaughterRecordDate, ARowWithAnOccurrenceCodeThatDoesNotExistIsStored)
+TEST(SlaughterRecordDateTest, ARowWithAnOccurrenceCodeThatDoesNotExistIsStored)
 {
     // Generation keeps a code that its check refused in the edit and inserts it as it is.
     ScratchDatabase scratch{QStringLiteral("triggers_ocorrencia_super")};

@@ -53,7 +53,7 @@ struct CasoCondicao {
     QString linha;
 };
 
-TEST(FiltroSql, ConditionLineOfEachOperatorAndFieldClass)
+TEST(FiltroSqlTest, ConditionLineOfEachOperatorAndFieldClass)
 {
     const auto c = [](const char *conector, const char *campo, const char *operador, const char *v1,
                       const char *v2 = "") {
@@ -139,7 +139,7 @@ TEST(FiltroSql, ConditionLineOfEachOperatorAndFieldClass)
     }
 }
 
-TEST(FiltroSql, TextValuesStayInsideTheirLiteral)
+TEST(FiltroSqlTest, TextValuesStayInsideTheirLiteral)
 {
     const std::pair<QString, QString> casos[] = {
         {QStringLiteral("O'Brien"), QStringLiteral("'O''Brien'")},
@@ -154,7 +154,7 @@ TEST(FiltroSql, TextValuesStayInsideTheirLiteral)
         EXPECT_EQ(filtro::literalTexto(valor), literal) << valor.toStdString();
 }
 
-TEST(FiltroSql, FilterSectionIsReplacedAndSortSectionKept)
+TEST(FiltroSqlTest, FilterSectionIsReplacedAndSortSectionKept)
 {
     const QStringList base = {QStringLiteral("SELECT * FROM("), QStringLiteral("  SELECT 1 peso FROM dual"),
                               QStringLiteral(") Q")};
@@ -204,7 +204,7 @@ TEST(FiltroSql, FilterSectionIsReplacedAndSortSectionKept)
     EXPECT_EQ(filtro::aplicaCriterios(base, {ruim, data}, kColunas).falha, Falha::DataInvalida);
 }
 
-TEST(FiltroSql, SortByColumnLeavesOneOrderBy)
+TEST(FiltroSqlTest, SortByColumnLeavesOneOrderBy)
 {
     const QStringList base = {QStringLiteral("SELECT * FROM("), QStringLiteral("  SELECT 1 a, 2 b FROM dual"),
                               QStringLiteral(") Q")};

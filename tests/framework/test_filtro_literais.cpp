@@ -28,7 +28,7 @@ Criterio criterio(const char *conector, const char *campo, const char *operador,
             QString::fromUtf8(v1), QString::fromUtf8(v2)};
 }
 
-TEST(FiltroSqlLiteral, ABackslashIsWrittenAlikeUnderEitherSettingAndPlainInAPattern)
+TEST(FiltroSqlLiteralTest, ABackslashIsWrittenAlikeUnderEitherSettingAndPlainInAPattern)
 {
     const QList<filtro::Coluna> colunas = {{QStringLiteral("nome"), filtro::Classe::Texto}};
     const std::pair<Criterio, QString> casos[] = {
@@ -47,7 +47,7 @@ TEST(FiltroSqlLiteral, ABackslashIsWrittenAlikeUnderEitherSettingAndPlainInAPatt
     }
 }
 
-TEST(FiltroSqlLiteral, OnlyTheMarkerLinesThemselvesAreSections)
+TEST(FiltroSqlLiteralTest, OnlyTheMarkerLinesThemselvesAreSections)
 {
     const QStringList sql = {QStringLiteral("SELECT * FROM("),
                              QStringLiteral("  SELECT 'a' nome"),

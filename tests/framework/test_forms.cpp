@@ -261,7 +261,7 @@ TEST_F(FormsTest, EnterInAMemoStartsANewLineAndKeepsTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), w->Memo);
 }
 
-TEST(EnterKeyRule, TheEntryGridRuleTreatsAMemoAsAnyControl)
+TEST(EnterKeyRuleTest, TheEntryGridRuleTreatsAMemoAsAnyControl)
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);

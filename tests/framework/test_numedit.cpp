@@ -426,7 +426,7 @@ TEST_F(NumEditTest, AlignmentDefaultsToTheRight)
     EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
-TEST(NumEditInAWindow, EnterLeavesTheEditLikeTabRangeCheckIncluded)
+TEST(NumEditInAWindowTest, EnterLeavesTheEditLikeTabRangeCheckIncluded)
 {
     framework::TF_Single_Form5 window;
     auto *layout = new QVBoxLayout(window.clientArea());

@@ -107,7 +107,7 @@ protected:
 
 } // namespace
 
-TEST(PesquisaPredicado, buildsTheComparisonWithTheLiteralQuoted)
+TEST(PesquisaPredicadoTest, BuildsTheComparisonWithTheLiteralQuoted)
 {
     const struct {
         const char *operador, *valor, *esperado;
@@ -136,7 +136,7 @@ TEST(PesquisaPredicado, buildsTheComparisonWithTheLiteralQuoted)
                  db::DbError);
 }
 
-TEST(PesquisaCondicao, takesOnlyNumbersForNumbersAndDatesForDates)
+TEST(PesquisaCondicaoTest, TakesOnlyNumbersForNumbersAndDatesForDates)
 {
     const struct {
         const char *campo;
@@ -186,7 +186,7 @@ TEST(PesquisaCondicao, takesOnlyNumbersForNumbersAndDatesForDates)
     }
 }
 
-TEST_F(PesquisaTest, aSearchWithOneMatchReturnsThatRowAtOnce)
+TEST_F(PesquisaTest, ASearchWithOneMatchReturnsThatRowAtOnce)
 {
     bool closedBySearch = false;
     const QVariant codigo = open([&] {
@@ -201,7 +201,7 @@ TEST_F(PesquisaTest, aSearchWithOneMatchReturnsThatRowAtOnce)
     EXPECT_FALSE(query()->isOpen()) << "the query is closed between lookups";
 }
 
-TEST_F(PesquisaTest, severalMatchesKeepTheDialogOpenWithoutAWord)
+TEST_F(PesquisaTest, SeveralMatchesKeepTheDialogOpenWithoutAWord)
 {
     const QVariant codigo = open([&] {
         searchFor(QStringLiteral("b"));
@@ -217,7 +217,7 @@ TEST_F(PesquisaTest, severalMatchesKeepTheDialogOpenWithoutAWord)
     EXPECT_TRUE(ui::DialogSeam::records().isEmpty());
 }
 
-TEST_F(PesquisaTest, noMatchLeavesTheListEmptyAndOkThenGivesNull)
+TEST_F(PesquisaTest, NoMatchLeavesTheListEmptyAndOkThenGivesNull)
 {
     bool stayedOpen = false;
     const QVariant codigo = open([&] {
@@ -244,7 +244,7 @@ TEST_F(PesquisaTest, noMatchLeavesTheListEmptyAndOkThenGivesNull)
     EXPECT_FALSE(nada.isValid());
 }
 
-TEST_F(PesquisaTest, aSortAndASearchKeepEachOther)
+TEST_F(PesquisaTest, ASortAndASearchKeepEachOther)
 {
     open([&] {
         QHeaderView *header = grid()->horizontalHeader();
@@ -273,7 +273,7 @@ TEST_F(PesquisaTest, aSortAndASearchKeepEachOther)
     });
 }
 
-TEST_F(PesquisaTest, typedQuotesSemicolonsAndCommentsCannotChangeTheStatement)
+TEST_F(PesquisaTest, TypedQuotesSemicolonsAndCommentsCannotChangeTheStatement)
 {
     const QVariant codigo = open(
         [&] {
@@ -301,7 +301,7 @@ TEST_F(PesquisaTest, typedQuotesSemicolonsAndCommentsCannotChangeTheStatement)
               7);
 }
 
-TEST_F(PesquisaTest, aNumberColumnTakesOnlyANumber)
+TEST_F(PesquisaTest, ANumberColumnTakesOnlyANumber)
 {
     const QVariant codigo = open([&] {
         child<QComboBox>("ComboBox1")->setCurrentIndex(0); // Código
@@ -315,7 +315,7 @@ TEST_F(PesquisaTest, aNumberColumnTakesOnlyANumber)
     EXPECT_EQ(codigo, QVariant(3.0));
 }
 
-TEST_F(PesquisaTest, aDateColumnTakesOnlyADate)
+TEST_F(PesquisaTest, ADateColumnTakesOnlyADate)
 {
     const QString lotes = QStringLiteral("SELECT id_lote_abate \"Lote\", data \"Data do Abate\"\n"
                                          "  FROM novra_pec.lote_abate ORDER BY 1");
@@ -337,7 +337,7 @@ TEST_F(PesquisaTest, aDateColumnTakesOnlyADate)
     EXPECT_EQ(lote, QVariant(11.0));
 }
 
-TEST_F(PesquisaTest, aRowidColumnIsNeitherShownNorOffered)
+TEST_F(PesquisaTest, ARowidColumnIsNeitherShownNorOffered)
 {
     const QString sql =
         QStringLiteral("SELECT descricao \"Descrição\", id_especie_gado rowid, sexo \"Sexo\"\n"
@@ -356,7 +356,7 @@ TEST_F(PesquisaTest, aRowidColumnIsNeitherShownNorOffered)
         1, pgWordSearch, sql);
 }
 
-TEST_F(PesquisaTest, theSharedInstanceKeepsItsSearchTextAndCaseChoice)
+TEST_F(PesquisaTest, TheSharedInstanceKeepsItsSearchTextAndCaseChoice)
 {
     const QVariant primeiro = open([&] {
         child<QRadioButton>("RadioIdentico")->setChecked(true);
@@ -377,7 +377,7 @@ TEST_F(PesquisaTest, theSharedInstanceKeepsItsSearchTextAndCaseChoice)
     EXPECT_FALSE(segundo.isValid());
 }
 
-TEST_F(PesquisaTest, theSingleStyleShowsTheListAloneInTheGivenOrder)
+TEST_F(PesquisaTest, TheSingleStyleShowsTheListAloneInTheGivenOrder)
 {
     const QVariant descricao = open(
         [&] {
@@ -397,7 +397,7 @@ TEST_F(PesquisaTest, theSingleStyleShowsTheListAloneInTheGivenOrder)
     EXPECT_EQ(descricao, QVariant(QStringLiteral("BÚFALO")));
 }
 
-TEST_F(PesquisaTest, aStatementTheServerRefusesThrowsBeforeAnythingIsShown)
+TEST_F(PesquisaTest, AStatementTheServerRefusesThrowsBeforeAnythingIsShown)
 {
     bool shown = false;
     ui::ScopedModalRunner runner([&](QWidget *) { shown = true; });

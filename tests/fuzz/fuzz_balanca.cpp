@@ -2,7 +2,7 @@
 // of every format. The first byte chooses the format and the size of the pieces the stream
 // arrives in. Whatever arrives, a reading read is whole: a finite weight, a known limit, and
 // what it carries rewritten by the writer reads back the same.
-#include "weighing/balanca/LeituraBalanca.h"
+#include "weighing/scale/LeituraBalanca.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // of fields. The first five bytes choose the limits, the size of the pieces the file arrives in, and the
 // positions and counts used. Whatever the pieces, the outcome is the outcome of the whole file read at once;
 // what is kept never exceeds the limits; the archived text reads back as the same lines.
-#include "weighing/ArquivoBalanca.h"
+#include "weighing/import/ArquivoBalanca.h"
 
 #include <cstdint>
 #include <cstdlib>

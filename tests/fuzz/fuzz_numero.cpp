@@ -1,7 +1,7 @@
 // libFuzzer target: the module's text-to-number conversion and the line record's values (the
 // weights of a scale file arrive as such texts).
 #include "platform/db/Format.h"
-#include "weighing/LinhaImportacao.h"
+#include "weighing/import/LinhaImportacao.h"
 
 #include <cmath>
 #include <cstdint>

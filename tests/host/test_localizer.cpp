@@ -20,7 +20,7 @@ void escreve(const QString &file, const QByteArray &text)
     f.write(text);
 }
 
-TEST(Localizer, TakesTheSecondLanguageClampedToTheLast)
+TEST(LocalizerTest, TakesTheSecondLanguageClampedToTheLast)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("traducaodevexpress.ini"));
@@ -39,7 +39,7 @@ TEST(Localizer, TakesTheSecondLanguageClampedToTheLast)
     EXPECT_EQ(one.translate("QLineEdit", "&Copy"), QStringLiteral("&Kopieren"));
 }
 
-TEST(Localizer, TheDataModuleActivatesItOnlyWhenTheFileExists)
+TEST(LocalizerTest, TheDataModuleActivatesItOnlyWhenTheFileExists)
 {
     QTemporaryDir dir;
     {

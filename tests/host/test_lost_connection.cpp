@@ -14,7 +14,7 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-TEST(LostConnection, TheErrorHandlerSaysPlainlyThatTheConnectionIsGone)
+TEST(LostConnectionTest, TheErrorHandlerSaysPlainlyThatTheConnectionIsGone)
 {
     ScratchDatabase scratch(QStringLiteral("perdida_super"));
     QSqlDatabase host = scratch.openConnection(QStringLiteral("perdida_host"), QStringLiteral("operador"));

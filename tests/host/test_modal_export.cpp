@@ -4,7 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/TestDatabase.h"
-#include "weighing/U_CarcacaPesagem.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -14,7 +14,7 @@ using namespace pesagem;
 
 namespace {
 
-TEST(ModalExport, AMinimisedWeighingWindowIsNotDestroyedAndTheExportWaitsUntilItCloses)
+TEST(ModalExportTest, AMinimisedWeighingWindowIsNotDestroyedAndTheExportWaitsUntilItCloses)
 {
     test::ScratchDatabase banco(QStringLiteral("modal_host"));
     host::StartUp();

@@ -9,7 +9,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/TestDatabase.h"
-#include "weighing/U_CarcacaPesagem.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -35,7 +35,7 @@ void expectLastSentence(const Outcome &r)
     EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
 }
 
-TEST(LauncherOptions, ParsesEveryOption)
+TEST(LauncherOptionsTest, ParsesEveryOption)
 {
     const Options o = parseOptions({QStringLiteral("--language"), QStringLiteral("3"),
                                     QStringLiteral("--company=2"), QStringLiteral("--modeless"),
@@ -59,7 +59,7 @@ TEST(LauncherOptions, ParsesEveryOption)
         EXPECT_THROW(parseOptions(args), UsageError) << args.join(u' ').toStdString();
 }
 
-TEST(LauncherOptions, ConnInfo)
+TEST(LauncherOptionsTest, ConnInfo)
 {
     const ConnInfo c =
         parseConnInfo(QStringLiteral(" host=/tmp/a  port = 5432 password='it\\'s' user='o p' x=a\\ b"));
@@ -72,7 +72,7 @@ TEST(LauncherOptions, ConnInfo)
     EXPECT_THROW(parseConnInfo(QStringLiteral("   ")), ConnInfoError);
 }
 
-TEST(LauncherProgram, HelpAndUsageErrors)
+TEST(LauncherProgramTest, HelpAndUsageErrors)
 {
     const Outcome help = runPesagem({QStringLiteral("--help")});
     EXPECT_EQ(help.code, kOk);
@@ -83,7 +83,7 @@ TEST(LauncherProgram, HelpAndUsageErrors)
     expectLastSentence(bad);
 }
 
-TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
+TEST(LauncherProgramTest, EachFailureEndsWithOneSentenceAndItsCode)
 {
     QTemporaryDir dir;
     test::ScratchDatabase scratch(QStringLiteral("launcher_failures"));
@@ -118,7 +118,7 @@ TEST(LauncherProgram, EachFailureEndsWithOneSentenceAndItsCode)
 
 /// A whole run on a private database of its own (a second cluster beside the test run's),
 /// with the window closed by the test hook: created, loaded, opened, closed, stopped.
-TEST(LauncherProgram, RunsOnItsOwnPrivateDatabaseAndStopsIt)
+TEST(LauncherProgramTest, RunsOnItsOwnPrivateDatabaseAndStopsIt)
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pesagem-launcher-XXXXXX"));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);

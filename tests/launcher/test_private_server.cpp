@@ -109,7 +109,7 @@ void entregaANobody(const QString &path)
             << c.toStdString();
 }
 
-TEST(PrivateServerFolder, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
+TEST(PrivateServerFolderTest, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
 {
     auto base = reachableTempDir();
     const auto pasta = [&](const QString &nome, const QStringList &arquivos) {
@@ -155,7 +155,7 @@ TEST(PrivateServerFolder, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
     }
 }
 
-TEST(PrivateServerFolder, AnEmptyFolderOfAnotherUserIsTakenAndMarked)
+TEST(PrivateServerFolderTest, AnEmptyFolderOfAnotherUserIsTakenAndMarked)
 {
     auto base = reachableTempDir();
     const QString vazia = base->path() + QStringLiteral("/vazia");
@@ -169,7 +169,7 @@ TEST(PrivateServerFolder, AnEmptyFolderOfAnotherUserIsTakenAndMarked)
     PrivateServer(vazia, PrivateServer::Mode::Operator).stop();
 }
 
-TEST(PrivateServerFolder, ThreeRunsStartedTogetherAllReachTheWindowAndTheLastStopsTheServer)
+TEST(PrivateServerFolderTest, ThreeRunsStartedTogetherAllReachTheWindowAndTheLastStopsTheServer)
 {
     auto base = reachableTempDir();
     const QString folder = base->path() + QStringLiteral("/juntos");
@@ -189,7 +189,7 @@ TEST(PrivateServerFolder, ThreeRunsStartedTogetherAllReachTheWindowAndTheLastSto
     EXPECT_EQ(modeOf(folder), mode_t(0700));
 }
 
-TEST(PrivateServerFolder, ARunKilledWhileTheClusterIsCreatedLeavesAFolderTheNextRunUses)
+TEST(PrivateServerFolderTest, ARunKilledWhileTheClusterIsCreatedLeavesAFolderTheNextRunUses)
 {
     auto base = reachableTempDir();
     const QString folder = base->path() + QStringLiteral("/interrompida");

@@ -40,7 +40,7 @@ QString frase(const Saida &r)
     return lines.back();
 }
 
-TEST(ReportOptions, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
+TEST(ReportOptionsTest, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
 {
     const ReportOptions o = parseReportOptions(
         {QStringLiteral("--lot"), QStringLiteral("12"), QStringLiteral("-o"), QStringLiteral("a.pdf"),
@@ -74,7 +74,7 @@ TEST(ReportOptions, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
         EXPECT_THROW(parseReportOptions(args), UsageError) << args.join(u' ').toStdString();
 }
 
-TEST(ReportProgram, HelpAndAUsageError)
+TEST(ReportProgramTest, HelpAndAUsageError)
 {
     const Saida help = pesagemReport({QStringLiteral("--help")});
     EXPECT_EQ(help.code, kOk);
@@ -87,7 +87,7 @@ TEST(ReportProgram, HelpAndAUsageError)
               QStringLiteral("pesagem: Falta o lote (--lot ID). Veja pesagem report --help."));
 }
 
-TEST(ReportProgram, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannotWrite)
+TEST(ReportProgramTest, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannotWrite)
 {
     test::ScratchDatabase scratch(QStringLiteral("report_program"));
     QTemporaryDir dir;
@@ -134,7 +134,7 @@ TEST(ReportProgram, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannotWrit
     }
 }
 
-TEST(ReportProgram, AnotherCompanysLotIsRefusedToAUserWhoMayNotWorkForIt)
+TEST(ReportProgramTest, AnotherCompanysLotIsRefusedToAUserWhoMayNotWorkForIt)
 {
     test::ScratchDatabase scratch(QStringLiteral("report_empresa"));
     test::exec(scratch.db(), QStringLiteral("delete from novra.usuario_empresa where codigo_empresa = 2"));
@@ -156,7 +156,7 @@ TEST(ReportProgram, AnotherCompanysLotIsRefusedToAUserWhoMayNotWorkForIt)
     }
 }
 
-TEST(ReportProgram, QtKeepsItsNotesOffStderrAndASignalEndsTheRunWithOneSentence)
+TEST(ReportProgramTest, QtKeepsItsNotesOffStderrAndASignalEndsTheRunWithOneSentence)
 {
     test::ScratchDatabase scratch(QStringLiteral("report_sinal"));
     QTemporaryDir dir;

@@ -6,7 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/TestDatabase.h"
-#include "weighing/U_CarcacaPesagem.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -20,7 +20,7 @@ using pesagem::test::ScratchDatabase;
 
 namespace {
 
-TEST(SignalWatchWindow, ASignalClosesTheWindowAndTheUnsavedRowIsNotWritten)
+TEST(SignalWatchWindowTest, ASignalClosesTheWindowAndTheUnsavedRowIsNotWritten)
 {
     ScratchDatabase scratch(QStringLiteral("sinal_host"));
     QSqlDatabase host = scratch.db();

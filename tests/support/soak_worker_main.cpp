@@ -8,9 +8,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/TempQuery.h"
-#include "weighing/EncerramentoLote.h"
-#include "weighing/GeracaoCarcacas.h"
-#include "weighing/ImportacaoArquivo.h"
+#include "weighing/closing/EncerramentoLote.h"
+#include "weighing/generation/GeracaoCarcacas.h"
+#include "weighing/import/ImportacaoArquivo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,0 +1,229 @@
+// The statement layer under Query: which ":name" the scanner takes for a parameter, how a
+// number is written into a statement the server cannot prepare, that a statement returning
+// rows is read to its end, and the transaction that joins an open one with its savepoint.
+#include "platform/db/PgStatement.h"
+#include "platform/db/SqlText.h"
+#include "platform/db/TempQuery.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/Vendor.h"
+#include "tests/platform/db/DbFixture.h"
+
+#include <limits>
+
+using namespace pesagem;
+using pesagem::test::dbErrorOf;
+using pesagem::test::DbFixture;
+
+namespace {
+
+struct CasoScan {
+    const char *titulo;
+    const char *texto;
+    bool dentroDeBlocos; ///< scan the bodies of dollar-quoted blocks too
+    QStringList nomes;   ///< the parameters found, in order
+    QStringList tags;    ///< the dollar quotes found
+};
+
+TEST(SqlTextScanTest, FindsOnlyTheParametersOutsideQuotesCommentsAndCasts)
+{
+    const CasoScan casos[] = {
+        {"plain", "SELECT * FROM t WHERE a = :a AND b = :B_1", false, {"a", "B_1"}, {}},
+        {"a number as a name", "SELECT :1, :2", false, {"1", "2"}, {}},
+        {"inside a text", "SELECT ':x', 'it''s :y', :z", false, {"z"}, {}},
+        {"inside a quoted name", "SELECT \"a:b\" FROM t WHERE \"c\"\":d\" = :e", false, {"e"}, {}},
+        {"line comment", "SELECT 1 -- :x\nFROM t WHERE a = :y", false, {"y"}, {}},
+        {"block comment", "SELECT /* :x */ :y", false, {"y"}, {}},
+        {"nested block comments", "SELECT /* a /* :x */ :y */ :z", false, {"z"}, {}},
+        {"comment left open", "SELECT :a /* :b", false, {"a"}, {}},
+        {"casts", "SELECT :a::numeric, b::text FROM t WHERE c = :d::timestamp", false, {"a", "d"}, {}},
+        {"dollar block skipped", "SELECT $$ :x $$, :y", false, {"y"}, {"$$"}},
+        {"tagged dollar block skipped", "SELECT $f$ :x $$ :y $f$, :z", false, {"z"}, {"$f$"}},
+        {"block body scanned when asked",
+         "DO $bloco$ BEGIN PERFORM f(:x); END $bloco$",
+         true,
+         {"x"},
+         {"$bloco$"}},
+        {"a$b is a name, not a dollar quote", "SELECT a$b, :x FROM t$1", false, {"x"}, {}},
+        {"$1 is a positional parameter", "SELECT $1, :x", false, {"x"}, {}},
+        {"a lone colon", "SELECT a : b, :c", false, {"c"}, {}},
+        {"repeated name", "SELECT :a, :A, :a", false, {"a", "A", "a"}, {}},
+        {"escape-string literal", "SELECT E'a\\\\b'':x', :y", false, {"y"}, {}},
+    };
+    for (const CasoScan &caso : casos) {
+        SCOPED_TRACE(caso.titulo);
+        const db::sqltext::Scan scan = db::sqltext::scan(QString::fromUtf8(caso.texto), caso.dentroDeBlocos);
+        QStringList nomes;
+        for (const db::sqltext::Placeholder &p : scan.placeholders) {
+            nomes << p.name;
+            EXPECT_EQ(QString::fromUtf8(caso.texto).mid(p.position, p.length), u':' + p.name);
+        }
+        EXPECT_EQ(nomes, caso.nomes);
+        EXPECT_EQ(scan.dollarTags, caso.tags);
+    }
+}
+
+TEST(SqlTextScanTest, KindOfStatement)
+{
+    const std::tuple<const char *, const char *, bool, bool> casos[] = {
+        // text, first keyword, preparable, blank
+        {"select 1", "SELECT", true, false},
+        {"  /* a /* b */ c */ -- x\n (WITH q AS (SELECT 1) SELECT * FROM q)", "WITH", true, false},
+        {"DO $$ BEGIN END $$", "DO", false, false},
+        {"CALL p(:x)", "CALL", false, false},
+        {"/* only */ -- comments\n ;", "", false, true},
+    };
+    for (const auto &[texto, palavra, preparavel, vazio] : casos) {
+        SCOPED_TRACE(texto);
+        const QString t = QString::fromUtf8(texto);
+        EXPECT_EQ(db::sqltext::firstKeyword(t), QString::fromUtf8(palavra));
+        EXPECT_EQ(db::sqltext::isPreparable(t), preparavel);
+        EXPECT_EQ(db::sqltext::isBlank(t), vazio);
+    }
+}
+
+TEST(PgStatementLiteralTest, ANumberIsWrittenInItsShortestExactDigits)
+{
+    const std::pair<double, const char *> casos[] = {
+        {0.1, "0.1"},
+        {100.01, "100.01"},
+        {50.01 + 50.00, "100.00999999999999"}, // a different double, written exactly
+        {1e21, "1e+21"},
+        {-2.5, "(-2.5)"},
+        {0, "0"},
+        {std::numeric_limits<double>::quiet_NaN(), "'NaN'"},
+        {std::numeric_limits<double>::infinity(), "'NaN'"},
+    };
+    for (const auto &[valor, texto] : casos) {
+        EXPECT_EQ(db::pg::floatLiteral(valor), QString::fromUtf8(texto)) << valor;
+        if (std::isfinite(valor)) {
+            QString digitos = db::pg::floatLiteral(valor);
+            digitos.remove(u'(').remove(u')');
+            EXPECT_EQ(digitos.toDouble(), valor) << "reads back as the same double";
+        }
+    }
+}
+
+class StatementTest : public DbFixture {};
+
+TEST_F(StatementTest, ANumberWrittenIntoABlockIsStoredAsTyped)
+{
+    test::ddl(host(), QStringLiteral("CREATE TABLE pdb_valor (n integer, v numeric)"));
+    const std::pair<double, const char *> casos[] = {
+        {0.1, "0.1"}, {250.3, "250.3"}, {1.005, "1.005"}, {-2.5, "-2.5"}, {1e-7, "0.0000001"}};
+    int n = 0;
+    for (const auto &[valor, texto] : casos) {
+        db::TempQuery q;
+        q->sql() << db::vendor::anonymousBlock({QStringLiteral("  INSERT INTO pdb_valor VALUES (:n, :v);")});
+        q->paramByName(QStringLiteral("n")).setDouble(++n);
+        q->paramByName(QStringLiteral("v")).setDouble(valor);
+        q->execSql();
+        EXPECT_EQ(test::scalar(host(), QStringLiteral("SELECT v::text FROM pdb_valor WHERE n = %1").arg(n))
+                      .toString(),
+                  QString::fromUtf8(texto));
+    }
+}
+
+TEST_F(StatementTest, ExecSqlOnAStatementReturningRowsReportsAFailureOnALaterRow)
+{
+    db::TempQuery q;
+    q->sql() << QStringLiteral("SELECT 10 / (5 - g) FROM generate_series(1, 10) g");
+    EXPECT_NE(dbErrorOf([&] { q->execSql(); }).find("division by zero"), std::string::npos);
+    EXPECT_FALSE(database().inTransaction());
+
+    // rows without a failure run to the end, and the session goes on
+    db::TempQuery ok;
+    ok->sql() << QStringLiteral("SELECT g FROM generate_series(1, 10) g WHERE g <> :x");
+    ok->paramByName(QStringLiteral("x")).setDouble(5);
+    EXPECT_NO_THROW(ok->execSql());
+    db::TempQuery depois;
+    depois->sql() << QStringLiteral("SELECT count(*) n FROM pdb_animal");
+    depois->open();
+    EXPECT_EQ(depois->fieldByName(QStringLiteral("n")).asInteger(), 3);
+}
+
+TEST_F(StatementTest, AJoiningTransactionBeginsOrJoinsAndCommitsTheSessions)
+{
+    {
+        db::Transaction t(database(), db::Transaction::JoinOrBegin);
+        EXPECT_FALSE(t.joined());
+        EXPECT_TRUE(database().inTransaction());
+        test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'A' WHERE id = 1"));
+    }
+    EXPECT_EQ(nameInDatabase(1), "Boi") << "rolled back unless committed";
+
+    database().startTransaction(); // the host's transaction
+    test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'Host' WHERE id = 2"));
+    {
+        db::Transaction t(database(), db::Transaction::JoinOrBegin);
+        EXPECT_TRUE(t.joined());
+        EXPECT_EQ(dbErrorOf([&] { db::Transaction begin(database()); }),
+                  "Já existe uma transação ativa em 'Data_Base'")
+            << "the plain mode still refuses to nest";
+        test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'Junto' WHERE id = 1"));
+        t.commit();
+    }
+    EXPECT_FALSE(database().inTransaction());
+    EXPECT_EQ(nameInDatabase(1), "Junto");
+    EXPECT_EQ(nameInDatabase(2), "Host") << "the joined transaction is committed as a whole";
+
+    // a work that ended the transaction itself is not committed again
+    db::Transaction t(database(), db::Transaction::JoinOrBegin);
+    database().commit();
+    EXPECT_NO_THROW(t.commit());
+}
+
+TEST_F(StatementTest, ASavepointKeepsAFailureToItsStatements)
+{
+    database().startTransaction();
+    test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'Antes' WHERE id = 1"));
+    {
+        db::Savepoint ponto(database(), QStringLiteral("teste"));
+        db::TempQuery bad;
+        bad->sql() << QStringLiteral("UPDATE pdb_animal SET peso = -1");
+        EXPECT_THROW(bad->execSql(), db::DbError);
+        ponto.rollback();
+        EXPECT_FALSE(ponto.isActive());
+    }
+    test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'Depois' WHERE id = 2"));
+    database().commit();
+    EXPECT_EQ(nameInDatabase(1), "Antes");
+    EXPECT_EQ(nameInDatabase(2), "Depois");
+
+    EXPECT_EQ(dbErrorOf([&] { db::Savepoint fora(database()); }), "Não há transação ativa em 'Data_Base'");
+}
+
+TEST_F(StatementTest, AFailedRollbackToTheSavepointIsReportedWithTheFailure)
+{
+    // the savepoint is gone (released behind the object's back) when the work fails
+    database().startTransaction();
+    {
+        db::Savepoint ponto(database(), QStringLiteral("teste"));
+        test::exec(host(), QStringLiteral("RELEASE SAVEPOINT teste"));
+        const std::string erro = dbErrorOf([&] {
+            try {
+                db::TempQuery bad;
+                bad->sql() << QStringLiteral("UPDATE pdb_animal SET peso = -1");
+                bad->execSql();
+            } catch (...) {
+                ponto.undo(std::current_exception());
+            }
+        });
+        EXPECT_NE(erro.find("pdb_animal_peso_check"), std::string::npos) << erro;
+        EXPECT_NE(erro.find("A transação não pôde ser desfeita"), std::string::npos) << erro;
+        EXPECT_FALSE(ponto.isActive());
+    }
+    database().rollback();
+
+    // a failure that could be undone is reported alone, and the transaction goes on
+    database().startTransaction();
+    db::TempQuery q;
+    q->sql() << QStringLiteral("UPDATE pdb_animal SET peso = -1");
+    const std::string sozinho = dbErrorOf([&] { db::vendor::execCommitting(*q); });
+    EXPECT_NE(sozinho.find("pdb_animal_peso_check"), std::string::npos) << sozinho;
+    EXPECT_EQ(sozinho.find("A transação não pôde ser desfeita"), std::string::npos) << sozinho;
+    test::exec(host(), QStringLiteral("UPDATE pdb_animal SET nome = 'Segue' WHERE id = 3"));
+    database().commit();
+    EXPECT_EQ(nameInDatabase(3), "Segue");
+}
+
+} // namespace

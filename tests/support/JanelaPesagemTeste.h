@@ -1,0 +1,141 @@
+#pragma once
+// The weighing window on a fresh clone of the demonstration data, driven as the operator drives
+// it: the controls are found by their names and get real key presses and clicks. Dialogs are
+// answered through the dialog seam (m_resposta) and errors collected (m_erros).
+#include "framework/C_NumEdit.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DbLookupComboBox.h"
+#include "platform/ui/DbText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
+#include "tests/support/ModuleWindowTest.h"
+#include "weighing/window/U_CarcacaPesagem.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace pesagem::test {
+
+class JanelaPesagemTest : public ModuleWindowTest {
+protected:
+    JanelaPesagemTest() : ModuleWindowTest(QStringLiteral("pesagem_host")) {}
+    void TearDown() override
+    {
+        m_janela.reset();
+        ModuleWindowTest::TearDown();
+    }
+
+    /// A new weighing window, shown and active (a window opened before is closed).
+    weighing::TF_CarcacaPesagem &abre()
+    {
+        m_janela.reset();
+        m_janela = std::make_unique<weighing::TF_CarcacaPesagem>();
+        m_janela->show();
+        m_janela->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_janela.get()));
+        return *m_janela;
+    }
+
+    /// The control of the window named `nome`.
+    template <class T> T *controle(const char *nome) const
+    {
+        T *c = m_janela->findChild<T *>(QLatin1String(nome));
+        EXPECT_NE(c, nullptr) << nome;
+        return c;
+    }
+    QToolButton *botao(const char *nome) const { return controle<QToolButton>(nome); }
+    ui::DataGrid *grade() const { return controle<ui::DataGrid>("DBGrid1"); }
+    framework::TNumEdit *editLote() const { return controle<framework::TNumEdit>("NumEdit1"); }
+    ui::DbLookupComboBox *listaEmpresas() const
+    {
+        return controle<ui::DbLookupComboBox>("DBLookupComboBox1");
+    }
+    QString total(const char *nome) const { return controle<ui::DbText>(nome)->text(); }
+
+    /// Types `key` where the operator's keys go: the focused control, or the active window.
+    static void tecla(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *alvo = QApplication::focusWidget();
+        if (!alvo)
+            alvo = QApplication::activeWindow();
+        ASSERT_NE(alvo, nullptr);
+        QTest::keyClick(alvo, Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    }
+    /// Types `texto` key by key where the keys go (the grid opens a cell editor on the first).
+    static void digita(const QString &texto)
+    {
+        for (const QChar c : texto) {
+            QWidget *alvo = QApplication::focusWidget();
+            ASSERT_NE(alvo, nullptr);
+            QTest::keyClicks(alvo, QString(c));
+        }
+    }
+
+    /// Types a lot into the lot edit and leaves it with Enter, as the operator does.
+    void escolheLote(double lote)
+    {
+        framework::TNumEdit *edit = editLote();
+        edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(lote, 'f', 0));
+        QTest::keyClick(edit, Qt::Key_Return); // Enter acts as Tab: leaving the edit checks the lot
+        QApplication::processEvents();
+    }
+
+    /// Opens the company list and picks the company `codigo` with the keyboard.
+    void escolheEmpresa(double codigo)
+    {
+        ui::DbLookupComboBox *lista = listaEmpresas();
+        int linha = -1;
+        for (int i = 0; i < lista->count(); ++i)
+            if (lista->itemData(i).toDouble() == codigo)
+                linha = i;
+        ASSERT_GE(linha, 0) << codigo;
+        lista->showPopup();
+        QAbstractItemView *itens = lista->view();
+        itens->setCurrentIndex(itens->model()->index(linha, 0));
+        QTest::keyClick(itens, Qt::Key_Return);
+        QApplication::processEvents(); // the close-up runs after the pick
+        // The list's popup took the keyboard: the window gets it back, as after a click in it.
+        m_janela->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_janela.get()));
+    }
+
+    /// Clicks the title of grid column `coluna`.
+    void clicaTitulo(int coluna)
+    {
+        QHeaderView *titulos = grade()->horizontalHeader();
+        const QPoint ponto(titulos->sectionViewportPosition(coluna) + titulos->sectionSize(coluna) / 2,
+                           titulos->height() / 2);
+        QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {}, ponto);
+    }
+
+    /// Puts the grid on row `id` (by its key) and column `coluna`, the focus in the grid.
+    void vaiPara(double id, int coluna)
+    {
+        ASSERT_TRUE(m_janela->linhas().locate(QStringLiteral("ID_CARCACA_PESAGEM"), id));
+        grade()->setFocus();
+        grade()->setSelectedIndex(coluna);
+        QApplication::processEvents();
+    }
+
+    double valor(const QString &sql) const { return scalar(m_db->db(), sql).toDouble(); }
+
+    std::unique_ptr<weighing::TF_CarcacaPesagem> m_janela;
+};
+
+/// Grid columns of the weighing window.
+enum ColunaPesagem { cGenero, cNumero1, cPeso1, cNumero2, cPeso2, cTotal };
+
+} // namespace pesagem::test

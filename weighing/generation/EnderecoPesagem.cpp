@@ -1,0 +1,273 @@
+#include "weighing/generation/EnderecoPesagem.h"
+
+#include "platform/db/Format.h"
+#include "platform/db/PreparedStatement.h"
+#include "platform/db/TempQuery.h"
+#include "weighing/lot/ModeloPesagem.h"
+
+#include <cmath>
+
+namespace pesagem::weighing::endereco {
+
+namespace {
+
+/// A count or code as the operator reads it: numbers in their shortest form, texts as stored.
+QString texto(const QVariant &valor)
+{
+    if (!valor.isValid())
+        return QString();
+    if (valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Int ||
+        valor.typeId() == QMetaType::LongLong)
+        return fmt::floatToStr(valor.toDouble());
+    return valor.toString();
+}
+
+double numero(const QVariant &valor)
+{
+    return valor.isValid() ? valor.toDouble() : 0;
+}
+
+/// Every read of the check of one or two addresses, in one statement: one row per address, in
+/// the order given; each rule's read is a lateral part that finds nothing when its row is
+/// missing, as a separate read would.
+QStringList consultaVerificacao()
+{
+    const QString ende = tabela::EnderecoAlmoxarifado;
+    const QString enderecoDe =
+        QStringLiteral("(C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)");
+    return {
+        QStringLiteral("SELECT K.TIPO_CAMARA, K.ACHOU ACHOU_CAMARA,"),
+        QStringLiteral("       B.MOTIVO, B.ACHOU ACHOU_BLOQUEIO,"),
+        QStringLiteral(
+            "       E.ENDERECO, E.TIPO_ENDERECO, E.ALOCADO, E.NUMERO_POSICOES, E.QUANTIDADE_ENDERECADA,"),
+        QStringLiteral(
+            "       E.MODO_ARMAZENAGEM, E.PERMITE_MISTURAR_PRODUTOS, E.NUMERO_POSICOES_DISPONIVEL,"),
+        QStringLiteral("       E.ACHOU ACHOU_ENDERECO,"),
+        QStringLiteral("       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, "
+                       "S.ACHOU ACHOU_ESPECIE,"),
+        QStringLiteral("       M.QUANTIDADE_ENDERECADA QUANTIDADE_MISTURA, M.CODIGO_PRODUTO, M.DESCRICAO "
+                       "DESCRICAO_PRODUTO,"),
+        QStringLiteral("       M.ACHOU ACHOU_MISTURA"),
+        QStringLiteral("  FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE"),
+        QStringLiteral("          FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH "
+                       "ORDINALITY A (ID, ORDEM)"),
+        QStringLiteral("         WHERE A.ID IS NOT NULL) P"),
+        // Chamber of the address, whatever the address's state.
+        QStringLiteral("  LEFT JOIN LATERAL (SELECT K.TIPO_CAMARA, 1 ACHOU"),
+        QStringLiteral("                       FROM ") + ende + QStringLiteral(" EK"),
+        QStringLiteral("                       JOIN ") + tabela::Camara +
+            QStringLiteral(" K ON K.ID_CAMARA = EK.ID_CAMARA"),
+        QStringLiteral("                      WHERE EK.ID_ENDERECO_ALMOXARIFADO = P.ID"),
+        QStringLiteral("                      LIMIT 1) K ON TRUE"),
+        // Latest block, only while the address is blocked.
+        QStringLiteral("  LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU"),
+        QStringLiteral("                       FROM ") + tabela::HistoricoBloqueioEndereco +
+            QStringLiteral(" H"),
+        QStringLiteral("                       JOIN ") + tabela::MotivoBloqueioEndereco +
+            QStringLiteral(" MB ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO"),
+        QStringLiteral("                       JOIN ") + ende +
+            QStringLiteral(
+                " EB ON EB.ID_ENDERECO_ALMOXARIFADO = H.ID_ENDERECO_ALMOXARIFADO AND EB.SITUACAO = 'B'"),
+        QStringLiteral("                      WHERE H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'"),
+        QStringLiteral("                      ORDER BY H.DATA DESC"),
+        QStringLiteral("                      LIMIT 1) B ON TRUE"),
+        // The active address with its occupancy (every row pointing at it, on either side).
+        QStringLiteral(
+            "  LEFT JOIN LATERAL (SELECT CONCAT('(', E.DESCRICAO, ')')::VARCHAR ENDERECO, E.TIPO_ENDERECO,"),
+        QStringLiteral(
+            "                            E.ALOCADO, E.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,"),
+        QStringLiteral("                            COALESCE(E.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,"),
+        QStringLiteral("                            COALESCE(E.PERMITE_MISTURAR_PRODUTOS, 1) "
+                       "PERMITE_MISTURAR_PRODUTOS,"),
+        QStringLiteral("                            E.NUMERO_POSICOES - N.QUANTIDADE "
+                       "NUMERO_POSICOES_DISPONIVEL, 1 ACHOU"),
+        QStringLiteral("                       FROM ") + ende + QStringLiteral(" E"),
+        QStringLiteral("                      CROSS JOIN LATERAL (SELECT COUNT(*) QUANTIDADE FROM ") +
+            tabela::CarcacaPesagem + QStringLiteral(" C"),
+        QStringLiteral("                                           WHERE ") + enderecoDe +
+            QStringLiteral(") N"),
+        QStringLiteral(
+            "                      WHERE E.ID_ENDERECO_ALMOXARIFADO = P.ID AND E.ATIVO = 1) E ON TRUE"),
+        // The species and its product.
+        QStringLiteral("  LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, "
+                       "G.ID_ESPECIE_GADO,"),
+        QStringLiteral("                            G.DESCRICAO, 1 ACHOU"),
+        QStringLiteral("                       FROM ") + tabela::EspecieGado + QStringLiteral(" G"),
+        QStringLiteral("                       LEFT JOIN ") + tabela::Produto +
+            QStringLiteral(" PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO"),
+        QStringLiteral("                      WHERE G.ID_ESPECIE_GADO = P.ESPECIE) S ON TRUE"),
+        // Another product among the carcasses still stored, where the address holds one product.
+        QStringLiteral("  LEFT JOIN LATERAL (SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO, 1 ACHOU,"),
+        QStringLiteral("                            (SELECT COUNT(*) FROM ") + tabela::CarcacaPesagem +
+            QStringLiteral(" C"),
+        QStringLiteral("                               JOIN ") + tabela::RegistroAbate +
+            QStringLiteral(" R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM"),
+        QStringLiteral("                              WHERE ") + enderecoDe +
+            QStringLiteral(") QUANTIDADE_ENDERECADA"),
+        QStringLiteral("                       FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
+        QStringLiteral("                       JOIN ") + tabela::EspecieGado +
+            QStringLiteral(" G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
+        QStringLiteral("                       JOIN ") + tabela::Produto +
+            QStringLiteral(" PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO"),
+        QStringLiteral("                      WHERE E.PERMITE_MISTURAR_PRODUTOS = 0"),
+        QStringLiteral("                        AND ") + enderecoDe +
+            QStringLiteral(" AND C.DATA_BAIXA IS NULL"),
+        QStringLiteral(
+            "                        AND PR.SEQUENCIAL_PRODUTO <> COALESCE(S.SEQUENCIAL_PRODUTO, 0)"),
+        QStringLiteral(
+            "                      GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO"),
+        QStringLiteral("                      LIMIT 1) M ON TRUE"),
+        QStringLiteral(" ORDER BY P.ORDEM"),
+    };
+}
+
+} // namespace
+
+QString literalTexto(const QString &texto)
+{
+    QString t = texto;
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
+
+QStringList listaElegiveis(const QString &dataAbate, double empresa)
+{
+    // The date is the weighing window's own formatted date and the company a number of its
+    // company list; the date is quoted all the same, apostrophes doubled.
+    const QString d = literalTexto(dataAbate);
+    const QString c = QString::number(qint64(empresa));
+    const QString abertura = tabela::HistoricoAberturaCamara;
+    return {
+        QStringLiteral("SELECT E.ID_ENDERECO_ALMOXARIFADO \"Código\", E.DESCRICAO \"Descrição\""),
+        QStringLiteral("  FROM ") + tabela::EnderecoAlmoxarifado + QStringLiteral(" E"),
+        QStringLiteral("  JOIN ") + tabela::Almoxarifado +
+            QStringLiteral(" A ON A.CODIGO_ALMOXARIFADO = E.CODIGO_ALMOXARIFADO"),
+        QStringLiteral("  JOIN ") + tabela::Camara + QStringLiteral(" K ON K.ID_CAMARA = E.ID_CAMARA"),
+        QStringLiteral(" WHERE A.CODIGO_EMPRESA = ") + c,
+        QStringLiteral("   AND K.TIPO_CAMARA IN ('C', 'S')"),
+        QStringLiteral("   AND K.CAPACIDADE > (SELECT COUNT(*) FROM ") + tabela::RegistroAbate +
+            QStringLiteral(" R"),
+        QStringLiteral("                         JOIN ") + tabela::EnderecoAlmoxarifado +
+            QStringLiteral(" ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO"),
+        QStringLiteral("                        WHERE R.DATA_ABATE = ") + d +
+            QStringLiteral(" AND ER.ID_CAMARA = K.ID_CAMARA)"),
+        QStringLiteral("   AND (EXISTS (SELECT 1 FROM ") + abertura + QStringLiteral(" H"),
+        QStringLiteral("                 WHERE H.ID_CAMARA = K.ID_CAMARA AND H.LIBERADA = 1"),
+        QStringLiteral("                   AND H.DATA_ABATE = (SELECT MAX(H2.DATA_ABATE) FROM ") + abertura +
+            QStringLiteral(" H2"),
+        QStringLiteral("                                        WHERE H2.ID_CAMARA = K.ID_CAMARA AND "
+                       "H2.DATA_ABATE <> ") +
+            d + QStringLiteral("))"),
+        QStringLiteral("        OR NOT EXISTS (SELECT 1 FROM ") + abertura + QStringLiteral(" H3"),
+        QStringLiteral("                        WHERE H3.ID_CAMARA = K.ID_CAMARA AND H3.DATA_ABATE <> ") + d +
+            QStringLiteral("))"),
+        QStringLiteral("   AND E.ATIVO = 1 AND K.ATIVO = 1"),
+        QStringLiteral(" ORDER BY K.SEQUENCIA_ARMAZENAGEM"),
+    };
+}
+
+RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empresa, bool pValida,
+                                double pEndereco, const QString &databaseName)
+{
+    if (lote <= 0)
+        return {QString(), QStringLiteral("É necessário informar o Lote!")};
+    if (!dataAbate.isValid())
+        return {QString(), QStringLiteral("É necessário informar a Data de Abate!")};
+    const QStringList lista = listaElegiveis(fmt::dateToStr(dataAbate), empresa);
+    if (!pValida)
+        return {lista.join(u'\n'), QString()};
+    db::TempQuery q(databaseName);
+    q->sql() << QStringLiteral("SELECT tmp.\"Descrição\" FROM (") << lista << QStringLiteral(") tmp")
+             << QStringLiteral(" WHERE tmp.\"Código\" = :pEndereco");
+    q->paramByName(QStringLiteral("pEndereco")).setDouble(pEndereco);
+    q->open();
+    if (q->isEmpty())
+        return {};
+    return {q->field(0).asString(), QString()};
+}
+
+Validador::Validador(const QString &databaseName)
+    : m_consulta(std::make_unique<db::PreparedStatement>(databaseName, consultaVerificacao()))
+{
+}
+
+Validador::~Validador() = default;
+
+bool Validador::valida(double idEndereco, double idEspecie)
+{
+    return validaBandas(idEndereco, 0, idEspecie);
+}
+
+bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspecie)
+{
+    db::PreparedStatement &q = *m_consulta;
+    if (enderecoA > 0)
+        q.setDouble(QStringLiteral("ENDERECO_A"), enderecoA);
+    else
+        q.setNull(QStringLiteral("ENDERECO_A"));
+    if (enderecoB > 0)
+        q.setDouble(QStringLiteral("ENDERECO_B"), enderecoB);
+    else
+        q.setNull(QStringLiteral("ENDERECO_B"));
+    q.setDouble(QStringLiteral("ESPECIE"), idEspecie);
+    q.open();
+    for (int linha = 0; linha < q.rowCount(); ++linha)
+        verifica(linha);
+    return true;
+}
+
+void Validador::verifica(int linha)
+{
+    db::PreparedStatement &q = *m_consulta;
+    auto v = [&q, linha](const char *coluna) { return q.value(linha, QString::fromLatin1(coluna)); };
+    auto achou = [&v](const char *coluna) { return v(coluna).isValid(); };
+
+    // 1. Carcasses go only into carcass and sequestration chambers.
+    if (achou("ACHOU_CAMARA")) {
+        const QString tipo = v("TIPO_CAMARA").toString();
+        if (tipo != QLatin1String("C") && tipo != QLatin1String("S"))
+            throw RecusaEndereco(
+                QStringLiteral("O Endereçamento só pode ser Tipo de Câmara \"Carcaça\" ou \"Carcaça "
+                               "Sequestro\"! Por favor, verifique!"));
+    }
+    // 2. A blocked address names the reason of its latest block.
+    if (achou("ACHOU_BLOQUEIO"))
+        throw RecusaEndereco(
+            QStringLiteral("Endereço não pode ser utilizado porque ele está bloqueado pelo Motivo: ") + u'"' +
+            v("MOTIVO").toString() + u'"' + QStringLiteral(" !"));
+    // 3. The address itself.
+    if (!achou("ACHOU_ENDERECO"))
+        throw RecusaEndereco(
+            QStringLiteral("Operação não permitida! Endereço não encontrado ou não disponível!"));
+    if (v("MODO_ARMAZENAGEM").toString() != QLatin1String("C"))
+        throw RecusaEndereco(
+            QStringLiteral("Não é permitido endereçar Peças em Endereços configurados para Armazenar "
+                           "Pallets! Por favor, verifique!"));
+    const QString endereco = v("ENDERECO").toString();
+    const QString tipoEndereco = v("TIPO_ENDERECO").toString();
+    if (tipoEndereco == QLatin1String("U") && numero(v("QUANTIDADE_ENDERECADA")) >= 1)
+        throw RecusaEndereco(QStringLiteral("Operação não permitida! O Endereço ") + endereco +
+                             QStringLiteral(" é do tipo Único e já existe uma Carcaça endereçada!"));
+    if (numero(v("ALOCADO")) == 1 && tipoEndereco == QLatin1String("U"))
+        throw RecusaEndereco(QStringLiteral("Operação não permitida! Endereço informado já alocado!"));
+    if (tipoEndereco == QLatin1String("C") && std::llround(numero(v("NUMERO_POSICOES_DISPONIVEL"))) < 1)
+        throw RecusaEndereco(QStringLiteral("Operação não permitida! O Endereço ") + endereco +
+                             QStringLiteral(" é do tipo Coletivo com Capacidade para ") +
+                             texto(v("NUMERO_POSICOES")) + QStringLiteral(" Peças, e já existem ") +
+                             texto(v("QUANTIDADE_ENDERECADA")) + QStringLiteral(" Peças endereçadas!"));
+    // 4. The species must name the product its carcasses become.
+    if (achou("ACHOU_ESPECIE") && numero(v("SEQUENCIAL_PRODUTO")) == 0)
+        throw RecusaEndereco(QStringLiteral("Produto não parametrizado na Espécie de Gado ") +
+                             texto(v("ID_ESPECIE_GADO")) + QStringLiteral(" - ") +
+                             v("DESCRICAO_ESPECIE").toString() + QStringLiteral("! Por favor, verifique!"));
+    // 5. An address of one product takes no carcass of another.
+    if (achou("ACHOU_MISTURA"))
+        throw RecusaEndereco(
+            QStringLiteral("Já existem ") + texto(v("QUANTIDADE_MISTURA")) +
+            QStringLiteral(" Peças do Produto ") + texto(v("CODIGO_PRODUTO")) + QStringLiteral(" - ") +
+            v("DESCRICAO_PRODUTO").toString() +
+            QStringLiteral("  endereçadas neste endereço, e não é permitido misturar Produtos! Por "
+                           "favor, verifique!"));
+}
+
+} // namespace pesagem::weighing::endereco
