@@ -370,8 +370,14 @@ void Decodificador::cortarLinhas(QList<Leitura> &saida)
         if (pendente_[fim] == kCr && depois < pendente_.size() && pendente_[depois] == kLf)
             ++depois;
         const QByteArrayView quadro = QByteArrayView(pendente_).sliced(inicio, depois - inicio);
-        // A line that is only its terminator (the LF after a CR cut in two reads) is no frame.
-        if (!semTerminador(quadro).isEmpty()) {
+        if (descartando_) {
+            // The end of a line already dropped as too long: nothing of it is a frame, however
+            // the stream was cut into reads.
+            descartando_ = false;
+        } else if (fim - inicio > kLinhaMaxima) {
+            ++rejeitados_;
+        } else if (!semTerminador(quadro).isEmpty()) {
+            // A line that is only its terminator (the LF after a CR cut in two reads) is no frame.
             const std::optional<Leitura> l =
                 formato_ == Formato::Padrao ? analisarPadrao(quadro, padrao_) : analisarCsv(quadro);
             if (l)
@@ -383,8 +389,11 @@ void Decodificador::cortarLinhas(QList<Leitura> &saida)
     }
     pendente_.remove(0, inicio);
     if (pendente_.size() > kLinhaMaxima) {
+        // Too long for a frame: dropped now, and the rest of it up to its end when it comes.
         pendente_.clear();
-        ++rejeitados_;
+        if (!descartando_)
+            ++rejeitados_;
+        descartando_ = true;
     }
 }
 

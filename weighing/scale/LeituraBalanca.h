@@ -83,9 +83,13 @@ public:
     QList<Leitura> alimentar(QByteArrayView bytes);
     /// Frames (or runs of bytes) dropped since construction.
     qint64 rejeitados() const { return rejeitados_; }
-    void limpar() { pendente_.clear(); }
+    void limpar()
+    {
+        pendente_.clear();
+        descartando_ = false;
+    }
 
-    /// A line longer than this with no end is noise, not a frame.
+    /// A line longer than this is noise, not a frame, however it arrives.
     static constexpr qsizetype kLinhaMaxima = 256;
 
 private:
@@ -96,6 +100,8 @@ private:
     QRegularExpression padrao_;
     QByteArray pendente_;
     qint64 rejeitados_ = 0;
+    /// True while the rest of a line dropped as too long is still to come.
+    bool descartando_ = false;
 };
 
 /// The settling rule: a reading is settled when the last `necessarias` readings are stable,

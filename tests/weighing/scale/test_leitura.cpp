@@ -228,6 +228,27 @@ TEST(DecodificadorTest, LinhaSemFimEDescartada)
     EXPECT_DOUBLE_EQ(lidas[0].peso, 1.0);
 }
 
+TEST(DecodificadorTest, LinhaLongaDemaisNaoDaLeituraPorMaisQueChegueEmPedacos)
+{
+    // A line too long for a frame whose tail looks like one, then a frame: only the frame is
+    // read, whether the stream comes byte by byte, in pieces or at once.
+    const QByteArray fluxo =
+        QByteArray(Decodificador::kLinhaMaxima, 'x') + "ST,GS,+0001.00kg\r\n" + "ST,GS,+0002.00kg\r\n";
+    for (Formato f : {Formato::Csv, Formato::Padrao}) {
+        for (int passo : {1, 5, 256, int(fluxo.size())}) {
+            SCOPED_TRACE(nomeDoFormato(f).toStdString() + " passo " + std::to_string(passo));
+            Decodificador dec(f, QStringLiteral(R"(ST,GS,(?<peso>[-+]?[\d.]+)(?<unidade>kg))"));
+            QList<Leitura> lidas;
+            for (qsizetype i = 0; i < fluxo.size(); i += passo)
+                lidas += dec.alimentar(
+                    QByteArrayView(fluxo).sliced(i, std::min<qsizetype>(passo, fluxo.size() - i)));
+            ASSERT_EQ(lidas.size(), 1);
+            EXPECT_DOUBLE_EQ(lidas[0].peso, 2.0);
+            EXPECT_EQ(dec.rejeitados(), 1);
+        }
+    }
+}
+
 TEST(AssentamentoTest, Regra)
 {
     auto leitura = [](double peso, bool estavel, qint64 ms, Limite limite = Limite::Normal) {
