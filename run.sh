@@ -5,6 +5,6 @@ set -euo pipefail
 PESAGEM_ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$PESAGEM_ROOT"
 source scripts/common.sh
-pesagem_install_missing
+pesagem_install_missing run
 pesagem_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPESAGEM_TESTS=OFF
 exec build/bin/pesagem "$@"

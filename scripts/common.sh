@@ -1,20 +1,28 @@
 # Shared by run.sh and test.sh: install what is missing, then configure and build.
 # Sourced, not run.
 
-PESAGEM_APT_PACKAGES=(
+# What building and running the program needs (run.sh).
+PESAGEM_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-psql libgl-dev
-  libgtest-dev libbenchmark-dev
   postgresql postgresql-client libpq-dev
   util-linux xauth
+)
+# What the tests, the fuzzing, the format check, the report's picture and the package add
+# (test.sh, bench.sh, package.sh).
+PESAGEM_TEST_PACKAGES=(
+  libgtest-dev
   dpkg-dev file binutils
   poppler-utils
   clang libclang-rt-14-dev clang-format
 )
 
+# pesagem_install_missing [run]: with "run", only what running needs; otherwise everything.
 pesagem_install_missing() {
+  local wanted=("${PESAGEM_RUN_PACKAGES[@]}")
+  [ "${1:-}" = run ] || wanted+=("${PESAGEM_TEST_PACKAGES[@]}")
   local missing=()
-  for p in "${PESAGEM_APT_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -3,8 +3,8 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Modal.h"
-#include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/import/U_CarcacaPesagemConfigurar.h"
+#include "weighing/lot/ConsultasPesagem.h"
 
 #include <QApplication>
 #include <QTabWidget>

@@ -15,9 +15,9 @@
 #include "platform/ui/Modal.h"
 #include "tools/RetratoConfigurar.h"
 #include "tools/ServidorDescartavel.h"
-#include "weighing/window/U_CarcacaPesagem.h"
-#include "weighing/generation/U_CarcacaPesagemGerar.h"
 #include "weighing/closing/U_LoteAbateQuantidadeMortos.h"
+#include "weighing/generation/U_CarcacaPesagemGerar.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
 #include <QFile>

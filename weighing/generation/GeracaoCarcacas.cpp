@@ -4,8 +4,8 @@
 #include "platform/db/PreparedStatement.h"
 #include "platform/db/TempQuery.h"
 #include "platform/db/Vendor.h"
-#include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/generation/EnderecoPesagem.h"
+#include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/lot/ModeloPesagem.h"
 #include "weighing/lot/PesoClasse.h"
 

@@ -11,8 +11,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "weighing/generation/GeracaoCarcacas.h"
-#include "weighing/lot/ModeloPesagem.h"
 #include "weighing/lot/JanelaDoLote.h"
+#include "weighing/lot/ModeloPesagem.h"
 
 #include <QFrame>
 #include <QGridLayout>

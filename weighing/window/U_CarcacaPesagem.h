@@ -5,9 +5,9 @@
 /// read and call only its public members and refresh it with Atualizar() (a click of B_Localiza).
 
 #include "framework/C_EntryGrid5.h"
-#include "weighing/lot/JanelaDoLote.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
+#include "weighing/lot/JanelaDoLote.h"
 
 #include <QDate>
 #include <QDateTime>

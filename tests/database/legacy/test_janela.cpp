@@ -3,8 +3,8 @@
 // reopening a lot.
 #include "framework/C_PesquisaGlobal5.h"
 #include "platform/ui/Modal.h"
-#include "tests/support/PdfText.h"
 #include "tests/support/JanelaPesagemTeste.h"
+#include "tests/support/PdfText.h"
 #include "weighing/report/RomaneioAbate.h"
 
 #include <QLineEdit>

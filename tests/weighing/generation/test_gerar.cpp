@@ -7,8 +7,8 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Modal.h"
 #include "tests/weighing/generation/GeracaoFixture.h"
-#include "weighing/lot/TravaLote.h"
 #include "weighing/generation/U_CarcacaPesagemGerar.h"
+#include "weighing/lot/TravaLote.h"
 
 #include <QComboBox>
 #include <QFrame>

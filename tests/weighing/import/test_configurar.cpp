@@ -14,9 +14,9 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleWindowTest.h"
+#include "weighing/import/U_CarcacaPesagemConfigurar.h"
 #include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/window/U_CarcacaPesagem.h"
-#include "weighing/import/U_CarcacaPesagemConfigurar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -395,7 +395,8 @@ TEST_F(ConfigurarTest, AgeClassEditsSetTheIdFromTheCodeAndClearBothOnZeroOrRefus
     });
 }
 
-TEST_F(ConfigurarTest, DescriptionEditsAcceptUnknownCodesTypingReportsAndAddressesAreCheckedOnTheSessionsCompany)
+TEST_F(ConfigurarTest,
+       DescriptionEditsAcceptUnknownCodesTypingReportsAndAddressesAreCheckedOnTheSessionsCompany)
 {
     struct Caso {
         const char *edit, *digitado, *campo, *valorDepois, *descricao, *descricaoDepois, *mensagem;

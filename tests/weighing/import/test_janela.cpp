@@ -9,8 +9,8 @@
 #include "platform/ui/Guard.h"
 #include "tests/support/ModuleWindowTest.h"
 #include "weighing/import/ArquivoBalanca.h"
-#include "weighing/window/U_CarcacaPesagem.h"
 #include "weighing/import/U_CarcacaPesagemImportarArquivo.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

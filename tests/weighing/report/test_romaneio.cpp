@@ -11,8 +11,8 @@
 #include "tests/support/ModuleWindowTest.h"
 #include "tests/support/PdfText.h"
 #include "weighing/report/RomaneioAbate.h"
-#include "weighing/window/U_CarcacaPesagem.h"
 #include "weighing/report/U_CarcacaPesagemRomaneio.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QAction>
 #include <QApplication>
