@@ -78,7 +78,7 @@ PainelBalanca::PainelBalanca(QWidget *parent) : QFrame(parent)
     grade->setContentsMargins(8, 4, 8, 4);
     grade->setHorizontalSpacing(10);
     grade->setVerticalSpacing(2);
-    grade->addWidget(new QLabel(QStringLiteral("Balança"), this), 0, 0);
+    grade->addWidget(new QLabel(QStringLiteral("Balança"), this), 0, 0, 2, 1);
     grade->addWidget(lblPesoBalanca, 0, 1, 2, 1);
     grade->addWidget(lblEstabilidade, 0, 2);
     grade->addWidget(lblEstadoBalanca, 1, 2);
