@@ -25,7 +25,13 @@ QString usage()
                "  --data-dir DIR     pasta do banco de dados privado (padrão: %1); usada só quando\n"
                "                     vazia ou já do pesagem\n"
                "  --version          mostra a versão\n"
-               "  --help             mostra este texto\n")
+               "  --help             mostra este texto\n"
+               "\n"
+               "Uma estação de pesagem ligada ao indicador da balança (serial ou TCP, nas colunas\n"
+               "balanca_* de NOVRA_PCP.PARAMETRO_BALANCA) mostra o peso lido ao lado do lote; F5 ou\n"
+               "\"Capturar Peso\" o grava no Peso1 ou Peso2 atual. O simulador de indicador\n"
+               "pesagem-balanca serve esse peso sem balança: pesagem-balanca --tcp 4001 alimenta a\n"
+               "estação de demonstração (veja pesagem-balanca --help).\n")
         .arg(defaultDataDir());
 }
 

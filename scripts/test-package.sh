@@ -17,7 +17,7 @@ for f in usr/bin/pesagem usr/bin/pesagem-balanca usr/lib/pesagem/libcarcacapesag
 done
 readelf -d "$root/usr/bin/pesagem" | grep -q 'R.*PATH.*\$ORIGIN/../lib/pesagem' || fail "pesagem has no RPATH to its module"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6sql6 libqt6sql6-psql libqt6network6 postgresql; do
+for d in libqt6widgets6 libqt6sql6 libqt6sql6-psql libqt6network6 libqt6serialport6 postgresql; do
   grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 

@@ -1,10 +1,13 @@
 // pesagem-retrato [--mortos|--gerar] FILE.png [LOT]: a picture of the weighing window on the
-// demonstration data, drawn offscreen with a lot chosen (lot 1 unless given), for the README
-// and for review; with --mortos, of the lot's dead-animal count window instead, as closing the
-// lot opens it; with --gerar, of the carcass-generation window opened on that lot with a run
-// filled in.
+// demonstration data (its station without a scale link, so that the picture does not depend on
+// what serves the demonstration's port), drawn offscreen with a lot chosen (lot 1 unless given), for the
+// README and for review; with --mortos, of the lot's dead-animal count window instead, as closing the lot
+// opens it; with --gerar, of the carcass-generation window opened on that lot with a run filled in.
 // pesagem-retrato --campos FILE.png [COMPANY]: the import layout editor on its "Campos" tab
 // (company 2, the fixed-position layout, unless given).
+// pesagem-retrato --balanca FILE.png [LOT]: the weighing window with the scale's live reading:
+// pesagem-balanca (beside this program) serves the station's link, the first half carcass is
+// captured with F5 into Peso1 and the picture is taken with the second one settled.
 // It starts a throw-away private PostgreSQL of its own and stops it afterwards.
 #include "framework/C_NumEdit.h"
 #include "host/Library.h"
@@ -20,7 +23,11 @@
 #include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -59,6 +66,41 @@ void retratoGerar(pesagem::weighing::TF_CarcacaPesagem &pesagem, const QString &
         throw std::runtime_error("não foi possível gravar " + file.toStdString());
 }
 
+/// Starts pesagem-balanca beside this program on a free TCP port and points company 1's station
+/// at it.
+void iniciaSimulador(QProcess &simulador, const QSqlDatabase &db)
+{
+    simulador.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pesagem-balanca"),
+                    {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--weights"),
+                     QStringLiteral("121.5,119.0"), QStringLiteral("--interval"), QStringLiteral("50"),
+                     QStringLiteral("--motion"), QStringLiteral("6"), QStringLiteral("--settled"),
+                     QStringLiteral("60"), QStringLiteral("--empty"), QStringLiteral("4")});
+    if (!simulador.waitForStarted(5000) || !simulador.waitForReadyRead(5000))
+        throw std::runtime_error("o simulador pesagem-balanca não começou");
+    QSqlQuery liga(db);
+    liga.prepare(QStringLiteral(
+        "update novra_pcp.parametro_balanca set balanca_ligacao = ? where codigo_empresa = 1"));
+    liga.addBindValue(QString::fromLocal8Bit(simulador.readLine()).trimmed());
+    if (!liga.exec())
+        throw std::runtime_error(liga.lastError().text().toStdString());
+}
+
+/// Runs the event loop until the live reading shows `peso` steady (at most 20 s).
+void esperaEstavel(QWidget &janela, const QString &peso)
+{
+    auto *valor = janela.findChild<QLabel *>(QStringLiteral("lblPesoBalanca"));
+    auto *marca = janela.findChild<QLabel *>(QStringLiteral("lblEstabilidade"));
+    if (!valor || !marca)
+        throw std::runtime_error("a janela não mostra a leitura da balança");
+    QElapsedTimer relogio;
+    relogio.start();
+    while (valor->text() != peso || marca->text() != QStringLiteral("ESTÁVEL")) {
+        if (relogio.elapsed() > 20000)
+            throw std::runtime_error("a balança não estabilizou em " + peso.toStdString());
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,8 +112,9 @@ int main(int argc, char **argv)
     const bool gerar = args.removeAll(QStringLiteral("--gerar")) > 0;
     const bool mortos = args.removeAll(QStringLiteral("--mortos")) > 0;
     const bool campos = args.removeAll(QStringLiteral("--campos")) > 0;
-    if (args.isEmpty() || int(gerar) + int(mortos) + int(campos) > 1) {
-        std::fprintf(stderr, "uso: pesagem-retrato [--mortos|--gerar] ARQUIVO.png [LOTE]\n"
+    const bool balanca = args.removeAll(QStringLiteral("--balanca")) > 0;
+    if (args.isEmpty() || int(gerar) + int(mortos) + int(campos) + int(balanca) > 1) {
+        std::fprintf(stderr, "uso: pesagem-retrato [--mortos|--gerar|--balanca] ARQUIVO.png [LOTE]\n"
                              "     pesagem-retrato --campos ARQUIVO.png [EMPRESA]\n");
         return 2;
     }
@@ -91,6 +134,12 @@ int main(int argc, char **argv)
             if (campos) {
                 pesagem::tools::retratoConfigurar(file, args.size() > 1 ? lote : 2);
             } else {
+                QProcess simulador;
+                if (balanca)
+                    iniciaSimulador(simulador, db);
+                else // the other pictures show the window as a station without a scale link
+                    QSqlQuery(db).exec(
+                        QStringLiteral("update novra_pcp.parametro_balanca set balanca_ligacao = null"));
                 pesagem::weighing::TF_CarcacaPesagem janela;
                 janela.resize(1340, 560);
                 janela.show();
@@ -121,6 +170,23 @@ int main(int argc, char **argv)
                         throw std::runtime_error("não foi possível gravar " + file.toStdString());
                 } else if (gerar) {
                     retratoGerar(janela, file);
+                } else if (balanca) {
+                    // The first half carcass captured into Peso1, the second one settled on the scale.
+                    pesagem::ui::ScopedDialogResponder semDialogos(
+                        pesagem::ui::DialogSeam::always(pesagem::ui::Button::Ok));
+                    grade->setSelectedIndex(2);
+                    esperaEstavel(janela, QStringLiteral("121,50 kg"));
+                    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+                    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : grade,
+                                            &f5);
+                    esperaEstavel(janela, QStringLiteral("119,00 kg"));
+                    if (!pesagem::ui::DialogSeam::records().isEmpty())
+                        throw std::runtime_error(
+                            pesagem::ui::DialogSeam::records().first().text.toStdString());
+                    if (!janela.grab().save(file))
+                        throw std::runtime_error("não foi possível gravar " + file.toStdString());
+                    simulador.kill();
+                    simulador.waitForFinished(5000);
                 } else if (!janela.grab().save(file)) {
                     throw std::runtime_error("não foi possível gravar " + file.toStdString());
                 }

@@ -77,6 +77,7 @@ TEST(LauncherProgramTest, HelpAndUsageErrors)
     const Outcome help = runPesagem({QStringLiteral("--help")});
     EXPECT_EQ(help.code, kOk);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--data-dir DIR"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("pesagem-balanca --tcp 4001"))) << "the scale simulator";
 
     const Outcome bad = runPesagem({QStringLiteral("--language"), QStringLiteral("9")});
     EXPECT_EQ(bad.code, kUsage);

@@ -339,6 +339,22 @@ QByteArray escreverQuadro(Formato formato, const Leitura &leitura, int casas)
     return q;
 }
 
+QString quadroLegivel(QByteArrayView quadro)
+{
+    QString texto;
+    texto.reserve(quadro.size() + 8);
+    for (char c : quadro) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\')
+            texto += QStringLiteral("\\\\");
+        else if (b >= 0x20 && b < 0x7F)
+            texto += QLatin1Char(c);
+        else
+            texto += QStringLiteral("\\x") + QString::number(b, 16).toUpper().rightJustified(2, u'0');
+    }
+    return texto;
+}
+
 Decodificador::Decodificador(Formato formato, const QString &padrao) : formato_(formato)
 {
     if (formato_ == Formato::Padrao)
@@ -438,6 +454,8 @@ void Assentamento::registrar(const Leitura &leitura)
     } else {
         iguais_ = 1;
     }
+    if (iguais_ == necessarias_)
+        ++assentamentos_;
     ultima_ = leitura;
 }
 

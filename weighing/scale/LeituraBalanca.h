@@ -72,6 +72,10 @@ QRegularExpression compilarPadrao(const QString &padrao);
 /// indicator would send. Used by the simulator and by the tests.
 QByteArray escreverQuadro(Formato formato, const Leitura &leitura, int casas);
 
+/// The frame's bytes as text for the audit log, byte for byte: printable ASCII as it is, a
+/// backslash doubled, any other byte as \xNN ("\x02" for STX, "\x0D" for CR).
+QString quadroLegivel(QByteArrayView quadro);
+
 /// Cuts a byte stream into frames and reads them. Bytes of a frame cut across two reads are
 /// kept for the next; noise and broken frames are dropped and counted.
 class Decodificador {
@@ -114,17 +118,24 @@ public:
     static constexpr qint64 kValidadeMs = 2000;
 
     void registrar(const Leitura &leitura);
+    /// Forgets the readings (the count of settlings goes on).
     void limpar();
     /// The settled reading at `agoraMs` (steady clock), if there is one.
     std::optional<Leitura> leituraAssentada(qint64 agoraMs) const;
     /// The latest reading, settled or not, if it is not stale at `agoraMs`.
     std::optional<Leitura> ultima(qint64 agoraMs) const;
+    /// The latest reading, however old.
+    const std::optional<Leitura> &registrada() const { return ultima_; }
     int iguaisSeguidas() const { return iguais_; }
     int necessarias() const { return necessarias_; }
+    /// How many times a reading has settled: grows by one each time the count of equal stable
+    /// readings reaches the number asked for, so that one settling is told from the next.
+    quint64 assentamentos() const { return assentamentos_; }
 
 private:
     int necessarias_;
     int iguais_ = 0;
+    quint64 assentamentos_ = 0;
     std::optional<Leitura> ultima_;
 };
 

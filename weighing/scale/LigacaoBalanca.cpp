@@ -243,4 +243,17 @@ std::optional<Leitura> LigacaoBalanca::ultimaLeitura() const
     return assentamento_.ultima(relogioMs());
 }
 
+Instantaneo LigacaoBalanca::instantaneo() const
+{
+    Instantaneo i;
+    i.estado = estado_;
+    i.agoraMs = relogioMs();
+    if (conectada_) {
+        i.ultima = assentamento_.registrada();
+        i.assentada = assentamento_.iguaisSeguidas() >= assentamento_.necessarias();
+    }
+    i.assentamento = assentamento_.assentamentos();
+    return i;
+}
+
 } // namespace pesagem::balanca

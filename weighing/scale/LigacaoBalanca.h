@@ -28,6 +28,11 @@ struct ConfigBalanca {
     Formato formato = Formato::Csv;
     QString padrao; ///< for Formato::Padrao
     int leiturasEstaveis = 3;
+    /// What a capture takes: readings in this unit (lower case), from the minimum weight up to
+    /// the capacity (no bound when empty; without a minimum, above zero).
+    QString unidade = QStringLiteral("kg");
+    std::optional<double> capacidade;
+    std::optional<double> pesoMinimo;
 
     /// Without a frame for this long the link is "no data".
     int semDadosMs = 2000;
@@ -42,6 +47,18 @@ enum class EstadoLigacao { Desligada, Conectada, SemDados, Sobrecarga };
 
 /// The operator's name of a state: "Conectada", "Sem dados", "Desconectada", "Sobrecarga".
 QString nomeDoEstado(EstadoLigacao estado);
+
+/// What the link knows at one moment: what a capture is decided on (CapturaBalanca.h).
+struct Instantaneo {
+    EstadoLigacao estado = EstadoLigacao::Desligada;
+    /// The latest reading of the open link, however old (empty while disconnected).
+    std::optional<Leitura> ultima;
+    /// The latest reading is settled (the last N readings stable, in range and equal).
+    bool assentada = false;
+    /// Which settling it is (Assentamento::assentamentos()).
+    quint64 assentamento = 0;
+    qint64 agoraMs = 0; ///< the steady clock of the moment
+};
 
 class LigacaoBalanca : public QObject {
     Q_OBJECT
@@ -60,6 +77,9 @@ public:
     std::optional<Leitura> leituraAssentada() const;
     /// The latest reading now, if it is not stale.
     std::optional<Leitura> ultimaLeitura() const;
+    /// What the link knows now.
+    Instantaneo instantaneo() const;
+    const ConfigBalanca &config() const { return config_; }
     /// The wait before the next reconnection attempt (for the tests and the display).
     int esperaAtualMs() const { return espera_; }
     qint64 quadrosRejeitados() const { return decodificador_.rejeitados(); }

@@ -30,6 +30,8 @@
 #include "weighing/lot/PesoClasse.h"
 #include "weighing/report/U_CarcacaPesagemRomaneio.h"
 #include "weighing/window/AcompanhamentoLote.h"
+#include "weighing/window/EstacaoBalanca.h"
+#include "weighing/window/PainelBalanca.h"
 #include "weighing/window/U_CarcacaPesagemDetalhe.h"
 
 #include <QFrame>
@@ -37,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -110,7 +113,11 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
                       QStringLiteral("Configura o leiaute do arquivo da balança"));
     bRomaneio = AdicionaBotao(QStringLiteral("bRomaneio"), QStringLiteral("&Romaneio"),
                               QStringLiteral("Imprime o romaneio de abate do lote"));
-    for (QToolButton *b : {SpeedButton3, bGerarCarcacas, bImportarCarcaca, bConfigurarImportacao, bRomaneio})
+    bCapturarPeso = AdicionaBotao(QStringLiteral("bCapturarPeso"), QStringLiteral("Capturar Peso"),
+                                  QStringLiteral("Captura o peso estável da balança (F5)"));
+    bCapturarPeso->hide();
+    for (QToolButton *b :
+         {SpeedButton3, bGerarCarcacas, bImportarCarcaca, bConfigurarImportacao, bRomaneio, bCapturarPeso})
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
     connect(SpeedButton3, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton3Click(); }));
     connect(bGerarCarcacas, &QToolButton::clicked, this, ui::guarded([this] { bGerarCarcacasClick(); }));
@@ -118,6 +125,7 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     connect(bConfigurarImportacao, &QToolButton::clicked, this,
             ui::guarded([this] { bConfigurarImportacaoClick(); }));
     connect(bRomaneio, &QToolButton::clicked, this, ui::guarded([this] { bRomaneioClick(); }));
+    connect(bCapturarPeso, &QToolButton::clicked, this, ui::guarded([this] { bCapturarPesoClick(); }));
 
     buildDatasets();
     buildHeader();
@@ -128,7 +136,11 @@ TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
     auto *layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(6, 4, 6, 0);
     layout->setSpacing(6);
-    layout->addWidget(pnlTop);
+    auto *topo = new QHBoxLayout;
+    topo->setSpacing(6);
+    topo->addWidget(pnlTop, 1);
+    topo->addWidget(pnlBalanca);
+    layout->addLayout(topo);
     layout->addWidget(Panel1);
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(StatusBar1);
@@ -239,6 +251,8 @@ void TF_CarcacaPesagem::buildHeader()
     grid->addWidget(AdrockDateTimeEdit2, 1, 4);
     grid->addWidget(AdrockDateTimeEdit3, 1, 5);
     grid->setColumnStretch(3, 1);
+
+    pnlBalanca = new PainelBalanca(clientArea());
 }
 
 void TF_CarcacaPesagem::buildTotals()
@@ -332,12 +346,25 @@ void TF_CarcacaPesagem::FormShow()
     B_Localiza->click();
     Verifica_Parametros();
     m_acompanhamento->inicia();
+    // The scale link once the window is up: its station's row is read and the link opened from
+    // the event loop, never inside the show.
+    QTimer::singleShot(0, this, ui::guarded([this] {
+                           if (isVisible())
+                               ConfiguraBalanca();
+                       }));
 }
 
 void TF_CarcacaPesagem::FormClose()
 {
     TF_EntryGrid5::FormClose();
     m_acompanhamento->para();
+    pnlBalanca->para();
+}
+
+void TF_CarcacaPesagem::ConfiguraBalanca()
+{
+    pnlBalanca->configura(empresaSelecionada());
+    bCapturarPeso->setVisible(pnlBalanca->temLigacao());
 }
 
 void TF_CarcacaPesagem::Verifica_Parametros()
@@ -352,6 +379,7 @@ void TF_CarcacaPesagem::DBLookupComboBox1CloseUp()
 {
     Verifica_Parametros();
     db::reopen(*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}});
+    ConfiguraBalanca();
 }
 
 void TF_CarcacaPesagem::AdrockDateTimeEdit1Exit()
@@ -648,6 +676,10 @@ void TF_CarcacaPesagem::MainTableAfterPost()
 
 bool TF_CarcacaPesagem::FormKeyPress(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier && pnlBalanca->temLigacao()) {
+        bCapturarPesoClick();
+        return true;
+    }
     QWidget *foco = focusWidget();
     if (framework::isEnterKey(event) && foco && (foco == DBGrid1 || DBGrid1->isAncestorOf(foco)))
         return DBGrid1KeyDown(event);
@@ -674,6 +706,52 @@ bool TF_CarcacaPesagem::DBGrid1KeyDown(QKeyEvent *event)
     if (DBGrid1->submitEditor() && MainTable->state() == db::Query::State::Edit)
         MainTable->post();
     return true;
+}
+
+void TF_CarcacaPesagem::bCapturarPesoClick()
+{
+    if (!pnlBalanca->temLigacao())
+        return;
+    const QModelIndex atual = DBGrid1->currentIndex();
+    if (!atual.isValid() || (atual.column() != cPeso1 && atual.column() != cPeso2)) {
+        ui::messageDlg(
+            QStringLiteral("Posicione a grade no Peso1 ou no Peso2 de uma carcaça para capturar o peso."),
+            ui::MsgKind::Warning, ui::Button::Ok);
+        return;
+    }
+    // A closed lot, an imported one or a user who may not change rows: the cell takes no weight.
+    if (!(DBGrid1->model()->flags(atual) & Qt::ItemIsEditable)) {
+        ui::messageDlg(
+            QStringLiteral("As pesagens deste lote não podem ser alteradas. O peso não foi capturado."),
+            ui::MsgKind::Warning, ui::Button::Ok);
+        return;
+    }
+    const balanca::Captura captura = pnlBalanca->avaliaCaptura();
+    if (!captura.leitura) {
+        ui::messageDlg(captura.mensagem, ui::MsgKind::Warning, ui::Button::Ok);
+        return;
+    }
+    // Typed into the cell as the operator types it, and left as Enter leaves it: the field's own
+    // conversion, the grid's refusals, the save of the row with every rule.
+    DBGrid1->setFocus();
+    if (!DBGrid1->isEditing())
+        DBGrid1->edit(atual);
+    auto *editor = qobject_cast<QLineEdit *>(DBGrid1->indexWidget(atual));
+    if (!editor)
+        return; // the row could not be edited: the grid has said why
+    editor->setText(fmt::floatToStr(captura.leitura->peso));
+    if (!DBGrid1->submitEditor())
+        return;
+    pnlBalanca->capturada(captura);
+    const bool peso1 = atual.column() == cPeso1;
+    Log_Novra = estacao::textoAuditoriaCaptura(
+        *captura.leitura, peso1 ? QStringLiteral("Peso1") : QStringLiteral("Peso2"),
+        MainTable->fieldByName(campo::IdLoteAbate).asFloat(),
+        MainTable->fieldByName(campo::IdCarcacaPesagem).asFloat(),
+        MainTable->fieldByName(peso1 ? QStringLiteral("CARCACA1") : QStringLiteral("CARCACA2")).asFloat());
+    common::GravaLogAuditoria(Log_Novra, QStringLiteral("update"), QStringLiteral("F_CarcacaPesagem"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    DBGrid1KeyDown(&enter);
 }
 
 void TF_CarcacaPesagem::MainTableBeforeDelete()

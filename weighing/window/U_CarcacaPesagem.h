@@ -35,6 +35,7 @@ namespace encerramento {
 enum class Quarteio;
 }
 class AcompanhamentoLote;
+class PainelBalanca;
 
 class TF_CarcacaPesagem : public framework::TF_EntryGrid5, public JanelaDoLote {
     Q_OBJECT
@@ -93,6 +94,7 @@ private:
     QToolButton *bImportarCarcaca = nullptr;      ///< "&Importar Carcaças" / "&Desfazer Importação"
     QToolButton *bConfigurarImportacao = nullptr; ///< "&Configurar Importação"
     QToolButton *bRomaneio = nullptr;             ///< "&Romaneio": the lot's weighing report
+    QToolButton *bCapturarPeso = nullptr;         ///< "Capturar Peso" (F5): only with a scale link
 
     // Header.
     QFrame *pnlTop = nullptr;
@@ -102,6 +104,8 @@ private:
     QToolButton *SpeedButton1 = nullptr;               ///< lot lookup (F3 in the lot edit)
     ui::DateTimeEdit *AdrockDateTimeEdit2 = nullptr;   ///< "Horário de Início"
     ui::DateTimeEdit *AdrockDateTimeEdit3 = nullptr;   ///< "Horário de Término"
+    /// Beside the header: the live reading of the station's scale (only with a scale link).
+    PainelBalanca *pnlBalanca = nullptr;
 
     // Totals.
     QFrame *Panel1 = nullptr;
@@ -159,6 +163,12 @@ private:
     void bConfigurarImportacaoClick();
     void bRomaneioClick();
     void SpeedButton3Click();
+    /// F5 or "Capturar Peso": the scale's settled reading into the current Peso1 or Peso2 as if
+    /// typed, then on as Enter goes (DBGrid1KeyDown); a refused capture says why and writes nothing.
+    void bCapturarPesoClick();
+    /// Opens the scale link of the chosen company's scale station (none: the panel and the
+    /// capture button hide).
+    void ConfiguraBalanca();
 
     void MainTableAfterOpen() override;
     void MainTableAfterPost() override;

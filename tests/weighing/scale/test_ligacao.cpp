@@ -1,5 +1,6 @@
 // The link to the indicator over a real pseudo-terminal (the serial port's path) and over TCP on
 // loopback: settling, motion, overload, silence, the link lost and found again.
+#include "weighing/scale/CapturaBalanca.h"
 #include "weighing/scale/LigacaoBalanca.h"
 
 #include <QCoreApplication>
@@ -214,4 +215,77 @@ TEST(LigacaoBalancaTest, TcpPerdidaEReencontrada)
     ligacao.parar();
     EXPECT_EQ(ligacao.estado(), EstadoLigacao::Desligada);
     EXPECT_FALSE(ligacao.leituraAssentada());
+}
+
+// The capture rule on what a real link knows, over the pseudo-terminal and over TCP: a settled
+// reading is taken with its frame, once; motion, an overload and a lost link are refused; over
+// TCP the link comes back and a capture is taken again.
+TEST(LigacaoBalancaTest, capturaPorPseudoTerminalETcp)
+{
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        const Formato f = tcp ? Formato::Csv : Formato::Stx;
+        Pty pty;
+        QTcpServer servidor;
+        QTcpSocket *cliente = nullptr;
+        QString conexao;
+        if (tcp) {
+            ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost));
+            conexao = QStringLiteral("tcp:127.0.0.1:%1").arg(servidor.serverPort());
+        } else {
+            ASSERT_FALSE(pty.caminho().isEmpty()) << "openpty failed";
+            conexao = pty.caminho();
+        }
+        auto envia = [&](const QByteArray &bytes) {
+            if (!tcp)
+                return pty.escrever(bytes);
+            return cliente->write(bytes) == bytes.size() && cliente->flush();
+        };
+        ConfigBalanca config = configTeste(conexao, f);
+        config.pesoMinimo = 20;
+        config.capacidade = 500;
+        LigacaoBalanca ligacao(config);
+        ligacao.iniciar();
+        if (tcp) {
+            ASSERT_TRUE(esperar([&] { return servidor.hasPendingConnections(); }));
+            cliente = servidor.nextPendingConnection();
+        }
+        ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::Conectada; }));
+        auto captura = [&](quint64 ultimo = 0) {
+            return avaliarCaptura(ligacao.instantaneo(), config, ultimo);
+        };
+        EXPECT_EQ(captura().recusa, Recusa::SemLeitura);
+
+        const QByteArray quadro = escreverQuadro(f, leitura(120.5, true), 1);
+        ASSERT_TRUE(envia(escreverQuadro(f, leitura(119.0, false), 1) + quadro.repeated(3)));
+        ASSERT_TRUE(esperar([&] { return captura().leitura.has_value(); }));
+        const Captura tomada = captura();
+        EXPECT_DOUBLE_EQ(tomada.leitura->peso, 120.5);
+        EXPECT_EQ(tomada.leitura->bruto, tcp ? quadro.chopped(2) : quadro) << "the scale's own words";
+        EXPECT_EQ(captura(tomada.assentamento).recusa, Recusa::JaCapturada);
+
+        ASSERT_TRUE(envia(escreverQuadro(f, leitura(80.0, false), 1)));
+        ASSERT_TRUE(esperar([&] { return captura().recusa == Recusa::Movimento; }));
+        ASSERT_TRUE(envia(escreverQuadro(f, leitura(0, false, Limite::Sobrecarga), 1)));
+        ASSERT_TRUE(esperar([&] { return captura().recusa == Recusa::Sobrecarga; }));
+
+        const quint16 porta = servidor.serverPort();
+        if (tcp) {
+            servidor.close(); // away for a while: the link stays down until it listens again
+            cliente->abort();
+        } else {
+            pty.fecharMestre();
+        }
+        ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::Desligada; }));
+        EXPECT_EQ(captura().recusa, Recusa::Desligada);
+        if (!tcp)
+            continue; // a pseudo-terminal whose other side closed is gone for good
+        ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost, porta));
+        ASSERT_TRUE(esperar([&] { return servidor.hasPendingConnections(); }));
+        cliente = servidor.nextPendingConnection();
+        ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::Conectada; }));
+        ASSERT_TRUE(envia(escreverQuadro(f, leitura(118.0, true), 1).repeated(3)));
+        ASSERT_TRUE(esperar([&] { return captura(tomada.assentamento).leitura.has_value(); }));
+        EXPECT_DOUBLE_EQ(captura(tomada.assentamento).leitura->peso, 118.0);
+    }
 }

@@ -1,0 +1,305 @@
+// pesagem-bench-balanca: how quick the scale link feels in the weighing window. A throw-away
+// private PostgreSQL with the demonstration data; company 1's station reads a pseudo-terminal
+// (the serial port's path) that this program writes as the indicator. Two measures, each beside
+// its floor:
+//   leituraNaTela  from the write of a frame's last byte to the weight painted on the window's
+//                  live reading; floor: cutting and reading that frame alone (no I/O);
+//   capturaGrava   from the F5 key on a row's Peso2, with a settled reading, to the row saved and
+//                  the grid on the next row (capture, audit, class lookup, update, totals);
+//                  floor: the save alone, Enter on a weight typed into Peso2 (class lookup,
+//                  update, totals). pesagem-bench's gravaPeso sets that save beside its bare
+//                  statements.
+#include "bench/Bench.h"
+#include "framework/C_NumEdit.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "framework/PesquisaCompartilhada.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseName.h"
+#include "platform/db/Format.h"
+#include "platform/db/Query.h"
+#include "platform/pgserver/PrivateServer.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
+#include "tools/ServidorDescartavel.h"
+#include "weighing/lot/ConsultasPesagem.h"
+#include "weighing/window/U_CarcacaPesagem.h"
+#include "weighing/scale/LeituraBalanca.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+using pesagem::pgserver::PrivateServer;
+namespace balanca = pesagem::balanca;
+namespace consultas = pesagem::weighing::consultas;
+
+namespace {
+
+constexpr int kAnimais = 120;
+constexpr double kLote = 2;
+constexpr int kColunaPeso2 = 4;
+
+/// The indicator's side of a pseudo-terminal; the station opens the other side as its port.
+class Indicador {
+public:
+    Indicador()
+    {
+        char nome[128] = {};
+        if (openpty(&m_mestre, &m_escravo, nome, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty falhou");
+        termios t{};
+        tcgetattr(m_escravo, &t);
+        cfmakeraw(&t);
+        tcsetattr(m_escravo, TCSANOW, &t);
+        m_caminho = QString::fromLocal8Bit(nome);
+    }
+    ~Indicador()
+    {
+        ::close(m_mestre);
+        ::close(m_escravo);
+    }
+    QString caminho() const { return m_caminho; }
+    void envia(double peso, bool estavel, int vezes = 1)
+    {
+        balanca::Leitura l;
+        l.peso = peso;
+        l.unidade = QStringLiteral("kg");
+        l.estavel = estavel;
+        const QByteArray quadros = balanca::escreverQuadro(balanca::Formato::Csv, l, 2).repeated(vezes);
+        if (::write(m_mestre, quadros.constData(), size_t(quadros.size())) != quadros.size())
+            throw std::runtime_error("o pseudoterminal recusou o quadro");
+    }
+
+private:
+    int m_mestre = -1;
+    int m_escravo = -1;
+    QString m_caminho;
+};
+
+/// Notes when `alvo` paints while showing the text waited for.
+class Pintura : public QObject {
+public:
+    explicit Pintura(QLabel *alvo) : m_alvo(alvo) { alvo->installEventFilter(this); }
+    QString esperado;
+    bool pintou = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_alvo && e->type() == QEvent::Paint && m_alvo->text() == esperado)
+            pintou = true;
+        return false;
+    }
+
+private:
+    QLabel *m_alvo;
+};
+
+/// Runs the event loop until `pronto`; throws after 10 s with `oQue`.
+void esperaAte(const std::function<bool()> &pronto, const char *oQue)
+{
+    const QDeadlineTimer prazo(10'000);
+    while (!pronto()) {
+        if (prazo.hasExpired())
+            throw std::runtime_error(oQue);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+double mediana(std::vector<double> tempos)
+{
+    std::sort(tempos.begin(), tempos.end());
+    return tempos[tempos.size() / 2];
+}
+
+void medeLeitura(Indicador &indicador, QLabel *peso)
+{
+    using pesagem::bench::imprime;
+    Pintura pintura(peso);
+    std::vector<double> tempos;
+    for (int i = 0; i <= 60; ++i) {
+        const double kg = 100 + (i % 2) * 0.25;
+        pintura.esperado =
+            pesagem::fmt::formatFloat(QStringLiteral("##,###,##0.00"), kg) + QStringLiteral(" kg");
+        pintura.pintou = false;
+        QElapsedTimer relogio;
+        relogio.start();
+        indicador.envia(kg, false);
+        esperaAte([&] { return pintura.pintou; }, "a leitura não apareceu na janela em 10 s");
+        if (i > 0) // the first one warms up
+            tempos.push_back(double(relogio.nsecsElapsed()) / 1e6);
+    }
+    balanca::Leitura l;
+    l.peso = 100.25;
+    l.unidade = QStringLiteral("kg");
+    const QByteArray quadro = balanca::escreverQuadro(balanca::Formato::Csv, l, 2);
+    balanca::Decodificador decodificador(balanca::Formato::Csv);
+    const double piso = pesagem::bench::medianaMs(2000, [&] {
+        if (decodificador.alimentar(quadro).size() != 1)
+            throw std::runtime_error("o quadro não foi lido");
+    });
+    imprime("leituraNaTela", mediana(tempos), piso);
+}
+
+void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &janela, QLabel *peso,
+                 QLabel *marca)
+{
+    using pesagem::bench::imprime;
+    auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
+    if (!grade)
+        throw std::runtime_error("a janela não tem a grade");
+    pesagem::db::Query &linhas = janela.linhas();
+    linhas.moveTo(0);
+    grade->setFocus();
+    std::vector<double> tempos;
+    for (int i = 0; i + 1 < kAnimais; ++i) {
+        // A new half carcass settles (not timed): motion, then three equal stable readings.
+        const double kg = 118 + (i % 2) * 0.5;
+        indicador.envia(60, false);
+        indicador.envia(kg, true, 3);
+        const QString texto =
+            pesagem::fmt::formatFloat(QStringLiteral("##,###,##0.00"), kg) + QStringLiteral(" kg");
+        esperaAte([&] { return peso->text() == texto && marca->text() == QStringLiteral("ESTÁVEL"); },
+                  "a balança não estabilizou em 10 s");
+        grade->setSelectedIndex(kColunaPeso2);
+        const int linha = linhas.currentRow();
+        QWidget *foco = QApplication::focusWidget();
+        if (!foco)
+            throw std::runtime_error("nada tem o foco");
+        QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        QElapsedTimer relogio;
+        relogio.start();
+        QApplication::sendEvent(foco, &f5);
+        const double ms = double(relogio.nsecsElapsed()) / 1e6;
+        if (linhas.currentRow() != linha + 1 || linhas.state() != pesagem::db::Query::State::Browse)
+            throw std::runtime_error("a captura não gravou a linha");
+        if (i > 0)
+            tempos.push_back(ms);
+    }
+    // Floor: the save alone, as Enter saves a weight typed into Peso2 (the field set, the key
+    // moves on to the next row, which saves this one): the same path without the capture.
+    linhas.moveTo(0);
+    grade->setFocus();
+    std::vector<double> pisos;
+    for (int i = 0; i + 1 < kAnimais; ++i) {
+        grade->setSelectedIndex(kColunaPeso2);
+        const int linha = linhas.currentRow();
+        linhas.edit();
+        linhas.fieldByName(consultas::campo::Peso2).setAsFloat(119 + (i % 2) * 0.5);
+        QWidget *foco = QApplication::focusWidget();
+        if (!foco)
+            throw std::runtime_error("nada tem o foco");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QElapsedTimer relogio;
+        relogio.start();
+        QApplication::sendEvent(foco, &enter);
+        const double ms = double(relogio.nsecsElapsed()) / 1e6;
+        if (linhas.currentRow() != linha + 1 || linhas.state() != pesagem::db::Query::State::Browse)
+            throw std::runtime_error("Enter não gravou a linha");
+        if (i > 0)
+            pisos.push_back(ms);
+    }
+    const double piso = mediana(pisos);
+    imprime("capturaGrava", mediana(tempos), piso);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Nothing may wait for an answer: a message or an error ends the run as a failure.
+    bool falhou = false;
+    pesagem::ui::setErrorHandler([&](const QString &m) {
+        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", qPrintable(m));
+        falhou = true;
+    });
+    pesagem::ui::DialogSeam::install([&](const pesagem::ui::DialogRecord &r) {
+        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", qPrintable(r.text));
+        falhou = true;
+        return pesagem::ui::Button::Ok;
+    });
+
+    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-balanca"));
+    PrivateServer &server = servidor.server();
+    int rc = 0;
+    try {
+        servidor.prepara();
+        // Lot 2 gets kAnimais rows of species 1, class of 200 to 300 kg.
+        server.runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
+insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, id_especie_gado,
+                                       id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem)
+select 2, 2 * n - 1, 2 * n, 120, 118, 1,
+       (select id_classificacao_pesagem from novra_pec.classificacao_pesagem
+         where id_especie_gado = 1 and codigo_empresa = 1 and 238 between peso_inicial and peso_final limit 1),
+       1, 1, 'M'
+  from generate_series(1, %1) n)")
+                                                     .arg(kAnimais));
+        Indicador indicador;
+        {
+            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
+            {
+                QSqlQuery liga(db);
+                if (!liga.prepare(QStringLiteral("update novra_pcp.parametro_balanca set balanca_ligacao = ? "
+                                                 "where codigo_empresa = 1")))
+                    throw std::runtime_error(liga.lastError().text().toStdString());
+                liga.addBindValue(indicador.caminho());
+                if (!liga.exec())
+                    throw std::runtime_error(liga.lastError().text().toStdString());
+            }
+            {
+                pesagem::db::Database database(pesagem::db::kDataBase);
+                database.attach(QStringLiteral("bench"));
+                pesagem::framework::TF_PesquisaGlobal5 pesquisa;
+                pesagem::framework::DefinePesquisaCompartilhada(&pesquisa);
+                {
+                    pesagem::weighing::TF_CarcacaPesagem janela;
+                    janela.show();
+                    auto *lote = janela.findChild<pesagem::framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+                    auto *peso = janela.findChild<QLabel *>(QStringLiteral("lblPesoBalanca"));
+                    auto *marca = janela.findChild<QLabel *>(QStringLiteral("lblEstabilidade"));
+                    if (!lote || !peso || !marca)
+                        throw std::runtime_error("a janela não tem a leitura da balança");
+                    esperaAte([&] { return peso->isVisible(); }, "a janela não mostra a leitura da balança");
+                    lote->setValue(kLote);
+                    janela.Atualizar();
+                    medeLeitura(indicador, peso);
+                    medeCaptura(indicador, janela, peso, marca);
+                }
+                pesagem::framework::DefinePesquisaCompartilhada(nullptr);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());
+        rc = 1;
+    }
+    try {
+        server.stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());
+    }
+    pesagem::ui::DialogSeam::uninstall();
+    pesagem::ui::setErrorHandler(nullptr);
+    return falhou ? 1 : rc;
+}
