@@ -23,8 +23,8 @@
 #include "platform/ui/Guard.h"
 #include "tools/ServidorDescartavel.h"
 #include "weighing/lot/ConsultasPesagem.h"
-#include "weighing/window/U_CarcacaPesagem.h"
 #include "weighing/scale/LeituraBalanca.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

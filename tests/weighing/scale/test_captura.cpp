@@ -48,7 +48,7 @@ ConfigBalanca estacao(std::optional<double> minimo = 20, std::optional<double> c
 
 } // namespace
 
-TEST(CapturaTest, tabela)
+TEST(CapturaTest, Tabela)
 {
     struct Caso {
         const char *nome;
@@ -118,7 +118,7 @@ TEST(CapturaTest, tabela)
     }
 }
 
-TEST(CapturaTest, umAssentamentoSeCapturaUmaVez)
+TEST(CapturaTest, UmAssentamentoSeCapturaUmaVez)
 {
     const ConfigBalanca c = estacao();
     Instantaneo agora = instante(leitura(120.5, true), true);
@@ -135,7 +135,7 @@ TEST(CapturaTest, umAssentamentoSeCapturaUmaVez)
     EXPECT_TRUE(avaliarCaptura(agora, c, primeira.assentamento).leitura);
 }
 
-TEST(CapturaTest, padraoSemGrupoDeUnidadePesaNaUnidadeDaEstacao)
+TEST(CapturaTest, PadraoSemGrupoDeUnidadePesaNaUnidadeDaEstacao)
 {
     ConfigBalanca c = estacao();
     c.formato = Formato::Padrao;
@@ -146,7 +146,7 @@ TEST(CapturaTest, padraoSemGrupoDeUnidadePesaNaUnidadeDaEstacao)
         << "a pattern that reads the unit must find it";
 }
 
-TEST(CapturaTest, assentamentosContamCadaAssentamento)
+TEST(CapturaTest, AssentamentosContamCadaAssentamento)
 {
     Assentamento a(3);
     auto registra = [&a](double peso, bool estavel) {
@@ -171,7 +171,7 @@ TEST(CapturaTest, assentamentosContamCadaAssentamento)
     EXPECT_EQ(a.assentamentos(), 3u) << "a link found again settles anew";
 }
 
-TEST(CapturaTest, quadroLegivelParaAAuditoria)
+TEST(CapturaTest, QuadroLegivelParaAAuditoria)
 {
     const struct {
         QByteArray quadro;
@@ -188,7 +188,7 @@ TEST(CapturaTest, quadroLegivelParaAAuditoria)
     }
 }
 
-TEST(CapturaTest, pesoLegivel)
+TEST(CapturaTest, PesoLegivel)
 {
     EXPECT_EQ(pesoLegivel(120.5, QStringLiteral("kg")), QStringLiteral("120,5 kg"));
     EXPECT_EQ(pesoLegivel(118.0, QStringLiteral("kg")), QStringLiteral("118 kg"));

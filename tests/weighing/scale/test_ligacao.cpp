@@ -220,7 +220,7 @@ TEST(LigacaoBalancaTest, TcpPerdidaEReencontrada)
 // The capture rule on what a real link knows, over the pseudo-terminal and over TCP: a settled
 // reading is taken with its frame, once; motion, an overload and a lost link are refused; over
 // TCP the link comes back and a capture is taken again.
-TEST(LigacaoBalancaTest, capturaPorPseudoTerminalETcp)
+TEST(LigacaoBalancaTest, CapturaPorPseudoTerminalETcp)
 {
     for (const bool tcp : {false, true}) {
         SCOPED_TRACE(tcp ? "tcp" : "pty");

@@ -4,9 +4,9 @@
 // with its message and nothing written, typing with the link down, and the whole flow driven by
 // the simulator through the real modal loop.
 #include "platform/ui/Modal.h"
-#include "tests/weighing/JanelaPesagemTeste.h"
-#include "weighing/window/EstacaoBalanca.h"
+#include "tests/support/JanelaPesagemTeste.h"
 #include "weighing/scale/LeituraBalanca.h"
+#include "weighing/window/EstacaoBalanca.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
