@@ -22,10 +22,14 @@ public:
     /// The handler of unhandled errors; only the message text of the error is used.
     void Translate(const QString &message);
 
+    /// The raw message of the last error shown (what "Copiar informações técnicas" copies
+    /// beside the operator's wording).
+    const QString &mensagemTecnica() const { return sMensagemTecnica; }
+
+private:
     void SpeedButton1Click();
     void Copiarinformaestcnicas1Click();
 
-    /// The raw message of the last error shown.
     QString sMensagemTecnica;
 
     QLabel *Image1 = nullptr;

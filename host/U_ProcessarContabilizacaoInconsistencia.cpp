@@ -218,6 +218,13 @@ int TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPagedPaintDevice &devic
     return pageNo;
 }
 
+bool TF_ProcessarContabilizacaoInconsistencia::carrega()
+{
+    Q_Inconsistencia->close();
+    Q_Inconsistencia->open();
+    return Q_Inconsistencia->recordCount() >= 1;
+}
+
 void MostraInconsistenciasContabeis()
 {
     executa(gravaInconsistencia());
@@ -225,9 +232,7 @@ void MostraInconsistenciasContabeis()
     try {
         std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> janela(
             new TF_ProcessarContabilizacaoInconsistencia);
-        janela->Q_Inconsistencia->close();
-        janela->Q_Inconsistencia->open();
-        if (janela->Q_Inconsistencia->recordCount() >= 1)
+        if (janela->carrega())
             ui::showModal(janela.get());
     } catch (...) {
         falha = std::current_exception();

@@ -26,6 +26,19 @@ class TF_ProcessarContabilizacaoInconsistencia : public framework::TF_Single_For
 public:
     explicit TF_ProcessarContabilizacaoInconsistencia(QWidget *parent = nullptr);
 
+    /// Reads the recorded inconsistencies into the list; true when there is any.
+    bool carrega();
+    /// Writes the report into a PDF file.
+    void ImprimeRelatorioPdf(const QString &file);
+    /// The footer text of the grid for the current rows ("Total:N").
+    QString rodape() const;
+
+private:
+    /// Prints the report on the default printer, without a preview.
+    void B_ImprimeClick();
+    /// Paints the report on any paged device (printer or PDF); returns the number of pages.
+    int Relatorio(QPagedPaintDevice &device);
+
     db::Query *Q_Inconsistencia = nullptr;
     ui::DataGrid *cxGrid1 = nullptr;
     QLabel *lbRodape = nullptr; ///< the grid's footer: the row count ("Total:,0")
@@ -33,16 +46,6 @@ public:
 
     QString sEmpresaContabil;
     QString sPeriodoContabil;
-
-    /// Prints the report on the default printer, without a preview.
-    void B_ImprimeClick();
-    /// Writes the same report into a PDF file.
-    void ImprimeRelatorioPdf(const QString &file);
-    /// Paints the report on any paged device (printer or PDF); returns the number of pages.
-    int Relatorio(QPagedPaintDevice &device);
-
-    /// The footer text of the grid for the current rows.
-    QString rodape() const;
 };
 
 /// The error dialog's inconsistency branch: records the inconsistencies; shows the list

@@ -1,15 +1,19 @@
 // The error dialog: the user-facing text from the database, the technical information on the
 // clipboard, and the accounting-inconsistency branch with its list and report.
+#include "common/RotinasComuns.h"
 #include "host/Library.h"
 #include "host/U_Erro.h"
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "platform/db/Database.h"
+#include "platform/db/Format.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -58,13 +62,13 @@ TEST_F(ErroTest, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
     });
     erro.Translate(raw);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(erro.sMensagemTecnica, raw);
+    EXPECT_EQ(erro.mensagemTecnica(), raw);
     const QString expected =
         test::scalar(s_db->db(), QStringLiteral("select novra.pkg_erro_mensagem_erro(?)"), {raw}).toString();
-    EXPECT_EQ(erro.Memo1->toPlainText(), expected);
+    EXPECT_EQ(erro.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText(), expected);
     EXPECT_FALSE(expected.contains(QStringLiteral("QPSQL")));
 
-    erro.Copiarinformaestcnicas1Click();
+    erro.findChild<QAction *>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("****** Mensagem Exibida ******\r\n") +
                   QString(expected).replace(QLatin1Char('\n'), QStringLiteral("\r\n")) +
@@ -75,7 +79,7 @@ TEST_F(ErroTest, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
 TEST_F(ErroTest, ClipboardBeforeAnyError)
 {
     host::TF_Erro erro;
-    erro.Copiarinformaestcnicas1Click();
+    erro.findChild<QAction *>(QStringLiteral("Copiarinformaestcnicas1"))->trigger();
     EXPECT_EQ(
         QApplication::clipboard()->text(),
         QStringLiteral("****** Mensagem Exibida ******\r\n\r\n\r\n****** Mensagem Técnica ******\r\n\r\n"));
@@ -91,13 +95,13 @@ TEST_F(ErroTest, CtbOnlineOpensTheInconsistencyListAndEmptiesIt)
         shown << w->windowTitle();
         auto *list = qobject_cast<host::TF_ProcessarContabilizacaoInconsistencia *>(w);
         ASSERT_NE(list, nullptr);
-        footer = list->lbRodape->text();
-        EXPECT_EQ(list->cxGrid1->query()->recordCount(), 3);
+        footer = list->findChild<QLabel *>(QStringLiteral("lbRodape"))->text();
+        EXPECT_EQ(list->findChild<ui::DataGrid *>(QStringLiteral("cxGrid1"))->query()->recordCount(), 3);
     });
     erro.Translate(QStringLiteral("ERROR:  P0001: CTB_ONLINE - inconsistência na contabilização"));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Inconsistências Contábeis")});
     EXPECT_EQ(footer, QStringLiteral("Total:3"));
-    EXPECT_TRUE(erro.sMensagemTecnica.isEmpty()) << "the error dialog itself is not used";
+    EXPECT_TRUE(erro.mensagemTecnica().isEmpty()) << "the error dialog itself is not used";
     EXPECT_EQ(count(QStringLiteral("novra_fis.inconsistencia_contabilizacao")), 0);
     EXPECT_EQ(count(QStringLiteral("novra_fis.inconsistencia_pendente")), 0);
 }
@@ -132,9 +136,8 @@ TEST_F(ErroTest, TheReportWritesEveryRowIntoAPdf)
     test::exec(s_db->db(),
                QStringLiteral("call novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
     host::TF_ProcessarContabilizacaoInconsistencia list;
-    list.Q_Inconsistencia->open();
+    ASSERT_TRUE(list.carrega());
     EXPECT_EQ(list.rodape(), QStringLiteral("Total:40"));
-    EXPECT_TRUE(list.sPeriodoContabil.contains(QStringLiteral(" a ")));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("relatorio.pdf"));
     list.ImprimeRelatorioPdf(file);
@@ -144,6 +147,9 @@ TEST_F(ErroTest, TheReportWritesEveryRowIntoAPdf)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2)
         << "40 long rows take more than one page";
+    // The heading names the accounting period: from the server's date to itself.
+    const QString hoje = fmt::dateToStr(common::DataServidor().date());
+    EXPECT_TRUE(test::pdfText(file).contains(hoje + QStringLiteral(" a ") + hoje));
 }
 
 } // namespace

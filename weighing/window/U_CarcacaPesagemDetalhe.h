@@ -17,6 +17,7 @@ public:
     /// An editor whose controls are bound to the rows of `mainTable` (the weighing window's).
     TF_CarcacaPesagemDetalhe(db::Query *mainTable, QWidget *parent = nullptr);
 
+private:
     ui::DbEdit *DBEditPeso1 = nullptr;
     ui::DbEdit *DBEditPeso2 = nullptr;
 };

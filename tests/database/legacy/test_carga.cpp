@@ -73,7 +73,8 @@ TEST_F(CargaLegadaTest, TheErrorDialogShowsTheDatabasesSentence)
     ui::ScopedModalRunner runner([](QWidget *) {});
     for (const auto &c : casos) {
         erro.Translate(c.bruta);
-        EXPECT_EQ(erro.Memo1->toPlainText(), c.mensagem) << c.bruta.toStdString();
+        EXPECT_EQ(erro.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText(), c.mensagem)
+            << c.bruta.toStdString();
     }
 }
 
