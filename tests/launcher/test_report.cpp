@@ -176,10 +176,14 @@ TEST(ReportProgramTest, QtKeepsItsNotesOffStderrAndASignalEndsTheRunWithOneSente
     QDeadlineTimer prazo(60'000);
     bool esperando = false;
     while (!prazo.hasExpired() && !esperando) {
-        esperando = test::scalar(scratch.db(), QStringLiteral("select count(*) from pg_stat_activity where "
-                                                              "wait_event_type = 'Lock' and query ilike "
-                                                              "'%CARCACA_PESAGEM%'"))
-                        .toInt() > 0;
+        // Known by the lock it waits for, not by its text: the server shows only the first
+        // kilobyte of a statement, and the table may be named after it.
+        esperando =
+            test::scalar(scratch.db(), QStringLiteral("select count(*) from pg_locks where not granted "
+                                                      "and relation = 'novra_pec.carcaca_pesagem'::regclass "
+                                                      "and database = (select oid from pg_database "
+                                                      "where datname = current_database())"))
+                .toInt() > 0;
         QThread::msleep(50);
     }
     EXPECT_TRUE(esperando) << "the report never read the rows";

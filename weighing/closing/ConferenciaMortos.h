@@ -3,7 +3,7 @@
 /// how it is filled from the weighing rows, and the checks that a save must pass.
 ///
 ///     registro.sql() = mortos::registroLote();              // one row of the lot
-///     registro.paramByName("ID_LOTE_ABATE").setDouble(lote);
+///     registro.paramByName(consultas::param::IdLoteAbate).setDouble(lote);
 ///     registro.open();
 ///     registro.edit();
 ///     mortos::preenche(registro, linhas, empresa);           // from the weighing rows
@@ -17,6 +17,19 @@ class Query;
 }
 
 namespace pesagem::weighing::mortos {
+
+/// The columns of the lot's record (matched without case).
+namespace campo {
+inline const QString IdLoteAbate = QStringLiteral("ID_LOTE_ABATE");
+inline const QString QtdeMortosViagem = QStringLiteral("QTDE_MORTOS_VIAGEM");
+inline const QString QtdeMortosSequestro = QStringLiteral("QTDE_MORTOS_SEQUESTRO");
+inline const QString TotalMortos = QStringLiteral("TOTAL_MORTOS");
+inline const QString PesoMortosViagem = QStringLiteral("PESO_MORTOS_VIAGEM");
+inline const QString PesoMortosSequestro = QStringLiteral("PESO_MORTOS_SEQUESTRO");
+inline const QString PesoTotalMortos = QStringLiteral("PESO_TOTAL_MORTOS");
+inline const QString CodigoEmpresa = QStringLiteral("CODIGO_EMPRESA");
+inline const QString QtdePesadas = QStringLiteral("QTDE_PESADAS");
+} // namespace campo
 
 /// The lot's record: ID_LOTE_ABATE, QTDE_MORTOS_VIAGEM and QTDE_MORTOS_SEQUESTRO (null read as
 /// 0), TOTAL_MORTOS (their sum), and the placeholders (0) that the caller fills:

@@ -17,6 +17,15 @@ namespace pesagem::weighing::encerramento {
 namespace {
 
 using db::kDataBase;
+namespace campo = consultas::campo;
+namespace param = consultas::param;
+
+/// The arguments of the lot routines (closing, reopening) and of the quartering routines.
+namespace argumento {
+const QString IdLoteAbate = QStringLiteral("p_id_lote_abate");
+const QString CodigoEmpresa = QStringLiteral("p_codigo_empresa");
+const QString IdCarcacaPesagem = QStringLiteral("p_id_carcaca_pesagem");
+} // namespace argumento
 
 /// Runs a lot routine with the lot and the company, as a block that commits.
 void chamaRotinaDoLote(const QString &nome, double idLoteAbate, double codigoEmpresa)
@@ -24,8 +33,8 @@ void chamaRotinaDoLote(const QString &nome, double idLoteAbate, double codigoEmp
     db::TempQuery q(kDataBase);
     q->sql() << db::vendor::callSql(db::vendor::routineName(nome),
                                     QStringLiteral(":p_id_lote_abate, :p_codigo_empresa"));
-    q->paramByName(QStringLiteral("p_id_lote_abate")).setDouble(idLoteAbate);
-    q->paramByName(QStringLiteral("p_codigo_empresa")).setDouble(codigoEmpresa);
+    q->paramByName(argumento::IdLoteAbate).setDouble(idLoteAbate);
+    q->paramByName(argumento::CodigoEmpresa).setDouble(codigoEmpresa);
     try {
         db::vendor::execCommitting(*q);
     } catch (const db::DbError &e) {
@@ -34,7 +43,7 @@ void chamaRotinaDoLote(const QString &nome, double idLoteAbate, double codigoEmp
     }
 }
 
-/// Rows of the lot that hold quarter stock.
+/// Rows of the lot that hold quarter stock: ID_CARCACA_PESAGEM. Parameter ID_LOTE_ABATE.
 QStringList linhasComEstoque()
 {
     return comNomes(uR"(
@@ -58,18 +67,18 @@ std::vector<std::pair<double, bool>> linhasQualificadas(double idLoteAbate)
     {
         db::TempQuery q(kDataBase);
         q->sql() = linhasComEstoque();
-        q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+        q->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
         q->open();
         for (; !q->eof(); q->next())
-            comEstoque.insert(q->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat());
+            comEstoque.insert(q->fieldByName(campo::IdCarcacaPesagem).asFloat());
     }
     db::TempQuery q(kDataBase);
     q->sql() = consultas::mainTable();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
     q->open();
-    const int id = q->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).index();
-    const int origem = q->fieldByName(QStringLiteral("ORIGEM")).index();
-    const int virtual_ = q->fieldByName(QStringLiteral("GERA_QUARTEIO_VIRTUAL")).index();
+    const int id = q->fieldByName(campo::IdCarcacaPesagem).index();
+    const int origem = q->fieldByName(campo::Origem).index();
+    const int virtual_ = q->fieldByName(campo::GeraQuarteioVirtual).index();
     for (int row = 0; row < q->recordCount(); ++row) {
         const bool qualifica =
             (gerar == QLatin1String("P") && q->valueAt(row, origem).toString() == OrigemModulo) ||
@@ -133,7 +142,7 @@ int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes)
             db::TempQuery q(kDataBase);
             q->sql() << db::vendor::callSql(db::vendor::routineName(rotinaDoTipo),
                                             QStringLiteral(":p_id_carcaca_pesagem, 0"));
-            q->paramByName(QStringLiteral("p_id_carcaca_pesagem")).setDouble(linhas[std::size_t(i)]);
+            q->paramByName(argumento::IdCarcacaPesagem).setDouble(linhas[std::size_t(i)]);
             db::vendor::execCommitting(*q);
         } catch (const db::Abort &) {
             throw;
@@ -186,12 +195,15 @@ QString registraAuditoria(const QString &legenda, const QString &lote)
 
 bool liberadoParaFaturamento(double idLoteAbate)
 {
+    const QString liberacao = QStringLiteral("DATA_LIBERACAO_FAT"); // the column read below
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT DATA_LIBERACAO_FAT FROM ") + tabela::LoteAbate
-             << QStringLiteral(" WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE");
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->sql() = comNomes(uR"(
+SELECT DATA_LIBERACAO_FAT FROM {tabela::LoteAbate}
+ WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
+    q->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
     q->open();
-    return !q->isEmpty() && !q->fieldByName(QStringLiteral("DATA_LIBERACAO_FAT")).isNull();
+    return !q->isEmpty() && !q->fieldByName(liberacao).isNull();
 }
 
 void encerrarPesagem(double idLoteAbate, double codigoEmpresa)

@@ -6,6 +6,7 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "weighing/closing/ConferenciaMortos.h"
+#include "weighing/lot/ConsultasPesagem.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -113,7 +114,7 @@ TF_LoteAbateQuantidadeMortos::~TF_LoteAbateQuantidadeMortos()
 bool TF_LoteAbateQuantidadeMortos::Confirma(const db::Query &linhas, double codigoEmpresa, QWidget *owner)
 {
     TF_LoteAbateQuantidadeMortos janela(owner);
-    janela.AbreLote(linhas.fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat());
+    janela.AbreLote(linhas.fieldByName(consultas::campo::IdLoteAbate).asFloat());
     janela.m_lote->edit();
     mortos::preenche(*janela.m_lote, linhas, codigoEmpresa);
     janela.AlteraRegistro(*janela.m_lote);
@@ -123,7 +124,7 @@ bool TF_LoteAbateQuantidadeMortos::Confirma(const db::Query &linhas, double codi
 void TF_LoteAbateQuantidadeMortos::AbreLote(double idLoteAbate)
 {
     m_lote->close();
-    m_lote->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    m_lote->paramByName(consultas::param::IdLoteAbate).setDouble(idLoteAbate);
     m_lote->open();
 }
 
@@ -138,9 +139,9 @@ void TF_LoteAbateQuantidadeMortos::DBEdit9Exit()
 {
     if (!emEdicao(*m_lote))
         return; // the window is closing and the record was already saved or dropped
-    m_lote->fieldByName(QStringLiteral("total_mortos"))
-        .setValue(m_lote->fieldByName(QStringLiteral("qtde_mortos_viagem")).asFloat() +
-                  m_lote->fieldByName(QStringLiteral("qtde_mortos_sequestro")).asFloat());
+    m_lote->fieldByName(mortos::campo::TotalMortos)
+        .setValue(m_lote->fieldByName(mortos::campo::QtdeMortosViagem).asFloat() +
+                  m_lote->fieldByName(mortos::campo::QtdeMortosSequestro).asFloat());
 }
 
 void TF_LoteAbateQuantidadeMortos::B_GravaClick()
@@ -174,8 +175,9 @@ void TF_LoteAbateQuantidadeMortos::B_SairClick()
 
 void TF_LoteAbateQuantidadeMortos::MainTableAfterOpen()
 {
-    for (const char *f : {"PESO_MORTOS_VIAGEM", "PESO_MORTOS_SEQUESTRO", "PESO_TOTAL_MORTOS"})
-        m_lote->fieldByName(QString::fromLatin1(f)).setDisplayFormat(kFormatoPeso);
+    for (const QString &f : {mortos::campo::PesoMortosViagem, mortos::campo::PesoMortosSequestro,
+                             mortos::campo::PesoTotalMortos})
+        m_lote->fieldByName(f).setDisplayFormat(kFormatoPeso);
 }
 
 void TF_LoteAbateQuantidadeMortos::MainTableBeforePost()

@@ -3,7 +3,6 @@
 #include "platform/db/Format.h"
 #include "platform/db/PreparedStatement.h"
 #include "platform/db/TempQuery.h"
-#include "platform/db/Vendor.h"
 #include "weighing/generation/EnderecoPesagem.h"
 #include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/lot/ModeloPesagem.h"
@@ -18,87 +17,96 @@ namespace pesagem::weighing::geracao {
 
 namespace {
 
+namespace campo = consultas::campo;
+namespace param = consultas::param;
+
+/// The lot's highest carcass numbers: CARCACA1 and CARCACA2. Parameter ID_LOTE_ABATE.
 QStringList maioresNumeros()
 {
-    return {
-        QStringLiteral("SELECT MAX(CARCACA1) CARCACA1, MAX(CARCACA2) CARCACA2"),
-        QStringLiteral("  FROM ") + tabela::CarcacaPesagem,
-        QStringLiteral(" WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-    };
-}
-
-QStringList gravaHorarios()
-{
-    return {
-        QStringLiteral("UPDATE ") + tabela::LoteAbate,
-        QStringLiteral("   SET DATA_INICIO = :DATA_INICIO, DATA_FIM = :DATA_FIM"),
-        QStringLiteral(" WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-    };
-}
-
-QStringList insereCarcaca()
-{
-    return {
-        QStringLiteral("INSERT INTO ") + tabela::CarcacaPesagem,
-        QStringLiteral("  (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, PESO1, PESO2,"),
-        QStringLiteral("   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
-                       "ID_TIPIFICACAO_CARCACA,"),
-        QStringLiteral(
-            "   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,"),
-        QStringLiteral("   ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)"),
-        QStringLiteral("VALUES"),
-        QStringLiteral("  ((") + db::vendor::nextValueSql(sequencia::CarcacaPesagem) +
-            QStringLiteral("), :ID_CLASSIFICACAO_PESAGEM, :CARCACA1, :CARCACA2, :PESO1, :PESO2,"),
-        QStringLiteral("   :ID_QUALIDADE_CARCACA, :ID_TIPIFICACAO_GADO, :ID_LOTE_ABATE, :ID_ESPECIE_GADO, "
-                       ":ID_TIPIFICACAO_CARCACA,"),
-        QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO, :ORIGEM, :MODIFICADO, :TARA, :ID_OCORRENCIA_ABATE, "
-                       ":NOME_TERMINAL,"),
-        QStringLiteral("   :ID_ENDERECO_ALMOXARIFADO_B, :ID_TIPIFICACAO_GADO_B)"),
-        QStringLiteral("RETURNING ID_CARCACA_PESAGEM"),
-    };
-}
-
-QStringList atualizaRegistroAbate()
-{
-    const QString agora = db::vendor::serverDateTime();
-    return {
-        QStringLiteral("UPDATE ") + tabela::RegistroAbate,
-        QStringLiteral("   SET ID_QUALIDADE = :ID_QUALIDADE, ID_TIPIFICACAO = :ID_TIPIFICACAO,"),
-        QStringLiteral("       ID_TIPIFICACAO_B = :ID_TIPIFICACAO_B, ID_ENDERECO_ALMOXARIFADO = "
-                       ":ID_ENDERECO_ALMOXARIFADO,"),
-        QStringLiteral(
-            "       ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B, ID_ESPECIE = :ID_ESPECIE,"),
-        QStringLiteral("       DATA_PESAGEM_BANDA_A = ") + agora +
-            QStringLiteral(", DATA_PESAGEM_BANDA_B = ") + agora,
-        QStringLiteral(" WHERE ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM"),
-    };
-}
-
-QStringList recusaLoteEncerrado()
-{
     return comNomes(uR"(
-SELECT {rotina::RecusaLoteEncerrado}(:ID_LOTE_ABATE)
+SELECT MAX(CARCACA1) CARCACA1, MAX(CARCACA2) CARCACA2
+  FROM {tabela::CarcacaPesagem}
+ WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
 )");
 }
+const QString kCarcaca1 = QStringLiteral("CARCACA1");
+const QString kCarcaca2 = QStringLiteral("CARCACA2");
 
-QStringList saldo()
+/// The weighing times of the lot. Parameters DATA_INICIO, DATA_FIM and ID_LOTE_ABATE.
+QStringList gravaHorarios()
 {
-    return {
-        QStringLiteral("SELECT (SELECT COUNT(C.ID_CARCACA_PESAGEM) FROM ") + tabela::CarcacaPesagem +
-            QStringLiteral(" C"),
-        QStringLiteral("         WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) PESADAS,"),
-        QStringLiteral("       (SELECT SUM(LC.QUANTIDADE) FROM ") + tabela::RecebimentoGado +
-            QStringLiteral(" R"),
-        QStringLiteral("          JOIN ") + tabela::ItemRecebimentoGado +
-            QStringLiteral(" I ON I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO"),
-        QStringLiteral("          JOIN ") + tabela::LoteAbateCurral +
-            QStringLiteral(" LC ON LC.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO"),
-        QStringLiteral("                                     AND LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"),
-        QStringLiteral("         WHERE R.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO) CABECAS"),
-        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral(" WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-    };
+    return comNomes(uR"(
+UPDATE {tabela::LoteAbate}
+   SET DATA_INICIO = :DATA_INICIO, DATA_FIM = :DATA_FIM
+ WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
 }
+namespace paramHorarios {
+const QString Inicio = QStringLiteral("DATA_INICIO");
+const QString Fim = QStringLiteral("DATA_FIM");
+} // namespace paramHorarios
+
+/// One generated row, its key the sequence's next value, returned as ID_CARCACA_PESAGEM.
+/// Parameters: the columns of the row (names in `paramInsere`).
+QStringList insereCarcaca()
+{
+    return comNomes(uR"(
+INSERT INTO {tabela::CarcacaPesagem}
+  (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, PESO1, PESO2,
+   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, ID_TIPIFICACAO_CARCACA,
+   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,
+   ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)
+VALUES
+  ({proximo::CarcacaPesagem}, :ID_CLASSIFICACAO_PESAGEM, :CARCACA1, :CARCACA2, :PESO1, :PESO2,
+   :ID_QUALIDADE_CARCACA, :ID_TIPIFICACAO_GADO, :ID_LOTE_ABATE, :ID_ESPECIE_GADO, :ID_TIPIFICACAO_CARCACA,
+   :ID_ENDERECO_ALMOXARIFADO, :ORIGEM, :MODIFICADO, :TARA, :ID_OCORRENCIA_ABATE, :NOME_TERMINAL,
+   :ID_ENDERECO_ALMOXARIFADO_B, :ID_TIPIFICACAO_GADO_B)
+RETURNING ID_CARCACA_PESAGEM
+)");
+}
+namespace paramInsere {
+const QString IdClassificacaoPesagem = QStringLiteral("ID_CLASSIFICACAO_PESAGEM");
+const QString Carcaca1 = QStringLiteral("CARCACA1");
+const QString Carcaca2 = QStringLiteral("CARCACA2");
+const QString Peso1 = QStringLiteral("PESO1");
+const QString Peso2 = QStringLiteral("PESO2");
+const QString IdQualidadeCarcaca = QStringLiteral("ID_QUALIDADE_CARCACA");
+const QString IdTipificacaoGado = QStringLiteral("ID_TIPIFICACAO_GADO");
+const QString IdLoteAbate = QStringLiteral("ID_LOTE_ABATE");
+const QString IdEspecieGado = QStringLiteral("ID_ESPECIE_GADO");
+const QString IdTipificacaoCarcaca = QStringLiteral("ID_TIPIFICACAO_CARCACA");
+const QString IdEnderecoAlmoxarifado = QStringLiteral("ID_ENDERECO_ALMOXARIFADO");
+const QString Origem = QStringLiteral("ORIGEM");
+const QString Modificado = QStringLiteral("MODIFICADO");
+const QString Tara = QStringLiteral("TARA");
+const QString IdOcorrenciaAbate = QStringLiteral("ID_OCORRENCIA_ABATE");
+const QString NomeTerminal = QStringLiteral("NOME_TERMINAL");
+const QString IdEnderecoAlmoxarifadoB = QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B");
+const QString IdTipificacaoGadoB = QStringLiteral("ID_TIPIFICACAO_GADO_B");
+} // namespace paramInsere
+
+/// The slaughter record of a generated row, both sides weighed now by the server's clock.
+/// Parameters: the values of the record (names in `paramRegistro`).
+QStringList atualizaRegistroAbate()
+{
+    return comNomes(uR"(
+UPDATE {tabela::RegistroAbate}
+   SET ID_QUALIDADE = :ID_QUALIDADE, ID_TIPIFICACAO = :ID_TIPIFICACAO,
+       ID_TIPIFICACAO_B = :ID_TIPIFICACAO_B, ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO,
+       ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B, ID_ESPECIE = :ID_ESPECIE,
+       DATA_PESAGEM_BANDA_A = {servidor::DataHora}, DATA_PESAGEM_BANDA_B = {servidor::DataHora}
+ WHERE ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM
+)");
+}
+namespace paramRegistro {
+const QString IdQualidade = QStringLiteral("ID_QUALIDADE");
+const QString IdTipificacao = QStringLiteral("ID_TIPIFICACAO");
+const QString IdTipificacaoB = QStringLiteral("ID_TIPIFICACAO_B");
+const QString IdEnderecoAlmoxarifado = QStringLiteral("ID_ENDERECO_ALMOXARIFADO");
+const QString IdEnderecoAlmoxarifadoB = QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B");
+const QString IdEspecie = QStringLiteral("ID_ESPECIE");
+const QString IdCarcacaPesagem = QStringLiteral("ID_CARCACA_PESAGEM");
+} // namespace paramRegistro
 
 /// A value that is not given (0 or less) is written as null.
 void bindOpcional(db::PreparedStatement &q, const QString &nome, double valor)
@@ -155,8 +163,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
         // or weighed meanwhile. Nothing is written then, not even the times.
         {
             db::TempQuery q(databaseName);
-            q->sql() = recusaLoteEncerrado();
-            q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(pedido.lote);
+            q->sql() = consultas::recusaLoteEncerrado();
+            q->paramByName(param::IdLoteAbate).setDouble(pedido.lote);
             try {
                 q->open();
             } catch (const db::DbError &e) {
@@ -175,18 +183,18 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
         {
             db::TempQuery q(databaseName);
             q->sql() = maioresNumeros();
-            q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(pedido.lote);
+            q->paramByName(param::IdLoteAbate).setDouble(pedido.lote);
             q->open();
-            n = std::trunc(std::max(q->fieldByName(QStringLiteral("CARCACA1")).asFloat(),
-                                    q->fieldByName(QStringLiteral("CARCACA2")).asFloat()));
+            n = std::trunc(
+                std::max(q->fieldByName(kCarcaca1).asFloat(), q->fieldByName(kCarcaca2).asFloat()));
         }
         {
             // Written even when nothing is generated afterwards.
             db::TempQuery q(databaseName);
             q->sql() = gravaHorarios();
-            q->paramByName(QStringLiteral("DATA_INICIO")).setDateTime(pedido.inicio);
-            q->paramByName(QStringLiteral("DATA_FIM")).setDateTime(pedido.termino);
-            q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(pedido.lote);
+            q->paramByName(paramHorarios::Inicio).setDateTime(pedido.inicio);
+            q->paramByName(paramHorarios::Fim).setDateTime(pedido.termino);
+            q->paramByName(param::IdLoteAbate).setDouble(pedido.lote);
             q->execSql();
         }
 
@@ -197,27 +205,27 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
             QVariant classe; // looked up with the first row: the same class for the whole run
 
             // What every row has in common.
-            insere.setDouble(QStringLiteral("PESO1"), 0);
-            insere.setDouble(QStringLiteral("PESO2"), 0);
-            insere.setDouble(QStringLiteral("ID_QUALIDADE_CARCACA"), pedido.qualidade);
-            insere.setDouble(QStringLiteral("ID_TIPIFICACAO_GADO"), pedido.tipificacaoA);
-            insere.setDouble(QStringLiteral("ID_LOTE_ABATE"), pedido.lote);
-            insere.setDouble(QStringLiteral("ID_ESPECIE_GADO"), pedido.especie);
-            insere.setDouble(QStringLiteral("ID_TIPIFICACAO_CARCACA"), pedido.tipificacaoCarcaca);
-            bindOpcional(insere, QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), pedido.enderecoA);
-            insere.setText(QStringLiteral("ORIGEM"), OrigemModulo);
-            insere.setDouble(QStringLiteral("MODIFICADO"), 0);
-            insere.setDouble(QStringLiteral("TARA"), pedido.tara);
-            bindOpcional(insere, QStringLiteral("ID_OCORRENCIA_ABATE"), pedido.ocorrencia);
-            insere.setText(QStringLiteral("NOME_TERMINAL"), pedido.terminal);
-            bindOpcional(insere, QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B"), pedido.enderecoB);
-            bindOpcional(insere, QStringLiteral("ID_TIPIFICACAO_GADO_B"), pedido.tipificacaoB);
-            registro.setDouble(QStringLiteral("ID_QUALIDADE"), pedido.qualidade);
-            registro.setDouble(QStringLiteral("ID_TIPIFICACAO"), pedido.tipificacaoA);
-            bindOpcional(registro, QStringLiteral("ID_TIPIFICACAO_B"), pedido.tipificacaoB);
-            bindOpcional(registro, QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), pedido.enderecoA);
-            bindOpcional(registro, QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B"), pedido.enderecoB);
-            registro.setDouble(QStringLiteral("ID_ESPECIE"), pedido.especie);
+            insere.setDouble(paramInsere::Peso1, 0);
+            insere.setDouble(paramInsere::Peso2, 0);
+            insere.setDouble(paramInsere::IdQualidadeCarcaca, pedido.qualidade);
+            insere.setDouble(paramInsere::IdTipificacaoGado, pedido.tipificacaoA);
+            insere.setDouble(paramInsere::IdLoteAbate, pedido.lote);
+            insere.setDouble(paramInsere::IdEspecieGado, pedido.especie);
+            insere.setDouble(paramInsere::IdTipificacaoCarcaca, pedido.tipificacaoCarcaca);
+            bindOpcional(insere, paramInsere::IdEnderecoAlmoxarifado, pedido.enderecoA);
+            insere.setText(paramInsere::Origem, OrigemModulo);
+            insere.setDouble(paramInsere::Modificado, 0);
+            insere.setDouble(paramInsere::Tara, pedido.tara);
+            bindOpcional(insere, paramInsere::IdOcorrenciaAbate, pedido.ocorrencia);
+            insere.setText(paramInsere::NomeTerminal, pedido.terminal);
+            bindOpcional(insere, paramInsere::IdEnderecoAlmoxarifadoB, pedido.enderecoB);
+            bindOpcional(insere, paramInsere::IdTipificacaoGadoB, pedido.tipificacaoB);
+            registro.setDouble(paramRegistro::IdQualidade, pedido.qualidade);
+            registro.setDouble(paramRegistro::IdTipificacao, pedido.tipificacaoA);
+            bindOpcional(registro, paramRegistro::IdTipificacaoB, pedido.tipificacaoB);
+            bindOpcional(registro, paramRegistro::IdEnderecoAlmoxarifado, pedido.enderecoA);
+            bindOpcional(registro, paramRegistro::IdEnderecoAlmoxarifadoB, pedido.enderecoB);
+            registro.setDouble(paramRegistro::IdEspecie, pedido.especie);
 
             for (int i = 0; i < pedido.quantidade; ++i) {
                 if (pedido.enderecoA > 0 || pedido.enderecoB > 0)
@@ -226,18 +234,18 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
                 if (!classe.isValid()) {
                     db::TempQuery q(databaseName);
                     q->sql() = consultas::classificacaoPesagem();
-                    q->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setDouble(pedido.especie);
-                    q->paramByName(QStringLiteral("PESO")).setDouble(pesoParaClasse(pedido.pesoClasse));
-                    q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(pedido.empresa);
+                    q->paramByName(param::IdEspecieGado).setDouble(pedido.especie);
+                    q->paramByName(param::Peso).setDouble(pesoParaClasse(pedido.pesoClasse));
+                    q->paramByName(param::CodigoEmpresa).setDouble(pedido.empresa);
                     q->open();
                     if (q->isEmpty())
                         throw ClassificacaoAusente();
-                    classe = q->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).value();
+                    classe = q->fieldByName(campo::IdClassificacaoPesagem).value();
                 }
 
-                insere.setDouble(QStringLiteral("ID_CLASSIFICACAO_PESAGEM"), classe.toDouble());
-                insere.setDouble(QStringLiteral("CARCACA1"), ++n);
-                insere.setDouble(QStringLiteral("CARCACA2"), ++n);
+                insere.setDouble(paramInsere::IdClassificacaoPesagem, classe.toDouble());
+                insere.setDouble(paramInsere::Carcaca1, ++n);
+                insere.setDouble(paramInsere::Carcaca2, ++n);
                 // The key is the sequence's next value, taken by the insert itself.
                 try {
                     insere.open();
@@ -248,8 +256,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
                     relancaSeEmOutroEstado(e); // closed by another workstation meanwhile
                     throw;
                 }
-                const double id = insere.value(0, QStringLiteral("ID_CARCACA_PESAGEM")).toDouble();
-                registro.setDouble(QStringLiteral("ID_CARCACA_PESAGEM"), id);
+                const double id = insere.value(0, campo::IdCarcacaPesagem).toDouble();
+                registro.setDouble(paramRegistro::IdCarcacaPesagem, id);
                 registro.exec();
                 ++geradas;
             }
@@ -268,13 +276,12 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
 Saldo saldoDoLote(double lote, const QString &databaseName)
 {
     db::TempQuery q(databaseName);
-    q->sql() = saldo();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+    q->sql() = consultas::saldoDoLote();
+    q->paramByName(param::IdLoteAbate).setDouble(lote);
     q->open();
     if (q->isEmpty())
         return {};
-    return {q->fieldByName(QStringLiteral("CABECAS")).asFloat(),
-            q->fieldByName(QStringLiteral("PESADAS")).asFloat()};
+    return {q->fieldByName(campo::Cabecas).asFloat(), q->fieldByName(campo::Pesadas).asFloat()};
 }
 
 QString loteEsgotado(double lote, double quantidade, double informarMortos, const QString &databaseName)

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "weighing/generation/GeracaoCarcacas.h"
+#include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/lot/JanelaDoLote.h"
 #include "weighing/lot/ModeloPesagem.h"
 
@@ -42,12 +43,19 @@ QLabel *rotulo(const QString &texto, QWidget *parent, const char *nome = nullptr
     return l;
 }
 
-/// "SELECT <codigo> "<titulo>", DESCRICAO "Descrição" FROM <tabela> ...": a lookup list.
-QString lista(const QString &codigo, const QString &titulo, const QString &tabela, const QString &resto = {})
+namespace campo = consultas::campo;
+namespace param = consultas::param;
+
+/// The scale parameters of the company and the workstation (none: the workstation is not
+/// registered). Parameters CODIGO_EMPRESA and ESTACAO (kParamEstacao).
+QStringList estacao()
 {
-    return QStringLiteral("SELECT %1 \"%2\", DESCRICAO \"Descrição\" FROM %3%4")
-        .arg(codigo, titulo, tabela, resto);
+    return comNomes(uR"(
+SELECT * FROM {tabela::ParametroBalanca}
+ WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND ESTACAO = :ESTACAO
+)");
 }
+const QString kParamEstacao = QStringLiteral("ESTACAO");
 
 } // namespace
 
@@ -250,48 +258,32 @@ void TF_CarcacaPesagemGerar::pesquisa(const Campo &campo, const QString &sql, in
 
 void TF_CarcacaPesagemGerar::SpeedButton2Click()
 {
-    pesquisa(m_genero,
-             lista(QStringLiteral("ID_ESPECIE_GADO"), QStringLiteral("Código"), tabela::EspecieGado,
-                   QStringLiteral(" WHERE ATIVO = 1")),
-             1, &TF_CarcacaPesagemGerar::NumEdit2Exit);
+    pesquisa(m_genero, consultas::listaEspecies(), 1, &TF_CarcacaPesagemGerar::NumEdit2Exit);
 }
 
 void TF_CarcacaPesagemGerar::SpeedButton4Click()
 {
-    pesquisa(m_destinoA,
-             lista(QStringLiteral("ID_TIPIFICACAO_GADO"), QStringLiteral("Código"), tabela::TipificacaoGado),
-             1, &TF_CarcacaPesagemGerar::NumEdit4Exit);
+    pesquisa(m_destinoA, consultas::listaDestinos(), 1, &TF_CarcacaPesagemGerar::NumEdit4Exit);
 }
 
 void TF_CarcacaPesagemGerar::btnTipificacaoBClick()
 {
-    pesquisa(m_destinoB,
-             lista(QStringLiteral("ID_TIPIFICACAO_GADO"), QStringLiteral("Código"), tabela::TipificacaoGado),
-             1, &TF_CarcacaPesagemGerar::edtTipificacaoBExit);
+    pesquisa(m_destinoB, consultas::listaDestinos(), 1, &TF_CarcacaPesagemGerar::edtTipificacaoBExit);
 }
 
 void TF_CarcacaPesagemGerar::b_TipificacaoClick()
 {
-    pesquisa(
-        m_tipificacao,
-        lista(QStringLiteral("ID_TIPIFICACAO_CARCACA"), QStringLiteral("Código"), tabela::TipificacaoCarcaca),
-        1, &TF_CarcacaPesagemGerar::NumEdit6Exit);
+    pesquisa(m_tipificacao, consultas::listaTipificacoes(), 1, &TF_CarcacaPesagemGerar::NumEdit6Exit);
 }
 
 void TF_CarcacaPesagemGerar::SpeedButton5Click()
 {
-    pesquisa(
-        m_qualidade,
-        lista(QStringLiteral("ID_QUALIDADE_CARCACA"), QStringLiteral("Código"), tabela::QualidadeCarcaca), 1,
-        &TF_CarcacaPesagemGerar::NumEdit5Exit);
+    pesquisa(m_qualidade, consultas::listaQualidades(), 1, &TF_CarcacaPesagemGerar::NumEdit5Exit);
 }
 
 void TF_CarcacaPesagemGerar::bOcorrenciaClick()
 {
-    pesquisa(m_ocorrencia,
-             lista(QStringLiteral("ID_OCORRENCIA_ABATE"), QStringLiteral("ID"), tabela::OcorrenciaAbate,
-                   QStringLiteral(" ORDER BY DESCRICAO")),
-             3, &TF_CarcacaPesagemGerar::NumEdtOcorrenciaExit);
+    pesquisa(m_ocorrencia, consultas::listaOcorrencias(), 3, &TF_CarcacaPesagemGerar::NumEdtOcorrenciaExit);
 }
 
 void TF_CarcacaPesagemGerar::b_EnderecamentoClick()
@@ -319,13 +311,11 @@ void TF_CarcacaPesagemGerar::NumEdit2Exit()
         m_genero.descricao->clear();
     } else {
         db::TempQuery q;
-        q->sql() << QStringLiteral("SELECT DESCRICAO, ATIVO FROM ") + tabela::EspecieGado
-                 << QStringLiteral(" WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO");
-        q->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setDouble(codigo);
+        q->sql() = consultas::especie();
+        q->paramByName(param::IdEspecieGado).setDouble(codigo);
         q->open();
-        const QString descricao =
-            q->isEmpty() ? QString() : q->fieldByName(QStringLiteral("DESCRICAO")).asString();
-        const double ativo = q->isEmpty() ? 0 : q->fieldByName(QStringLiteral("ATIVO")).asFloat();
+        const QString descricao = q->isEmpty() ? QString() : q->fieldByName(campo::Descricao).asString();
+        const double ativo = q->isEmpty() ? 0 : q->fieldByName(campo::Ativo).asFloat();
         if (ativo == 0) {
             ui::messageDlg(QStringLiteral("Atenção! Este gênero ") + descricao +
                                QStringLiteral(" está inativado no sistema!"),
@@ -459,10 +449,9 @@ void TF_CarcacaPesagemGerar::Verifica_Estacao()
 {
     {
         db::TempQuery q;
-        q->sql() << QStringLiteral("SELECT * FROM ") + tabela::ParametroBalanca
-                 << QStringLiteral(" WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND ESTACAO = :ESTACAO");
-        q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(m_pesagem->empresaSelecionada());
-        q->paramByName(QStringLiteral("ESTACAO")).setText(common::NomeTerminal());
+        q->sql() = estacao();
+        q->paramByName(param::CodigoEmpresa).setDouble(m_pesagem->empresaSelecionada());
+        q->paramByName(kParamEstacao).setText(common::NomeTerminal());
         q->open();
         if (q->isEmpty()) {
             ui::messageBox(
@@ -533,10 +522,9 @@ void TF_CarcacaPesagemGerar::SpeedButton6Click()
     {
         // Read as an integer, as the lot-exhausted check above reads it.
         db::Query &parametros = m_pesagem->parametros();
-        p.informarMortos =
-            parametros.isOpen() && !parametros.isEmpty()
-                ? double(parametros.fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger())
-                : 0;
+        p.informarMortos = parametros.isOpen() && !parametros.isEmpty()
+                               ? double(parametros.fieldByName(campo::InformarAnimaisMortos).asInteger())
+                               : 0;
     }
     try {
         geracao::gera(p, [this] { m_pesagem->Atualizar(); });

@@ -26,6 +26,8 @@ namespace pesagem::weighing {
 namespace {
 
 using db::kDataBase;
+namespace campo = consultas::campo;
+namespace param = consultas::param;
 
 /// Keys of weighing rows are drawn this many at a time; a run leaves the unused ones behind.
 constexpr int kLoteChaves = 64;
@@ -36,10 +38,11 @@ constexpr std::size_t kLoteEscrita = 500;
 /// a missing sequence, as ProximoSequencial does.
 std::vector<double> proximosSequenciais(const QString &sequencia, int quantidade)
 {
+    const QString n = QStringLiteral("N"); // the statement's parameter: how many values
     try {
         db::TempQuery q(kDataBase);
-        q->sql() << db::vendor::nextValuesSql(sequencia, QStringLiteral("N"));
-        q->paramByName(QStringLiteral("N")).setDouble(quantidade);
+        q->sql() << db::vendor::nextValuesSql(sequencia, n);
+        q->paramByName(n).setDouble(quantidade);
         q->open();
         std::vector<double> valores;
         valores.reserve(std::size_t(quantidade));
@@ -126,13 +129,12 @@ void ConjuntoImportacao::verificarTextos(db::Transaction &transacao)
 std::pair<double, double> ConjuntoImportacao::quantidadesLote(double idLoteAbate)
 {
     db::TempQuery q(kDataBase);
-    q->sql() = consultas::quantidadesLote();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->sql() = consultas::saldoDoLote();
+    q->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
     q->open();
     if (q->isEmpty())
         return {0, 0};
-    return {q->fieldByName(QStringLiteral("PESADAS")).asFloat(),
-            q->fieldByName(QStringLiteral("CABECAS")).asFloat()};
+    return {q->fieldByName(campo::Pesadas).asFloat(), q->fieldByName(campo::Cabecas).asFloat()};
 }
 
 void ConjuntoImportacao::ValidarQuantidadeRestante(double quantidade, double idLoteAbate)
@@ -164,13 +166,12 @@ std::optional<double> ConjuntoImportacao::mesesFim(double idIdade)
     if (const auto i = m_meses.constFind(idIdade); i != m_meses.cend())
         return *i;
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT MESES_FIM FROM ") + tabela::Idade
-             << QStringLiteral(" WHERE ID_IDADE = :ID_IDADE");
-    q->paramByName(QStringLiteral("ID_IDADE")).setDouble(idIdade);
+    q->sql() = consultas::mesesFimDaIdade();
+    q->paramByName(param::IdIdade).setDouble(idIdade);
     q->open();
     std::optional<double> meses;
-    if (!q->isEmpty() && !q->fieldByName(QStringLiteral("MESES_FIM")).isNull())
-        meses = q->fieldByName(QStringLiteral("MESES_FIM")).asFloat();
+    if (!q->isEmpty() && !q->fieldByName(campo::MesesFim).isNull())
+        meses = q->fieldByName(campo::MesesFim).asFloat();
     m_meses.insert(idIdade, meses);
     return meses;
 }
@@ -180,13 +181,12 @@ std::optional<QString> ConjuntoImportacao::sexo(double especie)
     if (const auto i = m_sexos.constFind(especie); i != m_sexos.cend())
         return *i;
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT SEXO FROM ") + tabela::EspecieGado
-             << QStringLiteral(" WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO");
-    q->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setDouble(especie);
+    q->sql() = consultas::sexoDaEspecie();
+    q->paramByName(param::IdEspecieGado).setDouble(especie);
     q->open();
     std::optional<QString> s;
     if (!q->isEmpty())
-        s = q->fieldByName(QStringLiteral("SEXO")).asString();
+        s = q->fieldByName(campo::Sexo).asString();
     m_sexos.insert(especie, s);
     return s;
 }
@@ -223,14 +223,14 @@ double ConjuntoImportacao::ClassificacaoPesagem(double especie, double peso)
         return i->second;
     db::TempQuery q(kDataBase);
     q->sql() = consultas::classificacaoPesagem();
-    q->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setDouble(especie);
-    q->paramByName(QStringLiteral("PESO")).setDouble(pesoClasse);
-    q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(m_contexto.codigoEmpresa);
+    q->paramByName(param::IdEspecieGado).setDouble(especie);
+    q->paramByName(param::Peso).setDouble(pesoClasse);
+    q->paramByName(param::CodigoEmpresa).setDouble(m_contexto.codigoEmpresa);
     q->open();
     if (q->isEmpty())
         throw ErroImportacao(
             QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada."));
-    const double classe = q->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).asFloat();
+    const double classe = q->fieldByName(campo::IdClassificacaoPesagem).asFloat();
     m_classes.emplace(chave, classe);
     return classe;
 }
@@ -332,13 +332,13 @@ void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 to
     // read: with the lot's row locked, each is checked once more before anything is written.
     db::TempQuery trava(kDataBase);
     trava->sql() = consultas::travaLote();
-    trava->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+    trava->paramByName(param::IdLoteAbate).setDouble(lote);
     trava->open();
     verificarLoteImportavel(lote);
     {
         db::TempQuery aberto(kDataBase);
-        aberto->sql() = comNomes(u"SELECT {rotina::RecusaLoteEncerrado}(:ID_LOTE_ABATE)");
-        aberto->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+        aberto->sql() = consultas::recusaLoteEncerrado();
+        aberto->paramByName(param::IdLoteAbate).setDouble(lote);
         aberto->open();
     }
     const auto [pesadas, cabecas] = quantidadesLote(lote);
@@ -352,53 +352,51 @@ void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 to
     carcacas->sql() = consultas::insereCarcacas();
     db::TempQuery importacoes(kDataBase);
     importacoes->sql() = consultas::insereImportacoes();
-    importacoes->paramByName(QStringLiteral("DATA_ABATE")).setDateTime(m_contexto.lote.data);
+    importacoes->paramByName(consultas::importacoes::DataAbate).setDateTime(m_contexto.lote.data);
 
     for (std::size_t de = 0; de < m_animais.size(); de += kLoteEscrita) {
         const std::size_t ate = std::min(m_animais.size(), de + kLoteEscrita);
-        const auto numeros = [&](const char *param, auto campo) {
-            carcacas->paramByName(QLatin1String(param))
-                .setText(arranjo(m_animais, de, ate,
-                                 [&](const AnimalImportado &a) { return numeroSql(campo(a)); }));
+        const auto numeros = [&](db::Query &q, const QString &nome, auto valor) {
+            q.paramByName(nome).setText(
+                arranjo(m_animais, de, ate, [&](const AnimalImportado &a) { return numeroSql(valor(a)); }));
         };
-        numeros("ID", [](const AnimalImportado &a) { return a.idCarcacaPesagem; });
-        numeros("CLASSE", [](const AnimalImportado &a) { return a.idClassificacaoPesagem; });
-        numeros("CARCACA1", [](const AnimalImportado &a) { return a.carcaca1; });
-        numeros("CARCACA2", [](const AnimalImportado &a) { return a.carcaca2; });
-        numeros("PESO1", [](const AnimalImportado &a) { return a.peso1; });
-        numeros("PESO2", [](const AnimalImportado &a) { return a.peso2; });
-        numeros("QUALIDADE", [](const AnimalImportado &a) { return a.idQualidadeCarcaca; });
-        numeros("DESTINO", [](const AnimalImportado &a) { return a.idTipificacaoGado; });
-        numeros("LOTE", [](const AnimalImportado &a) { return a.idLoteAbate; });
-        numeros("ESPECIE", [](const AnimalImportado &a) { return a.idEspecieGado; });
-        numeros("TIPIFICACAO", [](const AnimalImportado &a) { return a.idTipificacaoCarcaca; });
-        numeros("ENDERECO", [](const AnimalImportado &a) { return a.idEnderecoAlmoxarifado; });
-        numeros("MODIFICADO", [](const AnimalImportado &a) { return a.modificado; });
-        numeros("TARA", [](const AnimalImportado &a) { return a.tara; });
-        numeros("IDADE", [](const AnimalImportado &a) { return a.idIdade; });
-        carcacas->paramByName(QStringLiteral("TERMINAL"))
-            .setText(arranjo(m_animais, de, ate,
-                             [](const AnimalImportado &a) { return textoSql(a.nomeTerminal); }));
-        carcacas->execSql();
-
-        std::size_t i = de;
-        importacoes->paramByName(QStringLiteral("CHAVE"))
-            .setText(
-                arranjo(m_animais, de, ate, [&](const AnimalImportado &) { return numeroSql(chaves[i++]); }));
-        const auto numerosImp = [&](const char *param, auto campo) {
-            importacoes->paramByName(QLatin1String(param))
-                .setText(arranjo(m_animais, de, ate,
-                                 [&](const AnimalImportado &a) { return numeroSql(campo(a)); }));
+        const auto textos = [&](db::Query &q, const QString &nome, auto valor) {
+            q.paramByName(nome).setText(
+                arranjo(m_animais, de, ate, [&](const AnimalImportado &a) { return textoSql(valor(a)); }));
         };
-        numerosImp("ID", [](const AnimalImportado &a) { return a.idCarcacaPesagem; });
-        numerosImp("SEQUENCIA", [](const AnimalImportado &a) { return a.sequenciaAbate; });
-        numerosImp("ESPECIE", [](const AnimalImportado &a) { return a.idEspecieGadoOriginal; });
-        numerosImp("IDADE", [](const AnimalImportado &a) { return a.idIdadeOriginal; });
-        importacoes->paramByName(QStringLiteral("SELECIONADO"))
-            .setText(arranjo(m_animais, de, ate, [](const AnimalImportado &a) {
-                return textoSql(a.selecionadoReclassificacao);
-            }));
-        importacoes->execSql();
+        {
+            namespace c = consultas::carcacas;
+            db::Query &q = *carcacas;
+            numeros(q, c::Id, [](const AnimalImportado &a) { return a.idCarcacaPesagem; });
+            numeros(q, c::Classe, [](const AnimalImportado &a) { return a.idClassificacaoPesagem; });
+            numeros(q, c::Carcaca1, [](const AnimalImportado &a) { return a.carcaca1; });
+            numeros(q, c::Carcaca2, [](const AnimalImportado &a) { return a.carcaca2; });
+            numeros(q, c::Peso1, [](const AnimalImportado &a) { return a.peso1; });
+            numeros(q, c::Peso2, [](const AnimalImportado &a) { return a.peso2; });
+            numeros(q, c::Qualidade, [](const AnimalImportado &a) { return a.idQualidadeCarcaca; });
+            numeros(q, c::Destino, [](const AnimalImportado &a) { return a.idTipificacaoGado; });
+            numeros(q, c::Lote, [](const AnimalImportado &a) { return a.idLoteAbate; });
+            numeros(q, c::Especie, [](const AnimalImportado &a) { return a.idEspecieGado; });
+            numeros(q, c::Tipificacao, [](const AnimalImportado &a) { return a.idTipificacaoCarcaca; });
+            numeros(q, c::Endereco, [](const AnimalImportado &a) { return a.idEnderecoAlmoxarifado; });
+            numeros(q, c::Modificado, [](const AnimalImportado &a) { return a.modificado; });
+            numeros(q, c::Tara, [](const AnimalImportado &a) { return a.tara; });
+            numeros(q, c::Idade, [](const AnimalImportado &a) { return a.idIdade; });
+            textos(q, c::Terminal, [](const AnimalImportado &a) { return a.nomeTerminal; });
+            q.execSql();
+        }
+        {
+            namespace i = consultas::importacoes;
+            db::Query &q = *importacoes;
+            std::size_t n = de;
+            numeros(q, i::Chave, [&](const AnimalImportado &) { return chaves[n++]; });
+            numeros(q, i::Id, [](const AnimalImportado &a) { return a.idCarcacaPesagem; });
+            numeros(q, i::Sequencia, [](const AnimalImportado &a) { return a.sequenciaAbate; });
+            numeros(q, i::Especie, [](const AnimalImportado &a) { return a.idEspecieGadoOriginal; });
+            numeros(q, i::Idade, [](const AnimalImportado &a) { return a.idIdadeOriginal; });
+            textos(q, i::Selecionado, [](const AnimalImportado &a) { return a.selecionadoReclassificacao; });
+            q.execSql();
+        }
 
         if (progresso)
             progresso(qint64(ate), total);
@@ -406,7 +404,7 @@ void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 to
 
     db::TempQuery marca(kDataBase);
     marca->sql() = consultas::marcaLoteImportado();
-    marca->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+    marca->paramByName(param::IdLoteAbate).setDouble(lote);
     marca->execSql();
 }
 
@@ -414,13 +412,13 @@ void verificarLoteImportavel(double idLoteAbate)
 {
     db::TempQuery q(kDataBase);
     q->sql() = consultas::situacaoImportacaoLote();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
     q->open();
     if (q->isEmpty())
         throw ErroImportacao(
             QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
-    const double importadas = q->fieldByName(QStringLiteral("PESAGENS_IMPORTADAS")).asFloat();
-    const double linhas = q->fieldByName(QStringLiteral("LINHAS")).asFloat();
+    const double importadas = q->fieldByName(campo::PesagensImportadas).asFloat();
+    const double linhas = q->fieldByName(campo::Linhas).asFloat();
     if (importadas == 0 || (importadas == 1 && linhas == 0))
         return;
     throw ErroImportacao(
@@ -434,7 +432,7 @@ void ConjuntoImportacao::arquivar(const arquivo::TextoArquivo &texto)
     {
         db::TempQuery apaga(kDataBase);
         apaga->sql() = consultas::apagaArquivoLote();
-        apaga->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(lote);
+        apaga->paramByName(param::IdLoteAbate).setDouble(lote);
         apaga->execSql();
     }
     const double chave = common::ProximoSequencial(sequencia::LoteAbateArquivo.toLower());

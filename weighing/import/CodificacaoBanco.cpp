@@ -14,10 +14,11 @@ using db::kDataBase;
 /// Sends `texto` to the database; false when its encoding cannot store a character of it.
 bool cabeNoBanco(const QString &texto)
 {
+    const QString parametro = QStringLiteral("TEXTO"); // of the statement below
     try {
         db::TempQuery q(kDataBase);
         q->sql() << QStringLiteral("SELECT LENGTH(:TEXTO) N");
-        q->paramByName(QStringLiteral("TEXTO")).setText(texto);
+        q->paramByName(parametro).setText(texto);
         q->open();
         return true;
     } catch (const db::DbError &e) {
@@ -29,10 +30,11 @@ bool cabeNoBanco(const QString &texto)
 
 QString codificacaoDoBanco()
 {
+    const QString coluna = QStringLiteral("CODIFICACAO"); // named by the caller
     db::TempQuery q(kDataBase);
-    q->sql() << db::vendor::serverEncodingSql();
+    q->sql() << db::vendor::serverEncodingSql(coluna);
     q->open();
-    return q->isEmpty() ? QString() : q->fieldByName(QStringLiteral("CODIFICACAO")).asString();
+    return q->isEmpty() ? QString() : q->fieldByName(coluna).asString();
 }
 
 } // namespace

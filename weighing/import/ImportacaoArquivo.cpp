@@ -13,7 +13,9 @@ namespace pesagem::weighing {
 
 namespace {
 using db::kDataBase;
-}
+namespace campo = consultas::campo;
+namespace param = consultas::param;
+} // namespace
 
 QString mensagemSemLeiaute()
 {
@@ -80,12 +82,12 @@ std::optional<EmpresaDoLote> empresaDoLote(double idLoteAbate)
 {
     db::TempQuery q(kDataBase);
     q->sql() = consultas::empresaDoLote();
-    q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLoteAbate);
+    q->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
     q->open();
     if (q->isEmpty())
         return std::nullopt;
-    return EmpresaDoLote{q->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat(),
-                         q->fieldByName(QStringLiteral("RAZAO_SOCIAL")).asString()};
+    return EmpresaDoLote{q->fieldByName(campo::CodigoEmpresa).asFloat(),
+                         q->fieldByName(campo::RazaoSocial).asString()};
 }
 
 ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
@@ -93,22 +95,21 @@ ContextoImportacao contextoDoLote(double idLoteAbate, double codigoEmpresa)
     ContextoImportacao c;
     db::TempQuery lote(kDataBase);
     lote->sql() = consultas::loteAbate();
-    lote->paramByName(QStringLiteral("id_lote_abate")).setDouble(idLoteAbate);
+    lote->paramByName(param::IdLoteAbate).setDouble(idLoteAbate);
     lote->open();
     if (lote->isEmpty())
         throw ErroImportacao(
             QStringLiteral("Atenção! Lote de abate %1 não encontrado.").arg(fmt::floatToStr(idLoteAbate)));
     c.lote.idLoteAbate = idLoteAbate;
-    c.lote.lote = lote->fieldByName(QStringLiteral("LOTE")).asFloat();
-    c.lote.data = lote->fieldByName(QStringLiteral("DATA")).asDateTime();
+    c.lote.lote = lote->fieldByName(campo::Lote).asFloat();
+    c.lote.data = lote->fieldByName(campo::Data).asDateTime();
     c.codigoEmpresa = codigoEmpresa;
 
     db::TempQuery parametro(kDataBase);
     parametro->sql() = consultas::parametro();
-    parametro->paramByName(QStringLiteral("codigo_empresa")).setDouble(codigoEmpresa);
+    parametro->paramByName(param::CodigoEmpresa).setDouble(codigoEmpresa);
     parametro->open();
-    c.tara =
-        parametro->isEmpty() ? 0 : parametro->fieldByName(QStringLiteral("TARA_PESAGEM_CARCACA")).asFloat();
+    c.tara = parametro->isEmpty() ? 0 : parametro->fieldByName(campo::TaraPesagemCarcaca).asFloat();
     c.nomeTerminal = common::NomeTerminal();
     return c;
 }

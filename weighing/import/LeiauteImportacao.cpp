@@ -17,6 +17,8 @@ namespace pesagem::weighing {
 namespace {
 
 using db::kDataBase;
+namespace campo = consultas::campo;
+namespace param = consultas::param;
 
 QVariant valor(const db::Query &q, int linha, const char *campo)
 {
@@ -99,13 +101,12 @@ LeiauteImportacao carregarLeiaute(double codigoEmpresa)
 {
     db::TempQuery leiaute(kDataBase);
     leiaute->sql() = consultas::leiauteImportacao();
-    leiaute->paramByName(QStringLiteral("CODIGO_EMPRESA")).setDouble(codigoEmpresa);
+    leiaute->paramByName(param::CodigoEmpresa).setDouble(codigoEmpresa);
     leiaute->open();
     db::TempQuery campos(kDataBase);
     campos->sql() = consultas::camposImportacao();
-    campos->paramByName(QStringLiteral("ID_IMPORTACAO_CARCACA"))
-        .setDouble(
-            leiaute->isEmpty() ? 0 : leiaute->fieldByName(QStringLiteral("ID_IMPORTACAO_CARCACA")).asFloat());
+    campos->paramByName(param::IdImportacaoCarcaca)
+        .setDouble(leiaute->isEmpty() ? 0 : leiaute->fieldByName(campo::IdImportacaoCarcaca).asFloat());
     campos->open();
     return leiauteDe(*leiaute, *campos);
 }
@@ -127,12 +128,12 @@ Valor DeParaFornecedor::traduzir(TabelaDePara tabela, const QString &codigo)
         q->sql() = consultas::dePara(tabela);
     }
     q->close();
-    q->paramByName(QStringLiteral("CODIGO_FORNECEDOR")).setDouble(m_fornecedor);
+    q->paramByName(param::CodigoFornecedor).setDouble(m_fornecedor);
     // The carcass-typing code is a number in its table; the others are compared as text.
     if (tabela == TabelaDePara::TipificacaoCarcaca)
-        q->paramByName(QStringLiteral("CODIGO")).setDouble(fmt::strToFloat(codigo));
+        q->paramByName(param::Codigo).setDouble(fmt::strToFloat(codigo));
     else
-        q->paramByName(QStringLiteral("CODIGO")).setText(codigo);
+        q->paramByName(param::Codigo).setText(codigo);
     try {
         q->open();
     } catch (const db::DbError &e) {
@@ -145,7 +146,7 @@ Valor DeParaFornecedor::traduzir(TabelaDePara tabela, const QString &codigo)
     }
     if (q->isEmpty())
         throw ErroImportacao(mensagemDePara(tabela, codigo));
-    const Valor id = Valor::deVariant(q->fieldByName(QStringLiteral("ID")).value());
+    const Valor id = Valor::deVariant(q->fieldByName(campo::Id).value());
     q->close();
     traduzidos.insert(codigo, id);
     return id;

@@ -16,7 +16,7 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
-#include "weighing/lot/ConsultasPesagem.h"
+#include "weighing/import/ConsultasImportacao.h"
 #include "weighing/lot/ModeloPesagem.h"
 
 #include <QAction>
@@ -39,28 +39,24 @@ namespace pesagem::weighing {
 namespace {
 
 using db::kDataBase;
+namespace campo = consultas::campo;
+namespace param = consultas::param;
+using consultas::listaDestinos;
+using consultas::listaEspecies;
+using consultas::listaFornecedores;
+using consultas::listaIdades;
+using consultas::listaQualidades;
+using consultas::listaTipificacoes;
 
-/// The lists of the lookup buttons: a code titled "Código" and a description.
-QString listaEspecies(const QString &sexo = {})
-{
-    QString sql = QStringLiteral("SELECT ID_ESPECIE_GADO \"Código\", DESCRICAO \"Descrição\" FROM ") +
-                  tabela::EspecieGado + QStringLiteral(" WHERE ATIVO = 1");
-    if (!sexo.isEmpty())
-        sql += QStringLiteral(" AND SEXO = '") + sexo + QLatin1Char('\''); // 'F' or 'M', fixed here
-    return sql;
-}
-
-QString listaTabela(const QString &codigo, const QString &tabela)
-{
-    return QStringLiteral("SELECT ") + codigo + QStringLiteral(" \"Código\", DESCRICAO \"Descrição\" FROM ") +
-           tabela;
-}
-
-QString listaFornecedores()
-{
-    return QStringLiteral("SELECT CODIGO_FORNECEDOR \"Código\", RAZAO_SOCIAL \"Razão Social\" FROM ") +
-           tabela::Fornecedor;
-}
+/// The check of a typed default address: its description in the address list. The list is
+/// the text %1; parameter ID_ENDERECO (kParamEndereco).
+const char16_t kEnderecoDaLista[] = uR"(
+SELECT "Descrição" FROM (
+%1
+) ENDERECOS
+ WHERE "Código" = :ID_ENDERECO
+)";
+const QString kParamEndereco = QStringLiteral("ID_ENDERECO");
 
 void informa(const QString &texto, QWidget *janela)
 {
@@ -257,20 +253,17 @@ void TF_CarcacaPesagemConfigurar::buildValoresPadrao()
         bGenero, DBEditGenero, [] { return listaEspecies(); }, "ID_ESPECIE_PADRAO",
         &TF_CarcacaPesagemConfigurar::DBEditGeneroExit);
     liga(
-        bdestino, DBEditDestino,
-        [] { return listaTabela(QStringLiteral("ID_TIPIFICACAO_GADO"), tabela::TipificacaoGado); },
-        "ID_TIPIFICACAO_GADO_PADRAO", &TF_CarcacaPesagemConfigurar::DBEditDestinoExit);
+        bdestino, DBEditDestino, [] { return listaDestinos(); }, "ID_TIPIFICACAO_GADO_PADRAO",
+        &TF_CarcacaPesagemConfigurar::DBEditDestinoExit);
     liga(
-        btipificacao, DBEditTipificacao,
-        [] { return listaTabela(QStringLiteral("ID_TIPIFICACAO_CARCACA"), tabela::TipificacaoCarcaca); },
-        "ID_TIPIFICACAO_CARCACA_PADRAO", &TF_CarcacaPesagemConfigurar::DBEditTipificacaoExit);
+        btipificacao, DBEditTipificacao, [] { return listaTipificacoes(); }, "ID_TIPIFICACAO_CARCACA_PADRAO",
+        &TF_CarcacaPesagemConfigurar::DBEditTipificacaoExit);
     liga(
-        bqualidade, DBEditQualidade,
-        [] { return listaTabela(QStringLiteral("ID_QUALIDADE_CARCACA"), tabela::QualidadeCarcaca); },
-        "ID_QUALIDADE_PADRAO", &TF_CarcacaPesagemConfigurar::DBEditQualidadeExit);
+        bqualidade, DBEditQualidade, [] { return listaQualidades(); }, "ID_QUALIDADE_PADRAO",
+        &TF_CarcacaPesagemConfigurar::DBEditQualidadeExit);
     liga(
-        bidade, DBEditIdade, [] { return listaTabela(QStringLiteral("CODIGO_IDADE"), tabela::Idade); },
-        "CODIGO_IDADE", &TF_CarcacaPesagemConfigurar::DBEditIdadeExit);
+        bidade, DBEditIdade, [] { return listaIdades(); }, "CODIGO_IDADE",
+        &TF_CarcacaPesagemConfigurar::DBEditIdadeExit);
     liga(
         bendereco, DBEditEndereco, [this] { return EnderecoPadraoSql(false, 0); }, "ID_ENDERECO_PADRAO",
         &TF_CarcacaPesagemConfigurar::DBEditEnderecoExit);
@@ -435,16 +428,16 @@ void TF_CarcacaPesagemConfigurar::buildReclassificacao()
                     Pesquisa(edit, sql, coluna, saida);
                 }));
     };
-    liga(bIdadeRebaixa, DBEditIdadeRebaixa, listaTabela(QStringLiteral("CODIGO_IDADE"), tabela::Idade),
-         "CODIGO_IDADE_REBAIXA", &TF_CarcacaPesagemConfigurar::DBEditIdadeRebaixaExit);
-    liga(SpeedButton2, DBEdit2, listaEspecies(QStringLiteral("F")), "ID_ESPECIE_FEMEA_REC_IDADE",
+    liga(bIdadeRebaixa, DBEditIdadeRebaixa, listaIdades(), "CODIGO_IDADE_REBAIXA",
+         &TF_CarcacaPesagemConfigurar::DBEditIdadeRebaixaExit);
+    liga(SpeedButton2, DBEdit2, listaEspecies(u'F'), "ID_ESPECIE_FEMEA_REC_IDADE",
          &TF_CarcacaPesagemConfigurar::DBEdit2Exit);
-    liga(bEspecieFemeaRebaixa, DBEditEspecieFemeaRebaixa, listaEspecies(QStringLiteral("F")),
-         "ID_ESPECIE_FEMEA", &TF_CarcacaPesagemConfigurar::DBEditEspecieFemeaRebaixaExit);
-    liga(SpeedButton3, DBEdit4, listaEspecies(QStringLiteral("M")), "ID_ESPECIE_MACHO_REC_IDADE",
+    liga(bEspecieFemeaRebaixa, DBEditEspecieFemeaRebaixa, listaEspecies(u'F'), "ID_ESPECIE_FEMEA",
+         &TF_CarcacaPesagemConfigurar::DBEditEspecieFemeaRebaixaExit);
+    liga(SpeedButton3, DBEdit4, listaEspecies(u'M'), "ID_ESPECIE_MACHO_REC_IDADE",
          &TF_CarcacaPesagemConfigurar::DBEdit4Exit);
-    liga(bEspecieMachoRebaixa, DBEditEspecieMachoRebaixa, listaEspecies(QStringLiteral("M")),
-         "ID_ESPECIE_MACHO", &TF_CarcacaPesagemConfigurar::DBEditEspecieMachoRebaixaExit);
+    liga(bEspecieMachoRebaixa, DBEditEspecieMachoRebaixa, listaEspecies(u'M'), "ID_ESPECIE_MACHO",
+         &TF_CarcacaPesagemConfigurar::DBEditEspecieMachoRebaixaExit);
 }
 
 // --- handlers -----------------------------------------------------------------------------------
@@ -453,8 +446,8 @@ void TF_CarcacaPesagemConfigurar::FormShow()
 {
     TF_DetailGrid5::FormShow();
     Q_ImportacaoCarcacaCampos->close();
-    Q_ImportacaoCarcacaCampos->paramByName(QStringLiteral("ID_IMPORTACAO_CARCACA"))
-        .setDouble(Q_ImportacaoCarcaca->fieldByName(QStringLiteral("ID_IMPORTACAO_CARCACA")).asFloat());
+    Q_ImportacaoCarcacaCampos->paramByName(param::IdImportacaoCarcaca)
+        .setDouble(Q_ImportacaoCarcaca->fieldByName(campo::IdImportacaoCarcaca).asFloat());
     Q_ImportacaoCarcacaCampos->open();
     AtualizarColunasPosicao();
     PageControl1->setCurrentWidget(TabSheet1);
@@ -515,23 +508,23 @@ void TF_CarcacaPesagemConfigurar::Q_ImportacaoCarcacaCamposAfterPost()
 QString TF_CarcacaPesagemConfigurar::EnderecoPadraoSql(bool verificando, double idEndereco) const
 {
     // The company is the session's, a whole number, written as a quoted literal.
-    const QString empresa = QString::number(common::EmpresaAtual());
-    const QString sql =
-        QStringLiteral("SELECT E.ID_ENDERECO_ALMOXARIFADO \"Código\", E.DESCRICAO \"Descrição\"\n") +
-        QStringLiteral("  FROM ") + tabela::EnderecoAlmoxarifado + QStringLiteral(" E, ") +
-        tabela::Almoxarifado + QStringLiteral(" A, ") + tabela::Camara + QStringLiteral(" CAMARA\n") +
-        QStringLiteral(" WHERE E.CODIGO_ALMOXARIFADO = A.CODIGO_ALMOXARIFADO\n") +
-        QStringLiteral("   AND E.ID_CAMARA = CAMARA.ID_CAMARA\n") +
-        QStringLiteral("   AND CAMARA.TIPO_CAMARA IN('C','S')\n") +
-        QStringLiteral("   AND A.CODIGO_EMPRESA = '") + empresa + QStringLiteral("'\n") +
-        QStringLiteral("   AND E.ATIVO = 1\n") + QStringLiteral("   AND CAMARA.ATIVO = 1\n") +
-        QStringLiteral(" ORDER BY camara.sequencia_armazenagem");
+    const QString sql = textoComNomes(QStringLiteral(R"(
+SELECT E.ID_ENDERECO_ALMOXARIFADO "Código", E.DESCRICAO "Descrição"
+  FROM {tabela::EnderecoAlmoxarifado} E, {tabela::Almoxarifado} A, {tabela::Camara} CAMARA
+ WHERE E.CODIGO_ALMOXARIFADO = A.CODIGO_ALMOXARIFADO
+   AND E.ID_CAMARA = CAMARA.ID_CAMARA
+   AND CAMARA.TIPO_CAMARA IN('C','S')
+   AND A.CODIGO_EMPRESA = '%1'
+   AND E.ATIVO = 1
+   AND CAMARA.ATIVO = 1
+ ORDER BY camara.sequencia_armazenagem
+)")
+                                          .arg(common::EmpresaAtual()));
     if (!verificando)
         return sql;
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT \"Descrição\" FROM (") << sql << QStringLiteral(") ENDERECOS")
-             << QStringLiteral(" WHERE \"Código\" = :ID_ENDERECO");
-    q->paramByName(QStringLiteral("ID_ENDERECO")).setDouble(idEndereco);
+    q->sql() = comNomes(QString::fromUtf16(kEnderecoDaLista).arg(sql));
+    q->paramByName(kParamEndereco).setDouble(idEndereco);
     q->open();
     return q->isEmpty() ? QString() : q->field(0).asString();
 }
@@ -588,20 +581,17 @@ void TF_CarcacaPesagemConfigurar::VerificaEspecie(ui::DbEdit *edit, const QStrin
         return;
     }
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT DESCRICAO, ATIVO FROM ") + tabela::EspecieGado
-             << QStringLiteral(" WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO");
-    q->paramByName(QStringLiteral("ID_ESPECIE_GADO"))
-        .setDouble(Q_ImportacaoCarcaca->fieldByName(coluna).asFloat());
+    q->sql() = consultas::especie();
+    q->paramByName(param::IdEspecieGado).setDouble(Q_ImportacaoCarcaca->fieldByName(coluna).asFloat());
     q->open();
     QString recusa;
     if (q->isEmpty())
         recusa = QStringLiteral("Atenção! Gênero não Localizado!");
-    else if (q->fieldByName(QStringLiteral("ATIVO")).asFloat() == 0)
-        recusa = QStringLiteral("Atenção! Este gênero ") +
-                 q->fieldByName(QStringLiteral("DESCRICAO")).asString() +
+    else if (q->fieldByName(campo::Ativo).asFloat() == 0)
+        recusa = QStringLiteral("Atenção! Este gênero ") + q->fieldByName(campo::Descricao).asString() +
                  QStringLiteral(" está inativado no sistema!");
     if (recusa.isEmpty()) {
-        Escreve(descricao, q->fieldByName(QStringLiteral("DESCRICAO")).value());
+        Escreve(descricao, q->fieldByName(campo::Descricao).value());
         return;
     }
     informa(recusa, this);
@@ -619,10 +609,8 @@ void TF_CarcacaPesagemConfigurar::VerificaIdade(ui::DbEdit *edit, const QString 
         return;
     }
     db::TempQuery q(kDataBase);
-    q->sql() << QStringLiteral("SELECT ID_IDADE, CODIGO_IDADE, DESCRICAO FROM ") + tabela::Idade
-             << QStringLiteral(" WHERE CODIGO_IDADE = :CODIGO_IDADE");
-    q->paramByName(QStringLiteral("CODIGO_IDADE"))
-        .setDouble(Q_ImportacaoCarcaca->fieldByName(coluna).asFloat());
+    q->sql() = consultas::idadePorCodigo();
+    q->paramByName(param::CodigoIdade).setDouble(Q_ImportacaoCarcaca->fieldByName(coluna).asFloat());
     q->open();
     if (q->isEmpty()) {
         informa(QStringLiteral("Atenção! Idade não localizada no sistema!"), this);
@@ -631,8 +619,8 @@ void TF_CarcacaPesagemConfigurar::VerificaIdade(ui::DbEdit *edit, const QString 
         devolveFoco(edit);
         throw db::Abort();
     }
-    Escreve(descricao, q->fieldByName(QStringLiteral("DESCRICAO")).value());
-    Escreve(id, q->fieldByName(QStringLiteral("ID_IDADE")).value());
+    Escreve(descricao, q->fieldByName(campo::Descricao).value());
+    Escreve(id, q->fieldByName(campo::IdIdade).value());
 }
 
 void TF_CarcacaPesagemConfigurar::DBEditGeneroExit()

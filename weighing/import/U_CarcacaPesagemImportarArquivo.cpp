@@ -7,6 +7,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "weighing/import/ImportacaoArquivo.h"
+#include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/lot/JanelaDoLote.h"
 
 #include <QAction>
@@ -206,13 +207,13 @@ void TF_CarcacaPesagemImportarArquivo::bImportarClick()
 
     ContextoImportacao contexto;
     const db::Query &lote = m_pesagem->loteAbate();
-    contexto.lote.idLoteAbate = lote.fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat();
-    contexto.lote.lote = lote.fieldByName(QStringLiteral("LOTE")).asFloat();
-    contexto.lote.data = lote.fieldByName(QStringLiteral("DATA")).asDateTime();
+    contexto.lote.idLoteAbate = lote.fieldByName(consultas::campo::IdLoteAbate).asFloat();
+    contexto.lote.lote = lote.fieldByName(consultas::campo::Lote).asFloat();
+    contexto.lote.data = lote.fieldByName(consultas::campo::Data).asDateTime();
     contexto.codigoEmpresa = m_pesagem->empresaSelecionada();
     const db::Query &parametros = m_pesagem->parametros();
     contexto.tara = parametros.isOpen() && !parametros.isEmpty()
-                        ? parametros.fieldByName(QStringLiteral("TARA_PESAGEM_CARCACA")).asFloat()
+                        ? parametros.fieldByName(consultas::campo::TaraPesagemCarcaca).asFloat()
                         : 0;
     contexto.nomeTerminal = common::NomeTerminal();
 

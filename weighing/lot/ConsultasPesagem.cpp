@@ -20,19 +20,14 @@ WITH LV AS MATERIALIZED (
             FROM {tabela::AcertoLote} AL JOIN {tabela::Acerto} A ON A.ID_ACERTO = AL.ID_ACERTO
            WHERE AL.ID_LOTE_ABATE = L.ID_LOTE_ABATE) ACERTOS_CANCELADOS,
          {rotina::SomaEspecieGado}(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS,
-         (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} M
-           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_MORTOS) QUANTIDADE_MORTOS_VIAGEM,
-         (SELECT COALESCE(SUM(M.PESO1 + M.PESO2), 0) FROM {tabela::CarcacaPesagem} M
-           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_MORTOS) PESO_MORTOS_VIAGEM,
-         (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} M
-           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_SEQUESTRO) QUANTIDADE_MORTOS_SEQUESTRO,
-         (SELECT COALESCE(SUM(M.PESO1 + M.PESO2), 0) FROM {tabela::CarcacaPesagem} M
-           WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_SEQUESTRO) PESO_MORTOS_SEQUESTRO,
+         MORTOS.QUANTIDADE_MORTOS_VIAGEM, MORTOS.PESO_MORTOS_VIAGEM,
+         MORTOS.QUANTIDADE_MORTOS_SEQUESTRO, MORTOS.PESO_MORTOS_SEQUESTRO,
          (SELECT SUM(LC.QUANTIDADE_MORTO) FROM {tabela::LoteAbateCurral} LC
            WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE) QUANTIDADE_MORTO
     FROM {tabela::LoteAbate} L
     JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
     LEFT JOIN {tabela::Parametros} P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA
+    {trecho::MortosDoLote}
    WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE)
 SELECT C.ID_CARCACA_PESAGEM, C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2,
        (C.PESO1 + C.PESO2) TOTAL, C.ID_CLASSIFICACAO_PESAGEM, C.ID_QUALIDADE_CARCACA,
@@ -195,6 +190,86 @@ SELECT DATA_ENCERRAMENTO
 )");
 }
 
+QStringList saldoDoLote()
+{
+    return comNomes(uR"(
+SELECT (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) PESADAS,
+       COALESCE((SELECT SUM(LC.QUANTIDADE)
+                   FROM {tabela::RecebimentoGado} R
+                   JOIN {tabela::ItemRecebimentoGado} I ON I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO
+                   JOIN {tabela::LoteAbateCurral} LC ON LC.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO
+                    AND LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE
+                  WHERE R.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO), 0) CABECAS
+  FROM {tabela::LoteAbate} L
+ WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
+}
+
+QStringList recusaLoteEncerrado()
+{
+    return comNomes(uR"(
+SELECT {rotina::RecusaLoteEncerrado}(:ID_LOTE_ABATE)
+)");
+}
+
+QStringList especie()
+{
+    return comNomes(uR"(
+SELECT DESCRICAO, ATIVO FROM {tabela::EspecieGado}
+ WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO
+)");
+}
+
+QString listaEspecies()
+{
+    return textoComNomes(
+        uR"(SELECT ID_ESPECIE_GADO "Código", DESCRICAO "Descrição" FROM {tabela::EspecieGado} WHERE ATIVO = 1)");
+}
+
+QString listaEspecies(QChar sexo)
+{
+    // The sex is fixed by the callers, never typed.
+    return textoComNomes(
+        QStringLiteral(
+            R"(SELECT ID_ESPECIE_GADO "Código", DESCRICAO "Descrição" FROM {tabela::EspecieGado} WHERE ATIVO = 1 AND SEXO = '%1')")
+            .arg(sexo));
+}
+
+QString listaDestinos()
+{
+    return textoComNomes(
+        uR"(SELECT ID_TIPIFICACAO_GADO "Código", DESCRICAO "Descrição" FROM {tabela::TipificacaoGado})");
+}
+
+QString listaTipificacoes()
+{
+    return textoComNomes(
+        uR"(SELECT ID_TIPIFICACAO_CARCACA "Código", DESCRICAO "Descrição" FROM {tabela::TipificacaoCarcaca})");
+}
+
+QString listaQualidades()
+{
+    return textoComNomes(
+        uR"(SELECT ID_QUALIDADE_CARCACA "Código", DESCRICAO "Descrição" FROM {tabela::QualidadeCarcaca})");
+}
+
+QString listaIdades()
+{
+    return textoComNomes(uR"(SELECT CODIGO_IDADE "Código", DESCRICAO "Descrição" FROM {tabela::Idade})");
+}
+
+QString listaFornecedores()
+{
+    return textoComNomes(
+        uR"(SELECT CODIGO_FORNECEDOR "Código", RAZAO_SOCIAL "Razão Social" FROM {tabela::Fornecedor})");
+}
+
+QString listaOcorrencias()
+{
+    return textoComNomes(
+        uR"(SELECT ID_OCORRENCIA_ABATE "ID", DESCRICAO "Descrição" FROM {tabela::OcorrenciaAbate} ORDER BY DESCRICAO)");
+}
+
 QStringList desfazerImportacao()
 {
     // One block: every deletion and the mark are committed together or not at all.
@@ -210,101 +285,78 @@ QStringList desfazerImportacao()
 
 QStringList importacaoCarcaca()
 {
-    return {
-        QStringLiteral(
-            "SELECT I.ID_IMPORTACAO_CARCACA, I.CODIGO_EMPRESA, I.FORMATO_ARQUIVO, I.CODIGO_FORNECEDOR,"),
-        QStringLiteral(
-            "       I.ID_ESPECIE_PADRAO, I.ID_TIPIFICACAO_GADO_PADRAO, I.ID_TIPIFICACAO_CARCACA_PADRAO,"),
-        QStringLiteral("       I.ID_QUALIDADE_PADRAO, I.ID_IDADE_PADRAO, I.ID_ENDERECO_PADRAO, "
-                       "I.VALIDAR_QUANTIDADE_CABECAS,"),
-        QStringLiteral("       I.IDADE_MESES_ABAIXO, I.ID_IDADE,"),
-        QStringLiteral("       I.FEMEA_MESES_ACIMA, I.ID_ESPECIE_FEMEA_REC_IDADE, I.ID_ESPECIE_FEMEA,"),
-        QStringLiteral("       I.MACHO_MESES_ACIMA, I.ID_ESPECIE_MACHO_REC_IDADE, I.ID_ESPECIE_MACHO,"),
-        QStringLiteral("       ESP.DESCRICAO DESCRICAO_ESPECIE, DEST.DESCRICAO DESCRICAO_DESTINO,"),
-        QStringLiteral("       TIP.DESCRICAO DESCRICAO_TIPIFICACAO, QUAL.DESCRICAO DESCRICAO_QUALIDADE,"),
-        QStringLiteral("       IDA.CODIGO_IDADE, IDA.DESCRICAO DESCRICAO_IDADE,"),
-        QStringLiteral("       ENDE.BUSCA CODIGO_ENDERECO, ENDE.DESCRICAO DESCRICAO_ENDERECO,"),
-        QStringLiteral("       FORN.RAZAO_SOCIAL RAZAO_SOCIAL_FORNECEDOR,"),
-        QStringLiteral(
-            "       REB.CODIGO_IDADE CODIGO_IDADE_REBAIXA, REB.DESCRICAO DESCRICAO_IDADE_REBAIXA,"),
-        QStringLiteral(
-            "       FEM.DESCRICAO DESCRICAO_ESPECIE_FEMEA, MAC.DESCRICAO DESCRICAO_ESPECIE_MACHO,"),
-        QStringLiteral("       FEMO.DESCRICAO DESCRICAO_FEMEA_ORIGEM, MACO.DESCRICAO DESCRICAO_MACHO_ORIGEM"),
-        QStringLiteral("  FROM ") + tabela::ImportacaoCarcaca + QStringLiteral(" I"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" ESP ON ESP.ID_ESPECIE_GADO = I.ID_ESPECIE_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
-            QStringLiteral(" DEST ON DEST.ID_TIPIFICACAO_GADO = I.ID_TIPIFICACAO_GADO_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoCarcaca +
-            QStringLiteral(" TIP ON TIP.ID_TIPIFICACAO_CARCACA = I.ID_TIPIFICACAO_CARCACA_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::QualidadeCarcaca +
-            QStringLiteral(" QUAL ON QUAL.ID_QUALIDADE_CARCACA = I.ID_QUALIDADE_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Idade +
-            QStringLiteral(" IDA ON IDA.ID_IDADE = I.ID_IDADE_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EnderecoAlmoxarifado +
-            QStringLiteral(" ENDE ON ENDE.ID_ENDERECO_ALMOXARIFADO = I.ID_ENDERECO_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Fornecedor +
-            QStringLiteral(" FORN ON FORN.CODIGO_FORNECEDOR = I.CODIGO_FORNECEDOR"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Idade + QStringLiteral(" REB ON REB.ID_IDADE = I.ID_IDADE"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" FEM ON FEM.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" MAC ON MAC.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" FEMO ON FEMO.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA_REC_IDADE"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" MACO ON MACO.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO_REC_IDADE"),
-        QStringLiteral(" WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA"),
-        QStringLiteral(" ORDER BY I.ID_IMPORTACAO_CARCACA"),
-    };
+    return comNomes(uR"(
+SELECT I.ID_IMPORTACAO_CARCACA, I.CODIGO_EMPRESA, I.FORMATO_ARQUIVO, I.CODIGO_FORNECEDOR,
+       I.ID_ESPECIE_PADRAO, I.ID_TIPIFICACAO_GADO_PADRAO, I.ID_TIPIFICACAO_CARCACA_PADRAO,
+       I.ID_QUALIDADE_PADRAO, I.ID_IDADE_PADRAO, I.ID_ENDERECO_PADRAO, I.VALIDAR_QUANTIDADE_CABECAS,
+       I.IDADE_MESES_ABAIXO, I.ID_IDADE,
+       I.FEMEA_MESES_ACIMA, I.ID_ESPECIE_FEMEA_REC_IDADE, I.ID_ESPECIE_FEMEA,
+       I.MACHO_MESES_ACIMA, I.ID_ESPECIE_MACHO_REC_IDADE, I.ID_ESPECIE_MACHO,
+       ESP.DESCRICAO DESCRICAO_ESPECIE, DEST.DESCRICAO DESCRICAO_DESTINO,
+       TIP.DESCRICAO DESCRICAO_TIPIFICACAO, QUAL.DESCRICAO DESCRICAO_QUALIDADE,
+       IDA.CODIGO_IDADE, IDA.DESCRICAO DESCRICAO_IDADE,
+       ENDE.BUSCA CODIGO_ENDERECO, ENDE.DESCRICAO DESCRICAO_ENDERECO,
+       FORN.RAZAO_SOCIAL RAZAO_SOCIAL_FORNECEDOR,
+       REB.CODIGO_IDADE CODIGO_IDADE_REBAIXA, REB.DESCRICAO DESCRICAO_IDADE_REBAIXA,
+       FEM.DESCRICAO DESCRICAO_ESPECIE_FEMEA, MAC.DESCRICAO DESCRICAO_ESPECIE_MACHO,
+       FEMO.DESCRICAO DESCRICAO_FEMEA_ORIGEM, MACO.DESCRICAO DESCRICAO_MACHO_ORIGEM
+  FROM {tabela::ImportacaoCarcaca} I
+  LEFT JOIN {tabela::EspecieGado} ESP ON ESP.ID_ESPECIE_GADO = I.ID_ESPECIE_PADRAO
+  LEFT JOIN {tabela::TipificacaoGado} DEST ON DEST.ID_TIPIFICACAO_GADO = I.ID_TIPIFICACAO_GADO_PADRAO
+  LEFT JOIN {tabela::TipificacaoCarcaca} TIP ON TIP.ID_TIPIFICACAO_CARCACA = I.ID_TIPIFICACAO_CARCACA_PADRAO
+  LEFT JOIN {tabela::QualidadeCarcaca} QUAL ON QUAL.ID_QUALIDADE_CARCACA = I.ID_QUALIDADE_PADRAO
+  LEFT JOIN {tabela::Idade} IDA ON IDA.ID_IDADE = I.ID_IDADE_PADRAO
+  LEFT JOIN {tabela::EnderecoAlmoxarifado} ENDE ON ENDE.ID_ENDERECO_ALMOXARIFADO = I.ID_ENDERECO_PADRAO
+  LEFT JOIN {tabela::Fornecedor} FORN ON FORN.CODIGO_FORNECEDOR = I.CODIGO_FORNECEDOR
+  LEFT JOIN {tabela::Idade} REB ON REB.ID_IDADE = I.ID_IDADE
+  LEFT JOIN {tabela::EspecieGado} FEM ON FEM.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA
+  LEFT JOIN {tabela::EspecieGado} MAC ON MAC.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO
+  LEFT JOIN {tabela::EspecieGado} FEMO ON FEMO.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA_REC_IDADE
+  LEFT JOIN {tabela::EspecieGado} MACO ON MACO.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO_REC_IDADE
+ WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA
+ ORDER BY I.ID_IMPORTACAO_CARCACA
+)");
 }
 
 QStringList updImportacaoCarcacaModify()
 {
-    return {
-        QStringLiteral("UPDATE ") + tabela::ImportacaoCarcaca + QStringLiteral(" SET"),
-        QStringLiteral(
-            "  ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA, FORMATO_ARQUIVO = :FORMATO_ARQUIVO,"),
-        QStringLiteral("  CODIGO_FORNECEDOR = :CODIGO_FORNECEDOR, ID_ESPECIE_PADRAO = :ID_ESPECIE_PADRAO,"),
-        QStringLiteral("  ID_TIPIFICACAO_GADO_PADRAO = :ID_TIPIFICACAO_GADO_PADRAO,"),
-        QStringLiteral("  ID_TIPIFICACAO_CARCACA_PADRAO = :ID_TIPIFICACAO_CARCACA_PADRAO,"),
-        QStringLiteral("  ID_QUALIDADE_PADRAO = :ID_QUALIDADE_PADRAO, ID_IDADE_PADRAO = :ID_IDADE_PADRAO,"),
-        QStringLiteral("  ID_ENDERECO_PADRAO = :ID_ENDERECO_PADRAO, VALIDAR_QUANTIDADE_CABECAS = "
-                       ":VALIDAR_QUANTIDADE_CABECAS,"),
-        QStringLiteral("  IDADE_MESES_ABAIXO = :IDADE_MESES_ABAIXO, ID_IDADE = :ID_IDADE,"),
-        QStringLiteral("  FEMEA_MESES_ACIMA = :FEMEA_MESES_ACIMA, ID_ESPECIE_FEMEA_REC_IDADE = "
-                       ":ID_ESPECIE_FEMEA_REC_IDADE,"),
-        QStringLiteral("  ID_ESPECIE_FEMEA = :ID_ESPECIE_FEMEA,"),
-        QStringLiteral("  MACHO_MESES_ACIMA = :MACHO_MESES_ACIMA, ID_ESPECIE_MACHO_REC_IDADE = "
-                       ":ID_ESPECIE_MACHO_REC_IDADE,"),
-        QStringLiteral("  ID_ESPECIE_MACHO = :ID_ESPECIE_MACHO"),
-        QStringLiteral("WHERE ID_IMPORTACAO_CARCACA = :OLD_ID_IMPORTACAO_CARCACA"),
-    };
+    return comNomes(uR"(
+UPDATE {tabela::ImportacaoCarcaca} SET
+  ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA, FORMATO_ARQUIVO = :FORMATO_ARQUIVO,
+  CODIGO_FORNECEDOR = :CODIGO_FORNECEDOR, ID_ESPECIE_PADRAO = :ID_ESPECIE_PADRAO,
+  ID_TIPIFICACAO_GADO_PADRAO = :ID_TIPIFICACAO_GADO_PADRAO,
+  ID_TIPIFICACAO_CARCACA_PADRAO = :ID_TIPIFICACAO_CARCACA_PADRAO,
+  ID_QUALIDADE_PADRAO = :ID_QUALIDADE_PADRAO, ID_IDADE_PADRAO = :ID_IDADE_PADRAO,
+  ID_ENDERECO_PADRAO = :ID_ENDERECO_PADRAO, VALIDAR_QUANTIDADE_CABECAS = :VALIDAR_QUANTIDADE_CABECAS,
+  IDADE_MESES_ABAIXO = :IDADE_MESES_ABAIXO, ID_IDADE = :ID_IDADE,
+  FEMEA_MESES_ACIMA = :FEMEA_MESES_ACIMA, ID_ESPECIE_FEMEA_REC_IDADE = :ID_ESPECIE_FEMEA_REC_IDADE,
+  ID_ESPECIE_FEMEA = :ID_ESPECIE_FEMEA,
+  MACHO_MESES_ACIMA = :MACHO_MESES_ACIMA, ID_ESPECIE_MACHO_REC_IDADE = :ID_ESPECIE_MACHO_REC_IDADE,
+  ID_ESPECIE_MACHO = :ID_ESPECIE_MACHO
+WHERE ID_IMPORTACAO_CARCACA = :OLD_ID_IMPORTACAO_CARCACA
+)");
 }
 
 QStringList importacaoCarcacaCampos()
 {
-    return {
-        QStringLiteral(
-            "SELECT C.ID_IMPORTACAO_CARCACA_CAMPOS, C.ID_IMPORTACAO_CARCACA, C.IMPORTAR, C.NOME_CAMPO,"),
-        QStringLiteral("       C.POSICAO_CSV, C.POSICAO_INICIAL, C.POSICAO_FINAL"),
-        QStringLiteral("  FROM ") + tabela::ImportacaoCarcacaCampos + QStringLiteral(" C"),
-        QStringLiteral(" WHERE C.ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA"),
-        QStringLiteral(" ORDER BY C.POSICAO_CSV, C.POSICAO_INICIAL, C.ID_IMPORTACAO_CARCACA_CAMPOS"),
-    };
+    return comNomes(uR"(
+SELECT C.ID_IMPORTACAO_CARCACA_CAMPOS, C.ID_IMPORTACAO_CARCACA, C.IMPORTAR, C.NOME_CAMPO,
+       C.POSICAO_CSV, C.POSICAO_INICIAL, C.POSICAO_FINAL
+  FROM {tabela::ImportacaoCarcacaCampos} C
+ WHERE C.ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA
+ ORDER BY C.POSICAO_CSV, C.POSICAO_INICIAL, C.ID_IMPORTACAO_CARCACA_CAMPOS
+)");
 }
 
 QStringList updImportacaoCarcacaCamposModify()
 {
-    return {
-        QStringLiteral("UPDATE ") + tabela::ImportacaoCarcacaCampos + QStringLiteral(" SET"),
-        QStringLiteral("  ID_IMPORTACAO_CARCACA_CAMPOS = :ID_IMPORTACAO_CARCACA_CAMPOS,"),
-        QStringLiteral("  ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA, IMPORTAR = :IMPORTAR, NOME_CAMPO = "
-                       ":NOME_CAMPO,"),
-        QStringLiteral("  POSICAO_CSV = :POSICAO_CSV, POSICAO_INICIAL = :POSICAO_INICIAL, POSICAO_FINAL = "
-                       ":POSICAO_FINAL"),
-        QStringLiteral("WHERE ID_IMPORTACAO_CARCACA_CAMPOS = :OLD_ID_IMPORTACAO_CARCACA_CAMPOS"),
-    };
+    return comNomes(uR"(
+UPDATE {tabela::ImportacaoCarcacaCampos} SET
+  ID_IMPORTACAO_CARCACA_CAMPOS = :ID_IMPORTACAO_CARCACA_CAMPOS,
+  ID_IMPORTACAO_CARCACA = :ID_IMPORTACAO_CARCACA, IMPORTAR = :IMPORTAR, NOME_CAMPO = :NOME_CAMPO,
+  POSICAO_CSV = :POSICAO_CSV, POSICAO_INICIAL = :POSICAO_INICIAL, POSICAO_FINAL = :POSICAO_FINAL
+WHERE ID_IMPORTACAO_CARCACA_CAMPOS = :OLD_ID_IMPORTACAO_CARCACA_CAMPOS
+)");
 }
 
 } // namespace pesagem::weighing::consultas

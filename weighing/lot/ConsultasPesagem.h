@@ -1,8 +1,10 @@
 #pragma once
 /// The statements of the weighing window's datasets and of its lot checks, as lines that the
-/// window puts into its queries. Every value is a parameter, except where a statement is handed
-/// to the lookup dialog (which takes text): there the date and the company come from the
-/// window's own date edit and company list, never from typed text.
+/// window puts into its queries, and those that several units share (the lot's head, the
+/// closed-lot refusal, the lookup lists of the reference tables), with the names of their
+/// parameters and of the columns other units read. Every value is a parameter, except where a
+/// statement is handed to the lookup dialog (which takes text): there the date and the company
+/// come from the window's own date edit and company list, never from typed text.
 
 #include <QDate>
 #include <QString>
@@ -16,9 +18,10 @@ inline const QString IdLoteAbate = QStringLiteral("ID_LOTE_ABATE");
 inline const QString CodigoEmpresa = QStringLiteral("CODIGO_EMPRESA");
 inline const QString IdEspecieGado = QStringLiteral("ID_ESPECIE_GADO");
 inline const QString Peso = QStringLiteral("PESO");
+inline const QString IdImportacaoCarcaca = QStringLiteral("ID_IMPORTACAO_CARCACA");
 } // namespace param
 
-/// Column names read or written in more than one place (matched without case).
+/// Column names of these statements that other units read or write (matched without case).
 namespace campo {
 inline const QString IdCarcacaPesagem = QStringLiteral("ID_CARCACA_PESAGEM");
 inline const QString IdLoteAbate = QStringLiteral("ID_LOTE_ABATE");
@@ -28,9 +31,43 @@ inline const QString Peso2 = QStringLiteral("PESO2");
 inline const QString Total = QStringLiteral("TOTAL");
 inline const QString IdEspecieGado = QStringLiteral("ID_ESPECIE_GADO");
 inline const QString IdClassificacaoPesagem = QStringLiteral("ID_CLASSIFICACAO_PESAGEM");
+inline const QString Descricao = QStringLiteral("DESCRICAO");
+inline const QString Origem = QStringLiteral("ORIGEM");
+inline const QString GeraQuarteioVirtual = QStringLiteral("GERA_QUARTEIO_VIRTUAL");
 inline const QString DataEncerramento = QStringLiteral("DATA_ENCERRAMENTO");
 inline const QString PesagensImportadas = QStringLiteral("PESAGENS_IMPORTADAS");
+inline const QString Lote = QStringLiteral("LOTE");
+inline const QString Data = QStringLiteral("DATA");
 inline const QString PercDescontoAcertoPreco = QStringLiteral("PERC_DESCONTO_ACERTO_PRECO");
+inline const QString InformarAnimaisMortos = QStringLiteral("INFORMAR_ANIMAIS_MORTOS");
+inline const QString UtilizaDesclassificacaoBanda = QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA");
+inline const QString TaraPesagemCarcaca = QStringLiteral("TARA_PESAGEM_CARCACA");
+inline const QString PesoTotal = QStringLiteral("PESO_TOTAL");
+inline const QString TotalCabecas = QStringLiteral("TOTAL_CABECAS");
+inline const QString MediaPeso = QStringLiteral("MEDIA_PESO");
+inline const QString Pesadas = QStringLiteral("PESADAS");
+inline const QString Cabecas = QStringLiteral("CABECAS");
+inline const QString IdImportacaoCarcaca = QStringLiteral("ID_IMPORTACAO_CARCACA");
+inline const QString Ativo = QStringLiteral("ATIVO");
+// The lot's dead animals (trecho::MortosDoLote) and the lot-level values of MainTable.
+inline const QString QuantidadeMortosViagem = QStringLiteral("QUANTIDADE_MORTOS_VIAGEM");
+inline const QString PesoMortosViagem = QStringLiteral("PESO_MORTOS_VIAGEM");
+inline const QString QuantidadeMortosSequestro = QStringLiteral("QUANTIDADE_MORTOS_SEQUESTRO");
+inline const QString PesoMortosSequestro = QStringLiteral("PESO_MORTOS_SEQUESTRO");
+inline const QString QuantidadeMorto = QStringLiteral("QUANTIDADE_MORTO");
+inline const QString QtdePesadas = QStringLiteral("QTDE_PESADAS");
+inline const QString AcertoEncerrado = QStringLiteral("ACERTO_ENCERRADO");
+inline const QString AcertosCancelados = QStringLiteral("ACERTOS_CANCELADOS");
+inline const QString PercentualDescontoPeso = QStringLiteral("PERCENTUAL_DESCONTO_PESO");
+inline const QString LiberadoEntrada = QStringLiteral("LIBERADO_ENTRADA");
+inline const QString Carcaca1 = QStringLiteral("CARCACA1");
+inline const QString Carcaca2 = QStringLiteral("CARCACA2");
+inline const QString DescricaoEspecie = QStringLiteral("DESCRICAO_ESPECIE");
+inline const QString DescricaoTipificacao = QStringLiteral("DESCRICAO_TIPIFICACAO");
+inline const QString DescricaoQualidade = QStringLiteral("DESCRICAO_QUALIDADE");
+inline const QString DescricaoClassificacao = QStringLiteral("DESCRICAO_CLASSIFICACAO");
+// Q_Parametro
+inline const QString UtilizaDescontoDefaultPreco = QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO");
 } // namespace campo
 
 /// MainTable: the lot's weighing rows with their descriptions and the lot-level values,
@@ -72,6 +109,33 @@ QStringList pesquisaLote(const QDate &dataAbate, int codigoEmpresa);
 
 /// DATA_ENCERRAMENTO of a lot. Parameter ID_LOTE_ABATE.
 QStringList dataEncerramentoDoLote();
+
+/// The head of a lot, for the checks of whatever adds rows to it: PESADAS (its weighing rows)
+/// and CABECAS (head received into its pens from its purchase order; 0 without pens); no row
+/// when there is no such lot. Parameter ID_LOTE_ABATE.
+QStringList saldoDoLote();
+
+/// DESCRICAO and ATIVO of a species. Parameter ID_ESPECIE_GADO.
+QStringList especie();
+
+/// The lists of the lookup buttons, as text for the lookup dialog: a code titled "Código" and
+/// a description titled "Descrição".
+/// The active species; those of one sex ('F' or 'M').
+QString listaEspecies();
+QString listaEspecies(QChar sexo);
+/// Destinations, carcass typings, qualities, ages (by CODIGO_IDADE).
+QString listaDestinos();
+QString listaTipificacoes();
+QString listaQualidades();
+QString listaIdades();
+/// Suppliers: the code and "Razão Social".
+QString listaFornecedores();
+/// Slaughter occurrences: the id titled "ID" and the description, ordered by description.
+QString listaOcorrencias();
+
+/// Refuses a closed lot: the server raises the closed-lot refusal (kSqlStateLoteEmOutroEstado)
+/// when lot ID_LOTE_ABATE is closed, and returns one row otherwise.
+QStringList recusaLoteEncerrado();
 
 /// The undo of an import: deletes the lot's chamber items, slaughter records and weighing rows
 /// and clears its import mark, in one statement. Parameter ID_LOTE_ABATE.

@@ -8,10 +8,17 @@ namespace pesagem::weighing {
 
 namespace {
 
+/// How a mark is filled.
+enum class Forma {
+    Nome,   ///< the name as it is
+    Rotina, ///< the routine's name on the server in use
+    Trecho, ///< a piece of statement, its own marks filled
+};
+
 struct Nome {
     QStringView marca;
     const QString *valor;
-    bool rotina = false;
+    Forma forma = Forma::Nome;
 };
 
 /// Every name of the vocabulary, as statements mark it.
@@ -63,22 +70,79 @@ const Nome kNomes[] = {
     {u"sequencia::LoteAbateArquivo", &sequencia::LoteAbateArquivo},
     {u"configuracao::VersaoControleEstoque", &configuracao::VersaoControleEstoque},
     {u"configuracao::GerarEstoqueAbate", &configuracao::GerarEstoqueAbate},
-    {u"rotina::PermissaoEmpresa", &rotina::PermissaoEmpresa, true},
-    {u"rotina::GetEmpresa", &rotina::GetEmpresa, true},
-    {u"rotina::SomaEspecieGado", &rotina::SomaEspecieGado, true},
-    {u"rotina::EncerrarPesagem", &rotina::EncerrarPesagem, true},
-    {u"rotina::LiberarPesagem", &rotina::LiberarPesagem, true},
-    {u"rotina::GeraQuarteio", &rotina::GeraQuarteio, true},
-    {u"rotina::EstornaQuarteio", &rotina::EstornaQuarteio, true},
-    {u"rotina::RecusaLoteEncerrado", &rotina::RecusaLoteEncerrado, true},
+    {u"rotina::PermissaoEmpresa", &rotina::PermissaoEmpresa, Forma::Rotina},
+    {u"rotina::GetEmpresa", &rotina::GetEmpresa, Forma::Rotina},
+    {u"rotina::SomaEspecieGado", &rotina::SomaEspecieGado, Forma::Rotina},
+    {u"rotina::EncerrarPesagem", &rotina::EncerrarPesagem, Forma::Rotina},
+    {u"rotina::LiberarPesagem", &rotina::LiberarPesagem, Forma::Rotina},
+    {u"rotina::GeraQuarteio", &rotina::GeraQuarteio, Forma::Rotina},
+    {u"rotina::EstornaQuarteio", &rotina::EstornaQuarteio, Forma::Rotina},
+    {u"rotina::RecusaLoteEncerrado", &rotina::RecusaLoteEncerrado, Forma::Rotina},
+    {u"trecho::MortosDoLote", &trecho::MortosDoLote, Forma::Trecho},
 };
 
-QString nomePorMarca(QStringView marca)
+/// Pieces may hold pieces; the bound stops a piece that marks itself.
+constexpr int kProfundidadeTrechos = 4;
+
+[[noreturn]] void recusa(const std::string &motivo, QStringView texto)
 {
-    for (const Nome &n : kNomes)
-        if (n.marca == marca)
-            return n.rotina ? db::vendor::routineName(*n.valor) : *n.valor;
+    throw std::logic_error(motivo + " no comando: " + texto.left(80).toString().toStdString());
+}
+
+void preenche(QStringView texto, QString &s, int profundidade);
+
+void preencheMarca(QStringView marca, QString &s, int profundidade)
+{
+    if (marca == u"servidor::DataHora") {
+        s += db::vendor::serverDateTime();
+        return;
+    }
+    if (marca.startsWith(u"proximo::")) {
+        const QString sequencia = QStringLiteral("sequencia::") + marca.mid(9).toString();
+        for (const Nome &n : kNomes)
+            if (n.marca == sequencia) {
+                s += u'(' + db::vendor::nextValueSql(*n.valor) + u')';
+                return;
+            }
+    }
+    for (const Nome &n : kNomes) {
+        if (n.marca != marca)
+            continue;
+        switch (n.forma) {
+        case Forma::Nome:
+            s += *n.valor;
+            return;
+        case Forma::Rotina:
+            s += db::vendor::routineName(*n.valor);
+            return;
+        case Forma::Trecho:
+            if (profundidade >= kProfundidadeTrechos)
+                recusa("trechos encaixados demais", marca);
+            preenche(*n.valor, s, profundidade + 1);
+            return;
+        }
+    }
     throw std::logic_error("nome desconhecido no comando: {" + marca.toString().toStdString() + "}");
+}
+
+void preenche(QStringView texto, QString &s, int profundidade)
+{
+    qsizetype i = 0;
+    while (i < texto.size()) {
+        const qsizetype abre = texto.indexOf(u'{', i);
+        const qsizetype fecha = texto.indexOf(u'}', i);
+        if (abre < 0 && fecha < 0)
+            break;
+        if (abre < 0 || (fecha >= 0 && fecha < abre))
+            recusa("chave '}' sem '{'", texto.mid(fecha));
+        const qsizetype outra = texto.indexOf(u'{', abre + 1);
+        if (fecha < 0 || (outra >= 0 && outra < fecha))
+            recusa("chave '{' sem '}'", texto.mid(abre));
+        s += texto.mid(i, abre - i);
+        preencheMarca(texto.mid(abre + 1, fecha - abre - 1), s, profundidade);
+        i = fecha + 1;
+    }
+    s += texto.mid(i);
 }
 
 } // namespace
@@ -87,24 +151,18 @@ QStringList comNomes(QStringView texto)
 {
     QString s;
     s.reserve(texto.size());
-    qsizetype i = 0;
-    while (i < texto.size()) {
-        const qsizetype abre = texto.indexOf(u'{', i);
-        const qsizetype fecha = abre < 0 ? -1 : texto.indexOf(u'}', abre);
-        if (fecha < 0) {
-            s += texto.mid(i);
-            break;
-        }
-        s += texto.mid(i, abre - i);
-        s += nomePorMarca(texto.mid(abre + 1, fecha - abre - 1));
-        i = fecha + 1;
-    }
+    preenche(texto, s, 0);
     QStringList linhas = s.split(u'\n');
     while (!linhas.isEmpty() && linhas.front().trimmed().isEmpty())
         linhas.removeFirst();
     while (!linhas.isEmpty() && linhas.back().trimmed().isEmpty())
         linhas.removeLast();
     return linhas;
+}
+
+QString textoComNomes(QStringView texto)
+{
+    return comNomes(texto).join(u'\n');
 }
 
 } // namespace pesagem::weighing

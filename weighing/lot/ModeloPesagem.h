@@ -3,7 +3,8 @@
 /// settings and server routines that the weighing windows read, write and call, each spelt once.
 /// Statements are written with these names so that no window spells a table in its own way:
 /// each statement is one text in which a name is written as {namespace::Name} and put in by
-/// comNomes (routines as the server in use names them):
+/// comNomes (routines as the server in use names them); with its marks filled, the text runs
+/// as it stands in psql (parameters aside):
 ///
 ///     q->sql() = comNomes(uR"(
 ///     SELECT DATA_ENCERRAMENTO
@@ -11,6 +12,11 @@
 ///      WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE)");
 ///     const double id = common::ProximoSequencial(sequencia::CarcacaPesagem);
 ///     const QVariant versao = common::ValorConfiguracao(configuracao::VersaoControleEstoque);
+///
+/// Besides the names, a statement may mark what the server in use writes in its own way
+/// ({servidor::DataHora}, the server's date and time; {proximo::X}, the next value of
+/// sequence X as a one-row subquery) and the pieces of text that several statements share
+/// ({trecho::X}, below).
 
 #include <QString>
 #include <QStringList>
@@ -98,14 +104,39 @@ inline const QString EstornaQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.es
 inline const QString RecusaLoteEncerrado = QStringLiteral("novra_pec.lote_abate_recusa_encerrado");
 } // namespace rotina
 
+/// Pieces of statement text that several statements share, each written once. A piece is put
+/// in by comNomes where a statement marks it, its own marks filled as well.
+namespace trecho {
+/// The dead animals of lot :ID_LOTE_ABATE, to be joined after the company's purchase
+/// parameters P (no parameters: every count 0): the derived table MORTOS with
+/// QUANTIDADE_MORTOS_VIAGEM and PESO_MORTOS_VIAGEM, the lot's rows with the destination of
+/// animals dead in transport (P.TIPIFICACAO_MORTOS), their head and summed weights, and
+/// QUANTIDADE_MORTOS_SEQUESTRO and PESO_MORTOS_SEQUESTRO, those with the destination of animals
+/// dead in sequestration (P.TIPIFICACAO_SEQUESTRO).
+inline const QString MortosDoLote = QStringLiteral(R"(CROSS JOIN LATERAL (
+  SELECT COUNT(*) FILTER (WHERE M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_MORTOS) QUANTIDADE_MORTOS_VIAGEM,
+         COALESCE(SUM(M.PESO1 + M.PESO2) FILTER (WHERE M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_MORTOS), 0) PESO_MORTOS_VIAGEM,
+         COUNT(*) FILTER (WHERE M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_SEQUESTRO) QUANTIDADE_MORTOS_SEQUESTRO,
+         COALESCE(SUM(M.PESO1 + M.PESO2) FILTER (WHERE M.ID_TIPIFICACAO_GADO = P.TIPIFICACAO_SEQUESTRO), 0) PESO_MORTOS_SEQUESTRO
+    FROM {tabela::CarcacaPesagem} M
+   WHERE M.ID_LOTE_ABATE = :ID_LOTE_ABATE
+     AND M.ID_TIPIFICACAO_GADO IN (P.TIPIFICACAO_MORTOS, P.TIPIFICACAO_SEQUESTRO)) MORTOS)");
+} // namespace trecho
+
 /// Origin written on every row the module inserts.
 inline const QString OrigemModulo = QStringLiteral("M");
 
-/// The lines of statement `texto` with every mark {tabela::X}, {sequencia::X},
-/// {configuracao::X} and {rotina::X} replaced by that name of this vocabulary (a routine by
-/// db::vendor::routineName of it); the blank lines at its start and end are dropped. Braces
-/// serve only as marks, and a mark that names nothing here throws std::logic_error: a name
-/// added above is added to the list in ModeloPesagem.cpp as well.
+/// The lines of statement `texto` with every mark filled: {tabela::X}, {sequencia::X},
+/// {configuracao::X} and {rotina::X} by that name of this vocabulary (a routine by
+/// db::vendor::routineName of it), {proximo::X} by the next value of sequence X as a one-row
+/// subquery (db::vendor::nextValueSql), {servidor::DataHora} by db::vendor::serverDateTime()
+/// and {trecho::X} by that piece; the blank lines at its start and end are dropped. Braces
+/// serve only as marks: a mark that names nothing here, and a brace without its pair, throw
+/// std::logic_error. A name added above is added to the list in ModeloPesagem.cpp as well.
 QStringList comNomes(QStringView texto);
+
+/// The statement of comNomes as one text, its lines joined by line feeds: for the lookup
+/// dialog, which takes its list's statement as text.
+QString textoComNomes(QStringView texto);
 
 } // namespace pesagem::weighing

@@ -3,7 +3,6 @@
 #include "framework/RelatorioPagina.h"
 #include "platform/db/Format.h"
 #include "platform/db/TempQuery.h"
-#include "platform/db/Vendor.h"
 #include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/lot/ModeloPesagem.h"
 
@@ -32,44 +31,37 @@ const QString kNaoInformado = QStringLiteral("(não informado)");
 // Statements
 // ---------------------------------------------------------------------------------------
 
+namespace campo = consultas::campo;
+
 /// The lot, its company and owner, and its head counts: received from the purchase order,
 /// dead in transport and in sequestration from the rows carrying the company's destinations.
 /// Parameter ID_LOTE_ABATE.
 QStringList sqlCabecalho()
 {
-    const QString somaEspecie = db::vendor::routineName(rotina::SomaEspecieGado);
-    const QString mortos =
-        QStringLiteral("       (SELECT COUNT(*) FROM ") + tabela::CarcacaPesagem +
-        QStringLiteral(" M WHERE M.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND M.ID_TIPIFICACAO_GADO = P.%1) %2,");
-    return {
-        QStringLiteral("SELECT L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA, L.DATA, L.DATA_ENCERRAMENTO,"),
-        QStringLiteral("       L.USUARIO_ENCERRAMENTO, O.CODIGO_EMPRESA, EMP.RAZAO_SOCIAL,"),
-        QStringLiteral("       CONCAT(O.ID_ENTIDADE_PROPRIETARIO, ' - ', E.NOME)::VARCHAR NOME_PECUARISTA,"),
-        mortos.arg(QStringLiteral("TIPIFICACAO_MORTOS"), QStringLiteral("QUANTIDADE_MORTOS_VIAGEM")),
-        mortos.arg(QStringLiteral("TIPIFICACAO_SEQUESTRO"), QStringLiteral("QUANTIDADE_MORTOS_SEQUESTRO")),
-        QStringLiteral("       ") + somaEspecie +
-            QStringLiteral("(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS"),
-        QStringLiteral("  FROM ") + tabela::LoteAbate + QStringLiteral(" L"),
-        QStringLiteral("  JOIN ") + tabela::OrdemCompraGado +
-            QStringLiteral(" O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Parametros +
-            QStringLiteral(" P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Entidade +
-            QStringLiteral(" E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Empresa +
-            QStringLiteral(" EMP ON EMP.CODIGO_EMPRESA = O.CODIGO_EMPRESA"),
-        QStringLiteral(" WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-    };
+    return comNomes(uR"(
+SELECT L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA, L.DATA, L.DATA_ENCERRAMENTO,
+       L.USUARIO_ENCERRAMENTO, O.CODIGO_EMPRESA, EMP.RAZAO_SOCIAL,
+       CONCAT(O.ID_ENTIDADE_PROPRIETARIO, ' - ', E.NOME)::VARCHAR NOME_PECUARISTA,
+       MORTOS.QUANTIDADE_MORTOS_VIAGEM, MORTOS.QUANTIDADE_MORTOS_SEQUESTRO,
+       {rotina::SomaEspecieGado}(O.ID_ORDEM_COMPRA_GADO, NULL, L.ID_LOTE_ABATE) TOTAL_RECEBIDAS
+  FROM {tabela::LoteAbate} L
+  JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
+  LEFT JOIN {tabela::Parametros} P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA
+  {trecho::MortosDoLote}
+  LEFT JOIN {tabela::Entidade} E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO
+  LEFT JOIN {tabela::Empresa} EMP ON EMP.CODIGO_EMPRESA = O.CODIGO_EMPRESA
+ WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
 }
 
 /// Whether a company shows a destination per side. Parameter CODIGO_EMPRESA.
 QStringList sqlUsaDestinoB()
 {
-    return {
-        QStringLiteral("SELECT COALESCE(UTILIZA_DESCLASSIFICACAO_BANDA, 0) UTILIZA_DESCLASSIFICACAO_BANDA"),
-        QStringLiteral("  FROM ") + tabela::Parametros,
-        QStringLiteral(" WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA"),
-    };
+    return comNomes(uR"(
+SELECT COALESCE(UTILIZA_DESCLASSIFICACAO_BANDA, 0) UTILIZA_DESCLASSIFICACAO_BANDA
+  FROM {tabela::Parametros}
+ WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA
+)");
 }
 
 /// Every weighing row of the lot with its descriptions, in carcass-number order. The
@@ -77,26 +69,38 @@ QStringList sqlUsaDestinoB()
 /// Parameter ID_LOTE_ABATE.
 QStringList sqlLinhas()
 {
-    return {
-        QStringLiteral("SELECT C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2, (C.PESO1 + C.PESO2) TOTAL,"),
-        QStringLiteral("       E.DESCRICAO DESCRICAO_ESPECIE, CL.DESCRICAO DESCRICAO_CLASSIFICACAO,"),
-        QStringLiteral("       T.DESCRICAO DESCRICAO_TIPIFICACAO, TB.DESCRICAO DESCRICAO_DESTINO_B,"),
-        QStringLiteral("       Q.DESCRICAO DESCRICAO_QUALIDADE"),
-        QStringLiteral("  FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::ClassificacaoPesagem +
-            QStringLiteral(" CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM"),
-        QStringLiteral("  LEFT JOIN ") + tabela::QualidadeCarcaca +
-            QStringLiteral(" Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
-            QStringLiteral(" T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
-            QStringLiteral(" TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B"),
-        QStringLiteral(" WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE"),
-        QStringLiteral(" ORDER BY C.CARCACA1, C.CARCACA2, C.ID_CARCACA_PESAGEM"),
-    };
+    return comNomes(uR"(
+SELECT C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2, (C.PESO1 + C.PESO2) TOTAL,
+       E.DESCRICAO DESCRICAO_ESPECIE, CL.DESCRICAO DESCRICAO_CLASSIFICACAO,
+       T.DESCRICAO DESCRICAO_TIPIFICACAO, TB.DESCRICAO DESCRICAO_DESTINO_B,
+       Q.DESCRICAO DESCRICAO_QUALIDADE
+  FROM {tabela::CarcacaPesagem} C
+  LEFT JOIN {tabela::EspecieGado} E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
+  LEFT JOIN {tabela::ClassificacaoPesagem} CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM
+  LEFT JOIN {tabela::QualidadeCarcaca} Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA
+  LEFT JOIN {tabela::TipificacaoGado} T ON T.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO
+  LEFT JOIN {tabela::TipificacaoGado} TB ON TB.ID_TIPIFICACAO_GADO = C.ID_TIPIFICACAO_GADO_B
+ WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE
+ ORDER BY C.CARCACA1, C.CARCACA2, C.ID_CARCACA_PESAGEM
+)");
 }
+
+/// The columns read from these statements, beside those of ConsultasPesagem.h.
+namespace coluna {
+const QString NumeroLote = QStringLiteral("NUMERO_LOTE");
+const QString Sequencia = QStringLiteral("SEQUENCIA");
+const QString RazaoSocial = QStringLiteral("RAZAO_SOCIAL");
+const QString NomePecuarista = QStringLiteral("NOME_PECUARISTA");
+const QString UsuarioEncerramento = QStringLiteral("USUARIO_ENCERRAMENTO");
+const QString TotalRecebidas = QStringLiteral("TOTAL_RECEBIDAS");
+const QString Carcaca1 = QStringLiteral("CARCACA1");
+const QString Carcaca2 = QStringLiteral("CARCACA2");
+const QString DescricaoEspecie = QStringLiteral("DESCRICAO_ESPECIE");
+const QString DescricaoClassificacao = QStringLiteral("DESCRICAO_CLASSIFICACAO");
+const QString DescricaoTipificacao = QStringLiteral("DESCRICAO_TIPIFICACAO");
+const QString DescricaoDestinoB = QStringLiteral("DESCRICAO_DESTINO_B");
+const QString DescricaoQualidade = QStringLiteral("DESCRICAO_QUALIDADE");
+} // namespace coluna
 
 std::optional<double> numero(const db::Field &f)
 {
@@ -551,52 +555,51 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa)
     {
         db::TempQuery q;
         q->sql() = sqlCabecalho();
-        q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLote);
+        q->paramByName(consultas::param::IdLoteAbate).setDouble(idLote);
         q->open();
         if (q->isEmpty())
             throw std::runtime_error(
                 QStringLiteral("Lote %1 não encontrado.").arg(fmt::floatToStr(idLote)).toStdString());
-        auto f = [&q](const char *nome) -> db::Field & { return q->fieldByName(QString::fromLatin1(nome)); };
-        r.idLote = f("ID_LOTE_ABATE").asFloat();
-        r.codigoEmpresa = f("CODIGO_EMPRESA").asFloat();
+        auto f = [&q](const QString &nome) -> db::Field & { return q->fieldByName(nome); };
+        r.idLote = f(campo::IdLoteAbate).asFloat();
+        r.codigoEmpresa = f(campo::CodigoEmpresa).asFloat();
         r.empresa = QStringLiteral("%1 - %2").arg(fmt::formatFloat(QStringLiteral("00"), r.codigoEmpresa),
-                                                  f("RAZAO_SOCIAL").asString());
-        r.numeroLote = numero(f("NUMERO_LOTE"));
-        r.sequencia = numero(f("SEQUENCIA"));
-        r.dataAbate = f("DATA").asDateTime().date();
-        r.pecuarista = f("NOME_PECUARISTA").asString();
-        r.encerrado = !f("DATA_ENCERRAMENTO").isNull();
-        r.dataEncerramento = f("DATA_ENCERRAMENTO").asDateTime();
-        r.usuarioEncerramento = f("USUARIO_ENCERRAMENTO").asString();
-        r.recebidas = f("TOTAL_RECEBIDAS").asFloat();
-        r.mortosViagem = f("QUANTIDADE_MORTOS_VIAGEM").asFloat();
-        r.mortosSequestro = f("QUANTIDADE_MORTOS_SEQUESTRO").asFloat();
+                                                  f(coluna::RazaoSocial).asString());
+        r.numeroLote = numero(f(coluna::NumeroLote));
+        r.sequencia = numero(f(coluna::Sequencia));
+        r.dataAbate = f(campo::Data).asDateTime().date();
+        r.pecuarista = f(coluna::NomePecuarista).asString();
+        r.encerrado = !f(campo::DataEncerramento).isNull();
+        r.dataEncerramento = f(campo::DataEncerramento).asDateTime();
+        r.usuarioEncerramento = f(coluna::UsuarioEncerramento).asString();
+        r.recebidas = f(coluna::TotalRecebidas).asFloat();
+        r.mortosViagem = f(campo::QuantidadeMortosViagem).asFloat();
+        r.mortosSequestro = f(campo::QuantidadeMortosSequestro).asFloat();
     }
     {
         db::TempQuery q;
         q->sql() = sqlUsaDestinoB();
-        q->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        q->paramByName(consultas::param::CodigoEmpresa)
             .setDouble(codigoEmpresa != 0 ? codigoEmpresa : r.codigoEmpresa);
         q->open();
-        r.usaDestinoB =
-            !q->isEmpty() && q->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+        r.usaDestinoB = !q->isEmpty() && q->fieldByName(campo::UtilizaDesclassificacaoBanda).asFloat() != 0;
     }
     {
         db::TempQuery q;
         q->sql() = sqlLinhas();
-        q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLote);
+        q->paramByName(consultas::param::IdLoteAbate).setDouble(idLote);
         q->open();
         r.linhas.reserve(size_t(q->recordCount()));
-        db::Field &carcaca1 = q->fieldByName(QStringLiteral("CARCACA1"));
-        db::Field &peso1 = q->fieldByName(QStringLiteral("PESO1"));
-        db::Field &carcaca2 = q->fieldByName(QStringLiteral("CARCACA2"));
-        db::Field &peso2 = q->fieldByName(QStringLiteral("PESO2"));
-        db::Field &total = q->fieldByName(QStringLiteral("TOTAL"));
-        db::Field &especie = q->fieldByName(QStringLiteral("DESCRICAO_ESPECIE"));
-        db::Field &classificacao = q->fieldByName(QStringLiteral("DESCRICAO_CLASSIFICACAO"));
-        db::Field &destino = q->fieldByName(QStringLiteral("DESCRICAO_TIPIFICACAO"));
-        db::Field &destinoB = q->fieldByName(QStringLiteral("DESCRICAO_DESTINO_B"));
-        db::Field &qualidade = q->fieldByName(QStringLiteral("DESCRICAO_QUALIDADE"));
+        db::Field &carcaca1 = q->fieldByName(coluna::Carcaca1);
+        db::Field &peso1 = q->fieldByName(campo::Peso1);
+        db::Field &carcaca2 = q->fieldByName(coluna::Carcaca2);
+        db::Field &peso2 = q->fieldByName(campo::Peso2);
+        db::Field &total = q->fieldByName(campo::Total);
+        db::Field &especie = q->fieldByName(coluna::DescricaoEspecie);
+        db::Field &classificacao = q->fieldByName(coluna::DescricaoClassificacao);
+        db::Field &destino = q->fieldByName(coluna::DescricaoTipificacao);
+        db::Field &destinoB = q->fieldByName(coluna::DescricaoDestinoB);
+        db::Field &qualidade = q->fieldByName(coluna::DescricaoQualidade);
         for (q->first(); !q->eof(); q->next())
             r.linhas.push_back({numero(carcaca1), numero(carcaca2), numero(peso1), numero(peso2),
                                 numero(total), especie.asString(), classificacao.asString(),
@@ -606,12 +609,12 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa)
         // The lot's totals by the weighing window's own statement.
         db::TempQuery q;
         q->sql() = consultas::total();
-        q->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(idLote);
+        q->paramByName(consultas::param::IdLoteAbate).setDouble(idLote);
         q->open();
         if (!q->isEmpty()) {
-            r.totalCabecas = q->fieldByName(QStringLiteral("TOTAL_CABECAS")).asFloat();
-            r.pesoTotal = numero(q->fieldByName(QStringLiteral("PESO_TOTAL")));
-            r.mediaPeso = numero(q->fieldByName(QStringLiteral("MEDIA_PESO")));
+            r.totalCabecas = q->fieldByName(campo::TotalCabecas).asFloat();
+            r.pesoTotal = numero(q->fieldByName(campo::PesoTotal));
+            r.mediaPeso = numero(q->fieldByName(campo::MediaPeso));
         }
     }
     r.pesadas = r.totalCabecas;

@@ -369,9 +369,8 @@ void TF_CarcacaPesagem::ConfiguraBalanca()
 
 void TF_CarcacaPesagem::Verifica_Parametros()
 {
-    const bool porLado =
-        Q_Parametro->isOpen() && !Q_Parametro->isEmpty() &&
-        Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    const bool porLado = Q_Parametro->isOpen() && !Q_Parametro->isEmpty() &&
+                         Q_Parametro->fieldByName(campo::UtilizaDesclassificacaoBanda).asFloat() != 0;
     DBGrid1->setColumnVisible(cDestinoB, porLado);
 }
 
@@ -416,7 +415,7 @@ void TF_CarcacaPesagem::NumEdit1Exit()
             NumEdit1->setValue(0);
             throw db::Abort();
         }
-        if (q->fieldByName(QStringLiteral("DATA")).asDateTime().date() != AdrockDateTimeEdit1->date()) {
+        if (q->fieldByName(campo::Data).asDateTime().date() != AdrockDateTimeEdit1->date()) {
             ui::messageDlg(QStringLiteral("Lote não encontrado, para a data de abate informada!"),
                            ui::MsgKind::Warning, ui::Button::Ok);
             NumEdit1->setValue(0);
@@ -495,7 +494,7 @@ bool TF_CarcacaPesagem::VerificarLoteEsgotado(double p_IdLoteAbate, double p_Qua
 {
     const double informarMortos =
         Q_Parametro->isOpen() && !Q_Parametro->isEmpty()
-            ? double(Q_Parametro->fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger())
+            ? double(Q_Parametro->fieldByName(campo::InformarAnimaisMortos).asInteger())
             : 0;
     const QString mensagem = geracao::loteEsgotado(p_IdLoteAbate, p_Quantidade, informarMortos);
     if (mensagem.isEmpty())
@@ -523,15 +522,16 @@ void TF_CarcacaPesagem::RecarregaLote()
         SpeedButton3->setText(kEncerrar);
         SpeedButton3->setEnabled(true);
         DBGrid1->setReadOnly(false);
-        for (const char *f : {"DESCRICAO_ESPECIE", "CARCACA1", "CARCACA2", "TOTAL", "DESCRICAO_TIPIFICACAO",
-                              "DESCRICAO_QUALIDADE", "DESCRICAO_CLASSIFICACAO"})
-            MainTable->fieldByName(QString::fromLatin1(f)).setReadOnly(true);
+        for (const QString &f :
+             {campo::DescricaoEspecie, campo::Carcaca1, campo::Carcaca2, campo::Total,
+              campo::DescricaoTipificacao, campo::DescricaoQualidade, campo::DescricaoClassificacao})
+            MainTable->fieldByName(f).setReadOnly(true);
         MainTable->fieldByName(campo::Peso1).setReadOnly(false);
         MainTable->fieldByName(campo::Peso2).setReadOnly(false);
     } else {
         SpeedButton3->setText(kLiberar);
-        const double encerrado = MainTable->fieldByName(QStringLiteral("ACERTO_ENCERRADO")).asFloat();
-        const double cancelados = MainTable->fieldByName(QStringLiteral("ACERTOS_CANCELADOS")).asFloat();
+        const double encerrado = MainTable->fieldByName(campo::AcertoEncerrado).asFloat();
+        const double cancelados = MainTable->fieldByName(campo::AcertosCancelados).asFloat();
         SpeedButton3->setEnabled(encerrado == 0 || (encerrado == 1 && cancelados == 1));
         DBGrid1->setReadOnly(true);
     }
@@ -590,14 +590,14 @@ void TF_CarcacaPesagem::MainTableAfterOpen()
     TF_EntryGrid5::MainTableAfterOpen();
     for (const QString &f : {campo::Peso1, campo::Peso2, campo::Total})
         MainTable->fieldByName(f).setDisplayFormat(kFormatoPeso);
-    for (const char *f : {"carcaca1", "carcaca2"})
-        MainTable->fieldByName(QString::fromLatin1(f)).setDisplayFormat(QStringLiteral("000"));
+    for (const QString &f : {campo::Carcaca1, campo::Carcaca2})
+        MainTable->fieldByName(f).setDisplayFormat(QStringLiteral("000"));
 }
 
 void TF_CarcacaPesagem::Q_TotalAfterOpen()
 {
-    Q_Total->fieldByName(QStringLiteral("peso_total")).setDisplayFormat(kFormatoPeso);
-    Q_Total->fieldByName(QStringLiteral("media_peso")).setDisplayFormat(kFormatoPeso);
+    Q_Total->fieldByName(campo::PesoTotal).setDisplayFormat(kFormatoPeso);
+    Q_Total->fieldByName(campo::MediaPeso).setDisplayFormat(kFormatoPeso);
 }
 
 void TF_CarcacaPesagem::MainTableAfterScroll()
@@ -622,9 +622,8 @@ void TF_CarcacaPesagem::MainTableBeforePost()
 
     const double percentual =
         Q_Parametro->isEmpty() ? 0 : Q_Parametro->fieldByName(campo::PercDescontoAcertoPreco).asFloat();
-    const bool usaDesconto =
-        !Q_Parametro->isEmpty() &&
-        Q_Parametro->fieldByName(QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO")).asFloat() == 1;
+    const bool usaDesconto = !Q_Parametro->isEmpty() &&
+                             Q_Parametro->fieldByName(campo::UtilizaDescontoDefaultPreco).asFloat() == 1;
     double desconto = 0;
     if (usaDesconto && percentual > 0)
         desconto = percentual * peso_total / 100;
@@ -647,10 +646,9 @@ void TF_CarcacaPesagem::MainTableBeforePost()
         const auto volta = qScopeGuard([&f] { f.setReadOnly(true); });
         f.setValue(valor);
     };
-    escreve(QStringLiteral("DESCRICAO_CLASSIFICACAO"),
-            Q_ClassificacaoPesagem->fieldByName(QStringLiteral("DESCRICAO")).value());
+    escreve(campo::DescricaoClassificacao, Q_ClassificacaoPesagem->fieldByName(campo::Descricao).value());
     escreve(campo::Total, peso1 + peso2);
-    MainTable->fieldByName(QStringLiteral("PERCENTUAL_DESCONTO_PESO"))
+    MainTable->fieldByName(campo::PercentualDescontoPeso)
         .setValue(Q_Parametro->isEmpty() ? QVariant()
                                          : Q_Parametro->fieldByName(campo::PercDescontoAcertoPreco).value());
 }
@@ -758,7 +756,7 @@ void TF_CarcacaPesagem::MainTableBeforeDelete()
 {
     if (common::ValorConfiguracao(configuracao::GerarEstoqueAbate).toString() != QLatin1String("P"))
         return;
-    if (MainTable->fieldByName(QStringLiteral("LIBERADO_ENTRADA")).asFloat() != 1)
+    if (MainTable->fieldByName(campo::LiberadoEntrada).asFloat() != 1)
         return;
     try {
         EstornarQuarteioVirtual();
@@ -869,8 +867,7 @@ void TF_CarcacaPesagem::bRomaneioClick()
     Romaneio romaneio = leRomaneio(loteSelecionado(), empresaSelecionada());
     // "Destino B" as the grid shows it: by the parameters read when the window opened.
     db::Query &p = parametros();
-    romaneio.usaDestinoB =
-        !p.isEmpty() && p.fieldByName(QStringLiteral("UTILIZA_DESCLASSIFICACAO_BANDA")).asFloat() != 0;
+    romaneio.usaDestinoB = !p.isEmpty() && p.fieldByName(campo::UtilizaDesclassificacaoBanda).asFloat() != 0;
     TF_CarcacaPesagemRomaneio preview(std::move(romaneio), this);
     ui::showModal(&preview);
 }
@@ -878,9 +875,9 @@ void TF_CarcacaPesagem::bRomaneioClick()
 void TF_CarcacaPesagem::SpeedButton3Click()
 {
     const bool encerrar = SpeedButton3->text() == kEncerrar;
-    Log_Novra = encerramento::registraAuditoria(
-        SpeedButton3->text(), MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asString());
-    const auto idLote = [this] { return MainTable->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat(); };
+    Log_Novra = encerramento::registraAuditoria(SpeedButton3->text(),
+                                                MainTable->fieldByName(campo::IdLoteAbate).asString());
+    const auto idLote = [this] { return MainTable->fieldByName(campo::IdLoteAbate).asFloat(); };
     try {
         if (!encerrar) {
             if (encerramento::liberadoParaFaturamento(NumEdit1->value())) {
@@ -904,14 +901,14 @@ void TF_CarcacaPesagem::SpeedButton3Click()
                                   ui::Button::Yes | ui::Button::No) == ui::Button::Yes) {
             bool confirmado = true;
             if (!Q_Parametro->isEmpty() &&
-                Q_Parametro->fieldByName(QStringLiteral("INFORMAR_ANIMAIS_MORTOS")).asInteger() == 1) {
+                Q_Parametro->fieldByName(campo::InformarAnimaisMortos).asInteger() == 1) {
                 if (NumEdit1->value() == 0) {
                     ui::messageDlg(QStringLiteral("É Necessário Informar o Lote!"), ui::MsgKind::Warning,
                                    ui::Button::Ok);
                     throw db::Abort();
                 }
                 MainTable->close();
-                MainTable->paramByName(QStringLiteral("ID_LOTE_ABATE")).setDouble(NumEdit1->value());
+                MainTable->paramByName(param::IdLoteAbate).setDouble(NumEdit1->value());
                 MainTable->open();
                 confirmado = TF_LoteAbateQuantidadeMortos::Confirma(*MainTable, empresaSelecionada(), this);
                 // The counts are refused once another workstation has closed the lot: the

@@ -30,15 +30,33 @@ TEST(ComNomesTest, PutsTheVocabularysNamesIntoTheText)
           QStringLiteral("(1), 'NOVRA_PEC.SQ_CARCACA_PESAGEM'")}},
         {QStringLiteral("SELECT 1\n\n  FROM DUAL"),
          {QStringLiteral("SELECT 1"), QString(), QStringLiteral("  FROM DUAL")}},
+        {QStringLiteral("UPDATE T SET A = {servidor::DataHora}, B = ({proximo::CarcacaPesagem})"),
+         {QStringLiteral("UPDATE T SET A = ") + db::vendor::serverDateTime() + QStringLiteral(", B = ((") +
+          db::vendor::nextValueSql(weighing::sequencia::CarcacaPesagem) + QStringLiteral("))")}},
     };
     for (const Caso &c : casos)
         EXPECT_EQ(weighing::comNomes(c.texto), c.linhas) << c.texto.toStdString();
 }
 
-TEST(ComNomesTest, AMarkThatNamesNothingIsRefused)
+TEST(ComNomesTest, AMarkThatNamesNothingOrABraceWithoutItsPairIsRefused)
 {
-    for (const char *texto : {"SELECT * FROM {tabela::NaoExiste}", "SELECT * FROM {LoteAbate}", "{}"})
+    // A brace without its pair would reach the server as it stands: refused as well.
+    for (const char *texto : {"SELECT * FROM {tabela::NaoExiste}", "SELECT * FROM {LoteAbate}", "{}",
+                              "SELECT * FROM {tabela::LoteAbate", "SELECT * FROM tabela::LoteAbate}",
+                              "SELECT * FROM {tabela::{tabela::LoteAbate}}", "SELECT {proximo::NaoExiste}",
+                              "SELECT {proximo::}", "SELECT '{1,2}'::INT[]"})
         EXPECT_THROW(weighing::comNomes(QString::fromLatin1(texto)), std::logic_error) << texto;
+}
+
+TEST(ComNomesTest, ASharedPieceIsPutInWithItsOwnMarksFilled)
+{
+    const QString texto =
+        weighing::textoComNomes(u"SELECT MORTOS.* FROM {tabela::Parametros} P\n{trecho::MortosDoLote}");
+    EXPECT_TRUE(
+        texto.startsWith(QStringLiteral("SELECT MORTOS.* FROM NOVRA_PEC.PARAMETROS P\nCROSS JOIN LATERAL (")))
+        << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("FROM NOVRA_PEC.CARCACA_PESAGEM M"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(u'{') || texto.contains(u'}')) << texto.toStdString();
 }
 
 class ImportacaoCarcacaTest : public test::ModuleDatabaseTest {};
