@@ -75,6 +75,24 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(JanelaDoLote *pesagem)
     ToolBar1->insertWidget(ToolBar1->actions().constLast(), SpeedButton6);
     connect(SpeedButton6, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton6Click(); }));
 
+    buildCampos();
+    ligaPesquisas();
+    ligaSaidas();
+
+    setTabOrder(m_genero.edit, NumEdit3);
+    setTabOrder(NumEdit3, m_destinoA.edit);
+    setTabOrder(m_destinoA.edit, m_destinoB.edit);
+    setTabOrder(m_destinoB.edit, m_tipificacao.edit);
+    setTabOrder(m_tipificacao.edit, m_qualidade.edit);
+    setTabOrder(m_qualidade.edit, m_ocorrencia.edit);
+    setTabOrder(m_ocorrencia.edit, m_enderecoA.edit);
+    setTabOrder(m_enderecoA.edit, m_enderecoB.edit);
+    resize(640, sizeHint().height());
+}
+
+/// The lot's header and one line per code field, in the order they are typed.
+void TF_CarcacaPesagemGerar::buildCampos()
+{
     QWidget *cliente = clientArea();
     auto *coluna = new QVBoxLayout(cliente);
     coluna->setContentsMargins(10, 8, 10, 10);
@@ -151,8 +169,11 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(JanelaDoLote *pesagem)
     m_enderecoB = criaCampo("edtEnderecoB", "btnEnderecoB", "txtEnderecoB", cliente);
     linha(cliente, lblEnderecoB, m_enderecoB);
     coluna->addStretch(1);
+}
 
-    // Lookups: the button, and F3 in its edit.
+/// Each lookup button, and F3 in its edit, opens its lookup.
+void TF_CarcacaPesagemGerar::ligaPesquisas()
+{
     const std::pair<const Campo *, void (TF_CarcacaPesagemGerar::*)()> pesquisas[] = {
         {&m_genero, &TF_CarcacaPesagemGerar::SpeedButton2Click},
         {&m_destinoA, &TF_CarcacaPesagemGerar::SpeedButton4Click},
@@ -174,8 +195,11 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(JanelaDoLote *pesagem)
             }
         };
     }
+}
 
-    // Exit handlers.
+/// Each code edit runs its exit handler when the focus leaves it.
+void TF_CarcacaPesagemGerar::ligaSaidas()
+{
     const std::pair<framework::TNumEdit *, void (TF_CarcacaPesagemGerar::*)()> saidas[] = {
         {m_genero.edit, &TF_CarcacaPesagemGerar::NumEdit2Exit},
         {NumEdit3, &TF_CarcacaPesagemGerar::NumEdit3Exit},
@@ -191,16 +215,6 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(JanelaDoLote *pesagem)
         const auto saida = par.second;
         par.first->OnExit = [this, saida](framework::TNumEdit &) { (this->*saida)(); };
     }
-
-    setTabOrder(m_genero.edit, NumEdit3);
-    setTabOrder(NumEdit3, m_destinoA.edit);
-    setTabOrder(m_destinoA.edit, m_destinoB.edit);
-    setTabOrder(m_destinoB.edit, m_tipificacao.edit);
-    setTabOrder(m_tipificacao.edit, m_qualidade.edit);
-    setTabOrder(m_qualidade.edit, m_ocorrencia.edit);
-    setTabOrder(m_ocorrencia.edit, m_enderecoA.edit);
-    setTabOrder(m_enderecoA.edit, m_enderecoB.edit);
-    resize(640, sizeHint().height());
 }
 
 TF_CarcacaPesagemGerar::~TF_CarcacaPesagemGerar() = default;
@@ -335,37 +349,30 @@ void TF_CarcacaPesagemGerar::NumEdit3Exit()
     Verifica_Estacao();
 }
 
+void TF_CarcacaPesagemGerar::mostraDescricao(const Campo &campo, const QString &tabelaDoCodigo,
+                                             const QString &chave)
+{
+    const double codigo = campo.edit->value();
+    campo.descricao->setText(codigo != 0 ? common::BuscaCampo(tabelaDoCodigo, QStringLiteral("DESCRICAO"),
+                                                              chave, QString(), codigo)
+                                               .toString()
+                                         : kSemDescricao);
+    Verifica_Estacao();
+}
+
 void TF_CarcacaPesagemGerar::NumEdit4Exit()
 {
-    const double codigo = m_destinoA.edit->value();
-    m_destinoA.descricao->setText(
-        codigo != 0 ? common::BuscaCampo(tabela::TipificacaoGado, QStringLiteral("DESCRICAO"),
-                                         QStringLiteral("ID_TIPIFICACAO_GADO"), QString(), codigo)
-                          .toString()
-                    : kSemDescricao);
-    Verifica_Estacao();
+    mostraDescricao(m_destinoA, tabela::TipificacaoGado, QStringLiteral("ID_TIPIFICACAO_GADO"));
 }
 
 void TF_CarcacaPesagemGerar::NumEdit5Exit()
 {
-    const double codigo = m_qualidade.edit->value();
-    m_qualidade.descricao->setText(
-        codigo != 0 ? common::BuscaCampo(tabela::QualidadeCarcaca, QStringLiteral("DESCRICAO"),
-                                         QStringLiteral("ID_QUALIDADE_CARCACA"), QString(), codigo)
-                          .toString()
-                    : kSemDescricao);
-    Verifica_Estacao();
+    mostraDescricao(m_qualidade, tabela::QualidadeCarcaca, QStringLiteral("ID_QUALIDADE_CARCACA"));
 }
 
 void TF_CarcacaPesagemGerar::edtTipificacaoBExit()
 {
-    const double codigo = m_destinoB.edit->value();
-    m_destinoB.descricao->setText(
-        codigo != 0 ? common::BuscaCampo(tabela::TipificacaoGado, QStringLiteral("DESCRICAO"),
-                                         QStringLiteral("ID_TIPIFICACAO_GADO"), QString(), codigo)
-                          .toString()
-                    : kSemDescricao);
-    Verifica_Estacao();
+    mostraDescricao(m_destinoB, tabela::TipificacaoGado, QStringLiteral("ID_TIPIFICACAO_GADO"));
 }
 
 void TF_CarcacaPesagemGerar::NumEdit6Exit()

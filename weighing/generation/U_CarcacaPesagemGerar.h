@@ -30,12 +30,14 @@ public:
     ~TF_CarcacaPesagemGerar() override;
 
     /// The weight with which the weight class of generated rows is looked up.
-    double peso_total = 0.01;
+    double pesoClasse() const { return peso_total; }
 
 protected:
     void FormShow() override;
 
 private:
+    double peso_total = 0.01;
+
     /// One code field: its edit, lookup button and description label.
     struct Campo {
         framework::TNumEdit *edit = nullptr;
@@ -49,6 +51,12 @@ private:
     double parametro(const char *nome) const;
     void mostraBandaB();
     void validaEnderecoCampo(const Campo &campo, bool limpaCodigoZero);
+    /// Shows the description of the code in `campo` read from `tabelaDoCodigo` by its key `chave`
+    /// (a dash for no code), then checks the station.
+    void mostraDescricao(const Campo &campo, const QString &tabelaDoCodigo, const QString &chave);
+    void buildCampos();
+    void ligaPesquisas();
+    void ligaSaidas();
 
     // Lookups.
     void SpeedButton2Click();

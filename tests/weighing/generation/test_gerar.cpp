@@ -155,7 +155,7 @@ TEST_F(GerarTest, OpensOnlyWithALotAndShowsTheLotsHeaderAndEveryControl)
         EXPECT_EQ(texto("DBText1"), fmt::dateToStr(valor(QStringLiteral("select current_date")).toDate()));
         EXPECT_EQ(texto("DBText2"), QStringLiteral("2"));
         EXPECT_EQ(texto("DBText3"), QStringLiteral("2 - JOÃO CARLOS DA SILVA"));
-        EXPECT_DOUBLE_EQ(static_cast<TF_CarcacaPesagemGerar &>(j).peso_total, 0.01);
+        EXPECT_DOUBLE_EQ(static_cast<TF_CarcacaPesagemGerar &>(j).pesoClasse(), 0.01);
     }));
 }
 
