@@ -27,99 +27,103 @@ double numero(const QVariant &valor)
     return valor.isValid() ? valor.toDouble() : 0;
 }
 
+/// Parameters of the address check (consultaVerificacao).
+namespace param {
+const QString EnderecoA = QStringLiteral("ENDERECO_A");
+const QString EnderecoB = QStringLiteral("ENDERECO_B");
+const QString Especie = QStringLiteral("ESPECIE");
+} // namespace param
+
 /// Every read of the check of one or two addresses, in one statement: one row per address, in
 /// the order given; each rule's read is a lateral part that finds nothing when its row is
-/// missing, as a separate read would.
+/// missing, as a separate read would. The chamber is the address's whatever its state; the
+/// block is the latest one, only while the address is blocked; the occupancy counts every row
+/// pointing at the address, on either side; the mixture is another product among the carcasses
+/// still stored, where the address holds one product. Parameters ENDERECO_A, ENDERECO_B (null:
+/// none) and ESPECIE.
 QStringList consultaVerificacao()
 {
-    const QString ende = tabela::EnderecoAlmoxarifado;
-    const QString enderecoDe =
-        QStringLiteral("(C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)");
-    return {
-        QStringLiteral("SELECT K.TIPO_CAMARA, K.ACHOU ACHOU_CAMARA,"),
-        QStringLiteral("       B.MOTIVO, B.ACHOU ACHOU_BLOQUEIO,"),
-        QStringLiteral(
-            "       E.ENDERECO, E.TIPO_ENDERECO, E.ALOCADO, E.NUMERO_POSICOES, E.QUANTIDADE_ENDERECADA,"),
-        QStringLiteral(
-            "       E.MODO_ARMAZENAGEM, E.PERMITE_MISTURAR_PRODUTOS, E.NUMERO_POSICOES_DISPONIVEL,"),
-        QStringLiteral("       E.ACHOU ACHOU_ENDERECO,"),
-        QStringLiteral("       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, "
-                       "S.ACHOU ACHOU_ESPECIE,"),
-        QStringLiteral("       M.QUANTIDADE_ENDERECADA QUANTIDADE_MISTURA, M.CODIGO_PRODUTO, M.DESCRICAO "
-                       "DESCRICAO_PRODUTO,"),
-        QStringLiteral("       M.ACHOU ACHOU_MISTURA"),
-        QStringLiteral("  FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE"),
-        QStringLiteral("          FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH "
-                       "ORDINALITY A (ID, ORDEM)"),
-        QStringLiteral("         WHERE A.ID IS NOT NULL) P"),
-        // Chamber of the address, whatever the address's state.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT K.TIPO_CAMARA, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + ende + QStringLiteral(" EK"),
-        QStringLiteral("                       JOIN ") + tabela::Camara +
-            QStringLiteral(" K ON K.ID_CAMARA = EK.ID_CAMARA"),
-        QStringLiteral("                      WHERE EK.ID_ENDERECO_ALMOXARIFADO = P.ID"),
-        QStringLiteral("                      LIMIT 1) K ON TRUE"),
-        // Latest block, only while the address is blocked.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + tabela::HistoricoBloqueioEndereco +
-            QStringLiteral(" H"),
-        QStringLiteral("                       JOIN ") + tabela::MotivoBloqueioEndereco +
-            QStringLiteral(" MB ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO"),
-        QStringLiteral("                       JOIN ") + ende +
-            QStringLiteral(
-                " EB ON EB.ID_ENDERECO_ALMOXARIFADO = H.ID_ENDERECO_ALMOXARIFADO AND EB.SITUACAO = 'B'"),
-        QStringLiteral("                      WHERE H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'"),
-        QStringLiteral("                      ORDER BY H.DATA DESC"),
-        QStringLiteral("                      LIMIT 1) B ON TRUE"),
-        // The active address with its occupancy (every row pointing at it, on either side).
-        QStringLiteral(
-            "  LEFT JOIN LATERAL (SELECT CONCAT('(', E.DESCRICAO, ')')::VARCHAR ENDERECO, E.TIPO_ENDERECO,"),
-        QStringLiteral(
-            "                            E.ALOCADO, E.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,"),
-        QStringLiteral("                            COALESCE(E.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,"),
-        QStringLiteral("                            COALESCE(E.PERMITE_MISTURAR_PRODUTOS, 1) "
-                       "PERMITE_MISTURAR_PRODUTOS,"),
-        QStringLiteral("                            E.NUMERO_POSICOES - N.QUANTIDADE "
-                       "NUMERO_POSICOES_DISPONIVEL, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + ende + QStringLiteral(" E"),
-        QStringLiteral("                      CROSS JOIN LATERAL (SELECT COUNT(*) QUANTIDADE FROM ") +
-            tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("                                           WHERE ") + enderecoDe +
-            QStringLiteral(") N"),
-        QStringLiteral(
-            "                      WHERE E.ID_ENDERECO_ALMOXARIFADO = P.ID AND E.ATIVO = 1) E ON TRUE"),
-        // The species and its product.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, "
-                       "G.ID_ESPECIE_GADO,"),
-        QStringLiteral("                            G.DESCRICAO, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + tabela::EspecieGado + QStringLiteral(" G"),
-        QStringLiteral("                       LEFT JOIN ") + tabela::Produto +
-            QStringLiteral(" PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO"),
-        QStringLiteral("                      WHERE G.ID_ESPECIE_GADO = P.ESPECIE) S ON TRUE"),
-        // Another product among the carcasses still stored, where the address holds one product.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO, 1 ACHOU,"),
-        QStringLiteral("                            (SELECT COUNT(*) FROM ") + tabela::CarcacaPesagem +
-            QStringLiteral(" C"),
-        QStringLiteral("                               JOIN ") + tabela::RegistroAbate +
-            QStringLiteral(" R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM"),
-        QStringLiteral("                              WHERE ") + enderecoDe +
-            QStringLiteral(") QUANTIDADE_ENDERECADA"),
-        QStringLiteral("                       FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("                       JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
-        QStringLiteral("                       JOIN ") + tabela::Produto +
-            QStringLiteral(" PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO"),
-        QStringLiteral("                      WHERE E.PERMITE_MISTURAR_PRODUTOS = 0"),
-        QStringLiteral("                        AND ") + enderecoDe +
-            QStringLiteral(" AND C.DATA_BAIXA IS NULL"),
-        QStringLiteral(
-            "                        AND PR.SEQUENCIAL_PRODUTO <> COALESCE(S.SEQUENCIAL_PRODUTO, 0)"),
-        QStringLiteral(
-            "                      GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO"),
-        QStringLiteral("                      LIMIT 1) M ON TRUE"),
-        QStringLiteral(" ORDER BY P.ORDEM"),
-    };
+    return comNomes(uR"(
+SELECT K.TIPO_CAMARA, K.ACHOU ACHOU_CAMARA,
+       B.MOTIVO, B.ACHOU ACHOU_BLOQUEIO,
+       E.ENDERECO, E.TIPO_ENDERECO, E.ALOCADO, E.NUMERO_POSICOES, E.QUANTIDADE_ENDERECADA,
+       E.MODO_ARMAZENAGEM, E.PERMITE_MISTURAR_PRODUTOS, E.NUMERO_POSICOES_DISPONIVEL,
+       E.ACHOU ACHOU_ENDERECO,
+       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, S.ACHOU ACHOU_ESPECIE,
+       M.QUANTIDADE_ENDERECADA QUANTIDADE_MISTURA, M.CODIGO_PRODUTO, M.DESCRICAO DESCRICAO_PRODUTO,
+       M.ACHOU ACHOU_MISTURA
+  FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE
+          FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH ORDINALITY A (ID, ORDEM)
+         WHERE A.ID IS NOT NULL) P
+  LEFT JOIN LATERAL (SELECT K.TIPO_CAMARA, 1 ACHOU
+                       FROM {tabela::EnderecoAlmoxarifado} EK
+                       JOIN {tabela::Camara} K ON K.ID_CAMARA = EK.ID_CAMARA
+                      WHERE EK.ID_ENDERECO_ALMOXARIFADO = P.ID
+                      LIMIT 1) K ON TRUE
+  LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU
+                       FROM {tabela::HistoricoBloqueioEndereco} H
+                       JOIN {tabela::MotivoBloqueioEndereco} MB ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO
+                       JOIN {tabela::EnderecoAlmoxarifado} EB ON EB.ID_ENDERECO_ALMOXARIFADO = H.ID_ENDERECO_ALMOXARIFADO AND EB.SITUACAO = 'B'
+                      WHERE H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'
+                      ORDER BY H.DATA DESC
+                      LIMIT 1) B ON TRUE
+  LEFT JOIN LATERAL (SELECT CONCAT('(', E.DESCRICAO, ')')::VARCHAR ENDERECO, E.TIPO_ENDERECO,
+                            E.ALOCADO, E.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,
+                            COALESCE(E.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,
+                            COALESCE(E.PERMITE_MISTURAR_PRODUTOS, 1) PERMITE_MISTURAR_PRODUTOS,
+                            E.NUMERO_POSICOES - N.QUANTIDADE NUMERO_POSICOES_DISPONIVEL, 1 ACHOU
+                       FROM {tabela::EnderecoAlmoxarifado} E
+                      CROSS JOIN LATERAL (SELECT COUNT(*) QUANTIDADE FROM {tabela::CarcacaPesagem} C
+                                           WHERE (C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)) N
+                      WHERE E.ID_ENDERECO_ALMOXARIFADO = P.ID AND E.ATIVO = 1) E ON TRUE
+  LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, G.ID_ESPECIE_GADO,
+                            G.DESCRICAO, 1 ACHOU
+                       FROM {tabela::EspecieGado} G
+                       LEFT JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
+                      WHERE G.ID_ESPECIE_GADO = P.ESPECIE) S ON TRUE
+  LEFT JOIN LATERAL (SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO, 1 ACHOU,
+                            (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+                               JOIN {tabela::RegistroAbate} R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM
+                              WHERE (C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)) QUANTIDADE_ENDERECADA
+                       FROM {tabela::CarcacaPesagem} C
+                       JOIN {tabela::EspecieGado} G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
+                       JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
+                      WHERE E.PERMITE_MISTURAR_PRODUTOS = 0
+                        AND (C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID) AND C.DATA_BAIXA IS NULL
+                        AND PR.SEQUENCIAL_PRODUTO <> COALESCE(S.SEQUENCIAL_PRODUTO, 0)
+                      GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO
+                      LIMIT 1) M ON TRUE
+ ORDER BY P.ORDEM
+)");
 }
+
+/// The eligible addresses of a company on a slaughter day, as text for the lookup dialog:
+/// %1 is the company's number and %2 the slaughter date as a quoted literal.
+QString listaElegiveisModelo()
+{
+    return textoComNomes(uR"(
+SELECT E.ID_ENDERECO_ALMOXARIFADO "Código", E.DESCRICAO "Descrição"
+  FROM {tabela::EnderecoAlmoxarifado} E
+  JOIN {tabela::Almoxarifado} A ON A.CODIGO_ALMOXARIFADO = E.CODIGO_ALMOXARIFADO
+  JOIN {tabela::Camara} K ON K.ID_CAMARA = E.ID_CAMARA
+ WHERE A.CODIGO_EMPRESA = %1
+   AND K.TIPO_CAMARA IN ('C', 'S')
+   AND K.CAPACIDADE > (SELECT COUNT(*) FROM {tabela::RegistroAbate} R
+                         JOIN {tabela::EnderecoAlmoxarifado} ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO
+                        WHERE R.DATA_ABATE = %2 AND ER.ID_CAMARA = K.ID_CAMARA)
+   AND (EXISTS (SELECT 1 FROM {tabela::HistoricoAberturaCamara} H
+                 WHERE H.ID_CAMARA = K.ID_CAMARA AND H.LIBERADA = 1
+                   AND H.DATA_ABATE = (SELECT MAX(H2.DATA_ABATE) FROM {tabela::HistoricoAberturaCamara} H2
+                                        WHERE H2.ID_CAMARA = K.ID_CAMARA AND H2.DATA_ABATE <> %2))
+        OR NOT EXISTS (SELECT 1 FROM {tabela::HistoricoAberturaCamara} H3
+                        WHERE H3.ID_CAMARA = K.ID_CAMARA AND H3.DATA_ABATE <> %2))
+   AND E.ATIVO = 1 AND K.ATIVO = 1
+ ORDER BY K.SEQUENCIA_ARMAZENAGEM
+)");
+}
+
+/// The parameter of the eligibility check of one address (validaEndereco).
+const QString kParamEndereco = QStringLiteral("pEndereco");
 
 } // namespace
 
@@ -133,37 +137,10 @@ QString literalTexto(const QString &texto)
 QStringList listaElegiveis(const QString &dataAbate, double empresa)
 {
     // The date is the weighing window's own formatted date and the company a number of its
-    // company list; the date is quoted all the same, apostrophes doubled.
-    const QString d = literalTexto(dataAbate);
+    // company list; the date is quoted all the same, apostrophes doubled. Both are put in by one
+    // pass of arg, so neither is read for the other's mark.
     const QString c = QString::number(qint64(empresa));
-    const QString abertura = tabela::HistoricoAberturaCamara;
-    return {
-        QStringLiteral("SELECT E.ID_ENDERECO_ALMOXARIFADO \"Código\", E.DESCRICAO \"Descrição\""),
-        QStringLiteral("  FROM ") + tabela::EnderecoAlmoxarifado + QStringLiteral(" E"),
-        QStringLiteral("  JOIN ") + tabela::Almoxarifado +
-            QStringLiteral(" A ON A.CODIGO_ALMOXARIFADO = E.CODIGO_ALMOXARIFADO"),
-        QStringLiteral("  JOIN ") + tabela::Camara + QStringLiteral(" K ON K.ID_CAMARA = E.ID_CAMARA"),
-        QStringLiteral(" WHERE A.CODIGO_EMPRESA = ") + c,
-        QStringLiteral("   AND K.TIPO_CAMARA IN ('C', 'S')"),
-        QStringLiteral("   AND K.CAPACIDADE > (SELECT COUNT(*) FROM ") + tabela::RegistroAbate +
-            QStringLiteral(" R"),
-        QStringLiteral("                         JOIN ") + tabela::EnderecoAlmoxarifado +
-            QStringLiteral(" ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO"),
-        QStringLiteral("                        WHERE R.DATA_ABATE = ") + d +
-            QStringLiteral(" AND ER.ID_CAMARA = K.ID_CAMARA)"),
-        QStringLiteral("   AND (EXISTS (SELECT 1 FROM ") + abertura + QStringLiteral(" H"),
-        QStringLiteral("                 WHERE H.ID_CAMARA = K.ID_CAMARA AND H.LIBERADA = 1"),
-        QStringLiteral("                   AND H.DATA_ABATE = (SELECT MAX(H2.DATA_ABATE) FROM ") + abertura +
-            QStringLiteral(" H2"),
-        QStringLiteral("                                        WHERE H2.ID_CAMARA = K.ID_CAMARA AND "
-                       "H2.DATA_ABATE <> ") +
-            d + QStringLiteral("))"),
-        QStringLiteral("        OR NOT EXISTS (SELECT 1 FROM ") + abertura + QStringLiteral(" H3"),
-        QStringLiteral("                        WHERE H3.ID_CAMARA = K.ID_CAMARA AND H3.DATA_ABATE <> ") + d +
-            QStringLiteral("))"),
-        QStringLiteral("   AND E.ATIVO = 1 AND K.ATIVO = 1"),
-        QStringLiteral(" ORDER BY K.SEQUENCIA_ARMAZENAGEM"),
-    };
+    return listaElegiveisModelo().arg(c, literalTexto(dataAbate)).split(u'\n');
 }
 
 RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empresa, bool pValida,
@@ -178,8 +155,8 @@ RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empr
         return {lista.join(u'\n'), QString()};
     db::TempQuery q(databaseName);
     q->sql() << QStringLiteral("SELECT tmp.\"Descrição\" FROM (") << lista << QStringLiteral(") tmp")
-             << QStringLiteral(" WHERE tmp.\"Código\" = :pEndereco");
-    q->paramByName(QStringLiteral("pEndereco")).setDouble(pEndereco);
+             << QStringLiteral(" WHERE tmp.\"Código\" = :") + kParamEndereco;
+    q->paramByName(kParamEndereco).setDouble(pEndereco);
     q->open();
     if (q->isEmpty())
         return {};
@@ -202,14 +179,14 @@ bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspeci
 {
     db::PreparedStatement &q = *m_consulta;
     if (enderecoA > 0)
-        q.setDouble(QStringLiteral("ENDERECO_A"), enderecoA);
+        q.setDouble(param::EnderecoA, enderecoA);
     else
-        q.setNull(QStringLiteral("ENDERECO_A"));
+        q.setNull(param::EnderecoA);
     if (enderecoB > 0)
-        q.setDouble(QStringLiteral("ENDERECO_B"), enderecoB);
+        q.setDouble(param::EnderecoB, enderecoB);
     else
-        q.setNull(QStringLiteral("ENDERECO_B"));
-    q.setDouble(QStringLiteral("ESPECIE"), idEspecie);
+        q.setNull(param::EnderecoB);
+    q.setDouble(param::Especie, idEspecie);
     q.open();
     for (int linha = 0; linha < q.rowCount(); ++linha)
         verifica(linha);
