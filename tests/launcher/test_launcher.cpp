@@ -2,7 +2,9 @@
 // and a whole run through the module's exports on the test run's private database.
 #include "launcher/ConnInfo.h"
 #include "launcher/HostSession.h"
+#include "launcher/ImportCommand.h"
 #include "launcher/Options.h"
+#include "launcher/ReportCommand.h"
 #include "tests/launcher/PesagemRun.h"
 #include "tests/support/TestDatabase.h"
 
@@ -59,6 +61,54 @@ TEST(LauncherOptionsTest, ParsesEveryOption)
         EXPECT_THROW(parseOptions(args), UsageError) << args.join(u' ').toStdString();
 }
 
+/// The subcommands read --lot and the session's options through the one reader, with the same
+/// sentences: whatever one refuses, the other refuses in the same words.
+TEST(LauncherOptionsTest, TheSubcommandsReadTheLotAndTheSessionAlike)
+{
+    const auto refusal = [](const auto &parse, const QStringList &args) {
+        try {
+            parse(args);
+        } catch (const UsageError &e) {
+            return e.message;
+        }
+        return QString();
+    };
+    const QStringList importa{QStringLiteral("f.txt")};
+    const QStringList relata{QStringLiteral("-o"), QStringLiteral("a.pdf")};
+    const struct {
+        QStringList args;
+        QString sentence;
+    } cases[] = {
+        {{QStringLiteral("--lot"), QStringLiteral("2.5")}, QStringLiteral("Valor inválido para --lot: 2.5.")},
+        {{QStringLiteral("--lot=0")}, QStringLiteral("Valor inválido para --lot: 0.")},
+        {{QStringLiteral("--lot=")}, QStringLiteral("Valor inválido para --lot: .")},
+        {{QStringLiteral("--lot"), QStringLiteral("1e16")},
+         QStringLiteral("Valor inválido para --lot: 1e16.")},
+        {{QStringLiteral("--lot")}, QStringLiteral("A opção --lot precisa de um valor.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--language"), QStringLiteral("2")},
+         QStringLiteral("Opção desconhecida: --language.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--version")},
+         QStringLiteral("Opção desconhecida: --version.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--company=0")},
+         QStringLiteral("Valor inválido para --company: 0.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--data-dir=")},
+         QStringLiteral("A pasta do banco de dados privado não pode ser vazia.")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(refusal(parseImportOptions, importa + c.args), c.sentence)
+            << c.args.join(u' ').toStdString();
+        EXPECT_EQ(refusal(parseReportOptions, relata + c.args), c.sentence)
+            << c.args.join(u' ').toStdString();
+    }
+
+    // Without --company a subcommand's session works for the lot's own company (0 until known).
+    const QStringList lote{QStringLiteral("--lot=12")};
+    EXPECT_EQ(parseImportOptions(importa + lote).session.company, 0);
+    EXPECT_EQ(parseReportOptions(relata + lote).session.company, 0);
+    EXPECT_EQ(parseImportOptions(importa + lote).lot, 12.0);
+    EXPECT_EQ(parseReportOptions(relata + lote).lot, 12.0);
+}
+
 TEST(LauncherOptionsTest, ConnInfo)
 {
     const ConnInfo c =
@@ -77,6 +127,11 @@ TEST(LauncherProgramTest, HelpAndUsageErrors)
     const Outcome help = runPesagem({QStringLiteral("--help")});
     EXPECT_EQ(help.code, kOk);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--data-dir DIR"))) << help.out.toStdString();
+    for (const char *sub : {"import", "report"})
+        EXPECT_TRUE(
+            help.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +\\S").arg(QLatin1String(sub)))))
+            << "the subcommand " << sub << " is listed\n"
+            << help.out.toStdString();
 
     const Outcome bad = runPesagem({QStringLiteral("--language"), QStringLiteral("9")});
     EXPECT_EQ(bad.code, kUsage);

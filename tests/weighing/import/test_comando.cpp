@@ -103,10 +103,10 @@ TEST(ImportOptionsTest, Parsing)
     using launcher::parseImportOptions;
     const launcher::ImportOptions o =
         parseImportOptions({"f.txt", "--lot", "2", "--company=2", "--db", "dbname=x"});
-    EXPECT_EQ(o.arquivo, QStringLiteral("f.txt"));
-    EXPECT_EQ(o.lote, 2);
-    EXPECT_EQ(o.sessao.company, 2);
-    EXPECT_EQ(o.sessao.db, QStringLiteral("dbname=x"));
+    EXPECT_EQ(o.file, QStringLiteral("f.txt"));
+    EXPECT_EQ(o.lot, 2);
+    EXPECT_EQ(o.session.company, 2);
+    EXPECT_EQ(o.session.db, QStringLiteral("dbname=x"));
     EXPECT_TRUE(parseImportOptions({"--help"}).help);
     for (const QStringList &ruim :
          {QStringList{"f.txt"}, QStringList{"--lot", "2"}, QStringList{"f.txt", "--lot", "x"},
