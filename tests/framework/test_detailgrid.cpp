@@ -15,6 +15,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/LangDispatcher.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -33,7 +34,6 @@
 
 using namespace pesagem;
 using framework::TF_DetailGrid5;
-using pesagem::test::ScratchDatabase;
 using ui::Button;
 
 namespace {
@@ -92,26 +92,17 @@ private:
     }
 };
 
-class DetailGridTest : public ::testing::Test {
+class DetailGridTest : public test::ModuleDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new ScratchDatabase(QStringLiteral("detailgrid_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
+        ModuleDatabaseTest::SetUpTestSuite();
         test::exec(s_db->db(), QStringLiteral("create table public.detalhe_teste ("
                                               " id numeric primary key, nome varchar(30) not null,"
                                               " quantidade numeric)"));
         test::exec(s_db->db(), QStringLiteral("create table public.detalhe_teste_filho ("
                                               " id_pai numeric references public.detalhe_teste (id))"));
         test::exec(s_db->db(), QStringLiteral("create table public.detalhe_teste_log (texto varchar(60))"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
     }
 
     void SetUp() override
@@ -197,8 +188,6 @@ protected:
     db::Query &query() { return *m_query; }
     TF_DetalheTeste &editor() { return *m_editor; }
 
-    static inline ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
     std::unique_ptr<db::UpdateSql> m_upd;
     std::unique_ptr<db::Query> m_query;
     std::unique_ptr<TF_DetalheTeste> m_editor;

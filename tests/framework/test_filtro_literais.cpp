@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QToolButton>
@@ -71,13 +72,11 @@ TEST(FiltroSqlLiteralTest, OnlyTheMarkerLinesThemselvesAreSections)
     EXPECT_EQ(ordenado.mid(7), (QStringList{filtro::marcaOrderBy(), QStringLiteral("ORDER BY \"nome\"")}));
 }
 
-class FiltroLiteralTest : public ::testing::Test {
+class FiltroLiteralTest : public test::ModuleDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new test::ScratchDatabase(QStringLiteral("filtro_literal_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
+        ModuleDatabaseTest::SetUpTestSuite();
         test::exec(s_db->db(), QStringLiteral("create collation public.sem_caixa (provider = icu, "
                                               "locale = 'und-u-ks-level2', deterministic = false)"));
         test::exec(s_db->db(),
@@ -86,13 +85,6 @@ protected:
         test::exec(s_db->db(), QStringLiteral("insert into public.filtro_texto values "
                                               "(1, 'a\\b', 'um'), (2, 'C:\\', 'dois'), (3, 'ab', 'tres'), "
                                               "(4, '\\''', 'quatro'), (5, 'x''y', 'cinco')"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
     }
     void SetUp() override
     {
@@ -147,8 +139,6 @@ protected:
     }
 
     std::unique_ptr<db::Query> m_lista;
-    static inline test::ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(FiltroLiteralTest, TextValuesFindTheirRowsAndChangeNothingUnderEitherSetting)
