@@ -10,6 +10,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/Operator.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -89,9 +90,7 @@ TEST_F(DetalheSemAlteracaoTest, AChangePostedByMovingInTheGridIsDiscardedWhenThe
     ui::ScopedDialogResponder dialogos(ui::DialogSeam::always(ui::Button::Yes));
     bool postou = false;
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(test::showActive(w));
         EXPECT_FALSE(w->findChild<QToolButton *>(QStringLiteral("B_Grava"))->isEnabled());
         editor.EditNome->setFocus();
         editor.EditNome->selectAll();
