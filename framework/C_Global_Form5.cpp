@@ -123,13 +123,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget *parent) : QWidget(parent, Qt::Window)
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
-    ToolBarBand band;
-    m_client = buildBandedWindow(this, band);
-    Panel_ToolBar = band.Panel_ToolBar;
-    Panel_TopToolBar = band.Panel_TopToolBar;
-    ToolBar1 = band.ToolBar1;
-    Panel_Separator_1 = band.Panel_Separator_1;
-    Bevel_Panel = band.Bevel_Panel;
+    m_client = buildBandedWindow(this, Band);
 }
 
 TF_Global_Form5::~TF_Global_Form5() = default;

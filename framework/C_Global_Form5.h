@@ -13,7 +13,8 @@ class QVBoxLayout;
 
 namespace pesagem::framework {
 
-/// The controls of the toolbar band, all named as their members.
+/// The controls of the toolbar band, all named as their members: the one member `Band` of every
+/// banded window (TF_Global_Form5, TF_EntryGrid5, TF_DetailGrid5).
 struct ToolBarBand {
     QFrame *Panel_ToolBar = nullptr;     ///< the band: top, 37 pixels, white
     QFrame *Panel_TopToolBar = nullptr;  ///< white strip of 5 pixels at the very top
@@ -48,11 +49,8 @@ public:
     /// The area below the band where a derived window puts its controls (no layout yet).
     QWidget *clientArea() const { return m_client; }
 
-    QFrame *Panel_ToolBar = nullptr;
-    QFrame *Panel_TopToolBar = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QFrame *Panel_Separator_1 = nullptr;
-    QFrame *Bevel_Panel = nullptr;
+    /// The toolbar band across the top; its ToolBar1 takes the window's buttons.
+    ToolBarBand Band;
 
 protected:
     /// A sizeable border instead of the template's fixed one (TF_Single_Form5).

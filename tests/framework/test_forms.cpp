@@ -128,7 +128,7 @@ TEST_F(FormsTest, TheWindowCarriesTheToolbarBandAndTheLeaveButton)
         EXPECT_TRUE(band->findChild<QWidget *>(QLatin1String(name))) << name;
     EXPECT_EQ(band->findChild<QFrame *>(QStringLiteral("Panel_TopToolBar"))->height(), 5);
 
-    auto *sair = bare.ToolBar1->findChild<QToolButton *>(QStringLiteral("B_Sair"));
+    auto *sair = bare.Band.ToolBar1->findChild<QToolButton *>(QStringLiteral("B_Sair"));
     ASSERT_TRUE(sair);
     EXPECT_EQ(sair->text(), QStringLiteral("&Sair"));
     EXPECT_EQ(sair->toolTip(), QStringLiteral("Fechar a tela"));

@@ -73,13 +73,13 @@ TF_CarcacaPesagemImportarArquivo::TF_CarcacaPesagemImportarArquivo(JanelaDoLote 
                                 QStringLiteral("Importar Arquivo"));
     // Before the leave button, which stays the last one of the band.
     QAction *antesDe = nullptr;
-    for (QAction *a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == B_Sair)
+    for (QAction *a : Band.ToolBar1->actions())
+        if (Band.ToolBar1->widgetForAction(a) == B_Sair)
             antesDe = a;
     if (antesDe)
-        ToolBar1->insertWidget(antesDe, bImportar);
+        Band.ToolBar1->insertWidget(antesDe, bImportar);
     else
-        ToolBar1->addWidget(bImportar);
+        Band.ToolBar1->addWidget(bImportar);
     connect(bImportar, &QToolButton::clicked, this, ui::guarded([this] { bImportarClick(); }));
 
     QWidget *area = clientArea();
