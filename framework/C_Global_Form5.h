@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QFrame;
 class QToolBar;
 class QToolButton;
@@ -21,6 +22,13 @@ struct ToolBarBand {
     QToolBar *ToolBar1 = nullptr;        ///< where the windows put their buttons (70 x 26)
     QFrame *Panel_Separator_1 = nullptr; ///< 1-pixel white panel at the start of ToolBar1
     QFrame *Bevel_Panel = nullptr;       ///< bottom line of the band
+
+    /// Puts `button` on ToolBar1 just before `before`, a widget already on it (the leave button
+    /// stays the last one); last when `before` is not on it.
+    void insertBefore(QWidget *before, QWidget *button) const;
+    /// Shows or hides `button`, a widget of ToolBar1: a tool bar shows its widgets through their
+    /// actions, not through the widgets themselves.
+    void setButtonVisible(QWidget *button, bool visible) const;
 };
 
 /// Builds the toolbar band as the first item of `layout` (whose widget is `window`).

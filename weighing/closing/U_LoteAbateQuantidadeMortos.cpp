@@ -31,9 +31,7 @@ TF_LoteAbateQuantidadeMortos::TF_LoteAbateQuantidadeMortos(QWidget *parent) : TF
     setObjectName(QStringLiteral("F_LoteAbateQuantidadeMortos"));
     setWindowTitle(QStringLiteral("Quantidade Animais Mortos Lote"));
     // The lot's record is changed, never added: the new-record command is out of reach.
-    for (QAction *acao : Band.ToolBar1->actions())
-        if (Band.ToolBar1->widgetForAction(acao) == B_Novo)
-            acao->setVisible(false); // a tool bar shows its widgets by their actions
+    Band.setButtonVisible(B_Novo, false);
     B_Novo->setEnabled(false);
     // The tool bar hands its own icon size to its buttons; the band is made for small glyphs.
     Band.ToolBar1->setIconSize(QSize(12, 12));

@@ -64,7 +64,7 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(JanelaDoLote *pesagem)
     SpeedButton6 = framework::makeSpeedButton(Band.ToolBar1, QStringLiteral("SpeedButton6"),
                                               QStringLiteral("&Ok"), QStringLiteral("Fechar a tela"),
                                               style()->standardIcon(QStyle::SP_DialogApplyButton));
-    Band.ToolBar1->insertWidget(Band.ToolBar1->actions().constLast(), SpeedButton6);
+    Band.insertBefore(B_Sair, SpeedButton6);
     connect(SpeedButton6, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton6Click(); }));
 
     QWidget *cliente = clientArea();
