@@ -10,6 +10,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/framework/Criterios.h"
 #include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
@@ -299,15 +300,7 @@ void defineCriterios(TF_FiltroGlobal2 &d, const std::vector<Criterio> &criterios
     db::Query &q = *d.Q_Criterio;
     while (!q.isEmpty())
         q.deleteRecord();
-    for (const Criterio &c : criterios) {
-        q.append();
-        q.fieldByName(QStringLiteral("CONECTOR")).setAsString(c.conector);
-        q.fieldByName(QStringLiteral("CAMPO")).setAsString(c.campo);
-        q.fieldByName(QStringLiteral("OPERADOR")).setAsString(c.operador);
-        q.fieldByName(QStringLiteral("VALOR1")).setAsString(c.valor1);
-        q.fieldByName(QStringLiteral("VALOR2")).setAsString(c.valor2);
-        q.post();
-    }
+    test::adicionaCriterios(q, criterios);
 }
 
 /// Answers the filter dialog: notes the criteria it was opened with, puts `criterios` in its

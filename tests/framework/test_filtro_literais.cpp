@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/framework/Criterios.h"
 #include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
@@ -108,16 +109,7 @@ protected:
     {
         TF_FiltroGlobal2 dialogo;
         ui::ScopedModalRunner runner([&](QWidget *) {
-            db::Query &q = *dialogo.Q_Criterio;
-            for (const Criterio &c : criterios) {
-                q.append();
-                q.fieldByName(QStringLiteral("CONECTOR")).setAsString(c.conector);
-                q.fieldByName(QStringLiteral("CAMPO")).setAsString(c.campo);
-                q.fieldByName(QStringLiteral("OPERADOR")).setAsString(c.operador);
-                q.fieldByName(QStringLiteral("VALOR1")).setAsString(c.valor1);
-                q.fieldByName(QStringLiteral("VALOR2")).setAsString(c.valor2);
-                q.post();
-            }
+            test::adicionaCriterios(*dialogo.Q_Criterio, criterios);
             dialogo.findChild<QToolButton *>(QStringLiteral("B_OK"))->click();
         });
         ui::guard([&] { dialogo.Filtro(*m_lista); });
