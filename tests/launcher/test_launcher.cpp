@@ -30,11 +30,7 @@ Outcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = 
 /// One sentence of pesagem's own on stderr, as its last line (Qt may warn before it).
 void expectLastSentence(const Outcome &r)
 {
-    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1)
-        << r.err.toStdString();
-    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
+    EXPECT_TRUE(test::lastSentence(r).startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
 }
 
 TEST(LauncherOptionsTest, ParsesEveryOption)

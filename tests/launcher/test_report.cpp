@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -33,11 +32,7 @@ Saida pesagemReport(const QStringList &args, const QMap<QString, QString> &env =
 /// pesagem report's own last line on stderr, the only one of its own.
 QString frase(const Saida &r)
 {
-    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem report: "))).size(), 1)
-        << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
-    return lines.back();
+    return test::lastSentence(r, QStringLiteral("pesagem report"));
 }
 
 TEST(ReportOptionsTest, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
