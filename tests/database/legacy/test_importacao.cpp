@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/weighing/import/ImportacaoTeste.h"
 #include "weighing/import/ArquivoBalanca.h"
 #include "weighing/import/ImportacaoArquivo.h"
 
@@ -56,16 +57,7 @@ protected:
     }
     QString importa(const arquivo::TextoArquivo &linhas, ImportacaoArquivo::Etapa *etapa = nullptr)
     {
-        ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
-        QString mensagem;
-        try {
-            importacao.executar(linhas);
-        } catch (const std::exception &e) {
-            mensagem = QString::fromUtf8(e.what());
-        }
-        if (etapa)
-            *etapa = importacao.etapa();
-        return mensagem;
+        return test::importa(2, 1, linhas, etapa);
     }
     QVariant valor(const QString &sql) const { return test::scalar(m_db->db(), sql); }
     /// Rows, import mark and archive of lot 2: what an import writes.

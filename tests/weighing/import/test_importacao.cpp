@@ -5,6 +5,7 @@
 #include "platform/db/TempQuery.h"
 #include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/weighing/import/ImportacaoTeste.h"
 #include "weighing/import/ImportacaoArquivo.h"
 #include "weighing/lot/TravaLote.h"
 
@@ -38,16 +39,7 @@ protected:
     QString importa(double lote, double empresa, const arquivo::TextoArquivo &linhas,
                     ImportacaoArquivo::Etapa *etapa = nullptr)
     {
-        const LeiauteImportacao leiaute = carregarLeiaute(empresa);
-        ImportacaoArquivo importacao(leiaute, contextoDoLote(lote, empresa));
-        QString mensagem;
-        try {
-            importacao.executar(linhas);
-        } catch (const std::exception &e) {
-            mensagem = QString::fromUtf8(e.what());
-        }
-        if (etapa)
-            *etapa = importacao.etapa();
+        const QString mensagem = test::importa(lote, empresa, linhas, etapa);
         EXPECT_FALSE(m_database->inTransaction()) << "the run leaves no transaction open";
         return mensagem;
     }
