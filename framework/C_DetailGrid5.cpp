@@ -92,31 +92,25 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    ToolBarBand band;
-    m_client = buildBandedWindow(this, band);
-    Panel_ToolBar = band.Panel_ToolBar;
-    Panel_TopToolBar = band.Panel_TopToolBar;
-    ToolBar1 = band.ToolBar1;
-    Panel_Separator_1 = band.Panel_Separator_1;
-    Bevel_Panel = band.Bevel_Panel;
+    m_client = buildBandedWindow(this, Band);
 
-    Template_Separator1 = new QWidget(ToolBar1);
+    Template_Separator1 = new QWidget(Band.ToolBar1);
     Template_Separator1->setObjectName(QStringLiteral("Template_Separator1"));
     Template_Separator1->setFixedSize(8, 26);
-    ToolBar1->addWidget(Template_Separator1);
-    B_Novo = addSpeedButton(ToolBar1, QStringLiteral("B_Novo"), QStringLiteral("&Novo"),
+    Band.ToolBar1->addWidget(Template_Separator1);
+    B_Novo = addSpeedButton(Band.ToolBar1, QStringLiteral("B_Novo"), QStringLiteral("&Novo"),
                             QStringLiteral("Gravar e inserir um registro"),
                             style()->standardIcon(QStyle::SP_FileIcon));
-    B_Grava = addSpeedButton(ToolBar1, QStringLiteral("B_Grava"), QStringLiteral("&Grava"),
+    B_Grava = addSpeedButton(Band.ToolBar1, QStringLiteral("B_Grava"), QStringLiteral("&Grava"),
                              QStringLiteral("Gravar e fechar a tela"),
                              style()->standardIcon(QStyle::SP_DialogSaveButton));
-    Template_Separator2 = new QFrame(ToolBar1);
+    Template_Separator2 = new QFrame(Band.ToolBar1);
     Template_Separator2->setObjectName(QStringLiteral("Template_Separator2"));
     Template_Separator2->setFrameShape(QFrame::VLine);
     Template_Separator2->setFrameShadow(QFrame::Sunken);
     Template_Separator2->setFixedSize(8, 26);
-    ToolBar1->addWidget(Template_Separator2);
-    B_Sair = addSpeedButton(ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+    Band.ToolBar1->addWidget(Template_Separator2);
+    B_Sair = addSpeedButton(Band.ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
                             QStringLiteral("Fechar a janela"),
                             style()->standardIcon(QStyle::SP_DialogCloseButton));
     connect(B_Novo, &QToolButton::clicked, this, ui::guarded([this](bool) { B_NovoClick(); }));

@@ -20,6 +20,7 @@
 /// Every handler connected to Qt runs through ui::guard; the steps and entry operations throw
 /// (db::Abort for a silent stop) and leave reporting to their caller.
 
+#include "framework/C_Global_Form5.h"
 #include "platform/db/Query.h"
 #include "platform/ui/LangDispatcher.h"
 
@@ -139,11 +140,8 @@ public:
     bool NO_Delete = false;
 
     // --- controls -------------------------------------------------------------------------------
-    QFrame *Panel_ToolBar = nullptr;
-    QFrame *Panel_TopToolBar = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QFrame *Panel_Separator_1 = nullptr;
-    QFrame *Bevel_Panel = nullptr;
+    /// The toolbar band across the top; its ToolBar1 takes the buttons below.
+    ToolBarBand Band;
     QWidget *Template_Separator1 = nullptr;
     QToolButton *B_Novo = nullptr;  ///< "&Novo": saves and starts a new row
     QToolButton *B_Grava = nullptr; ///< "&Grava": saves and closes

@@ -110,11 +110,7 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layoutTemplate = new QVBoxLayout(Template_Panel1);
     layoutTemplate->setContentsMargins(0, 0, 0, 0);
     layoutTemplate->setSpacing(0);
-    const ToolBarBand banda = buildToolBarBand(Template_Panel1, layoutTemplate);
-    Panel_ToolBar = banda.Panel_ToolBar;
-    Bevel_Panel = banda.Bevel_Panel;
-    Panel_TopToolBar = banda.Panel_TopToolBar;
-    ToolBar1 = banda.ToolBar1;
+    Band = buildToolBarBand(Template_Panel1, layoutTemplate);
     layout->addWidget(Template_Panel1);
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("ClientArea"));
@@ -122,12 +118,12 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
 
     // The buttons sit in one strip of the tool bar, so that a derived window hides any of
     // them with hide() and the others close up.
-    m_botoes = new QWidget(ToolBar1);
+    m_botoes = new QWidget(Band.ToolBar1);
     m_botoes->setObjectName(QStringLiteral("ToolBar1_Botoes"));
     auto *linha = new QHBoxLayout(m_botoes);
     linha->setContentsMargins(0, 0, 0, 0);
     linha->setSpacing(0);
-    ToolBar1->addWidget(m_botoes);
+    Band.ToolBar1->addWidget(m_botoes);
     QStyle *s = style();
     Template_Separator1 = divisor(m_botoes, QStringLiteral("Template_Separator1"));
     B_Novo = botao(m_botoes, QStringLiteral("B_Novo"), QStringLiteral("&Novo"),

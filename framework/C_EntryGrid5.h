@@ -27,6 +27,7 @@
 /// derived destructor, with MainTable's events detached).
 
 #include "framework/C_FiltroGlobal2.h"
+#include "framework/C_Global_Form5.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 
@@ -95,10 +96,7 @@ protected:
 
     // Toolbar band.
     QFrame *Template_Panel1 = nullptr;
-    QFrame *Panel_ToolBar = nullptr;
-    QFrame *Bevel_Panel = nullptr;
-    QFrame *Panel_TopToolBar = nullptr;
-    QToolBar *ToolBar1 = nullptr;
+    ToolBarBand Band; ///< inside Template_Panel1; its ToolBar1 takes the buttons below
     QFrame *Template_Separator1 = nullptr;
     QFrame *Template_Separator2 = nullptr;
     QFrame *Template_Separator3 = nullptr;

@@ -29,7 +29,30 @@ QFrame *whitePanel(QWidget *parent, const QString &name)
     return panel;
 }
 
+/// The action through which `toolBar` shows `widget`, or nullptr when it is not on it.
+QAction *actionOf(const QToolBar *toolBar, const QWidget *widget)
+{
+    for (QAction *action : toolBar->actions())
+        if (toolBar->widgetForAction(action) == widget)
+            return action;
+    return nullptr;
+}
+
 } // namespace
+
+void ToolBarBand::insertBefore(QWidget *before, QWidget *button) const
+{
+    if (QAction *action = actionOf(ToolBar1, before))
+        ToolBar1->insertWidget(action, button);
+    else
+        ToolBar1->addWidget(button);
+}
+
+void ToolBarBand::setButtonVisible(QWidget *button, bool visible) const
+{
+    if (QAction *action = actionOf(ToolBar1, button))
+        action->setVisible(visible);
+}
 
 ToolBarBand buildToolBarBand(QWidget *window, QVBoxLayout *layout)
 {
@@ -123,13 +146,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget *parent) : QWidget(parent, Qt::Window)
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
-    ToolBarBand band;
-    m_client = buildBandedWindow(this, band);
-    Panel_ToolBar = band.Panel_ToolBar;
-    Panel_TopToolBar = band.Panel_TopToolBar;
-    ToolBar1 = band.ToolBar1;
-    Panel_Separator_1 = band.Panel_Separator_1;
-    Bevel_Panel = band.Bevel_Panel;
+    m_client = buildBandedWindow(this, Band);
 }
 
 TF_Global_Form5::~TF_Global_Form5() = default;

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QFrame;
 class QToolBar;
 class QToolButton;
@@ -13,13 +14,21 @@ class QVBoxLayout;
 
 namespace pesagem::framework {
 
-/// The controls of the toolbar band, all named as their members.
+/// The controls of the toolbar band, all named as their members: the one member `Band` of every
+/// banded window (TF_Global_Form5, TF_EntryGrid5, TF_DetailGrid5).
 struct ToolBarBand {
     QFrame *Panel_ToolBar = nullptr;     ///< the band: top, 37 pixels, white
     QFrame *Panel_TopToolBar = nullptr;  ///< white strip of 5 pixels at the very top
     QToolBar *ToolBar1 = nullptr;        ///< where the windows put their buttons (70 x 26)
     QFrame *Panel_Separator_1 = nullptr; ///< 1-pixel white panel at the start of ToolBar1
     QFrame *Bevel_Panel = nullptr;       ///< bottom line of the band
+
+    /// Puts `button` on ToolBar1 just before `before`, a widget already on it (the leave button
+    /// stays the last one); last when `before` is not on it.
+    void insertBefore(QWidget *before, QWidget *button) const;
+    /// Shows or hides `button`, a widget of ToolBar1: a tool bar shows its widgets through their
+    /// actions, not through the widgets themselves.
+    void setButtonVisible(QWidget *button, bool visible) const;
 };
 
 /// Builds the toolbar band as the first item of `layout` (whose widget is `window`).
@@ -48,11 +57,8 @@ public:
     /// The area below the band where a derived window puts its controls (no layout yet).
     QWidget *clientArea() const { return m_client; }
 
-    QFrame *Panel_ToolBar = nullptr;
-    QFrame *Panel_TopToolBar = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QFrame *Panel_Separator_1 = nullptr;
-    QFrame *Bevel_Panel = nullptr;
+    /// The toolbar band across the top; its ToolBar1 takes the window's buttons.
+    ToolBarBand Band;
 
 protected:
     /// A sizeable border instead of the template's fixed one (TF_Single_Form5).

@@ -68,11 +68,11 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                             << QStringLiteral("  FROM NOVRA_FIS.INCONSISTENCIA_CONTABILIZACAO I")
                             << QStringLiteral(" ORDER BY I.DATA, I.ESPECIE");
 
-    B_Imprime = framework::addSpeedButton(ToolBar1, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
-                                          QStringLiteral("Imprimir o relatório"),
+    B_Imprime = framework::addSpeedButton(Band.ToolBar1, QStringLiteral("B_Imprime"),
+                                          QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
                                           QIcon::fromTheme(QStringLiteral("document-print")));
     // The print button stands before the leave button.
-    ToolBar1->insertWidget(ToolBar1->actions().constLast(), B_Imprime);
+    Band.ToolBar1->insertWidget(Band.ToolBar1->actions().constLast(), B_Imprime);
     connect(B_Imprime, &QToolButton::clicked, this, ui::guarded([this] { B_ImprimeClick(); }));
 
     cxGrid1 = new ui::DataGrid(clientArea());

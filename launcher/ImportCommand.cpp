@@ -1,22 +1,16 @@
 #include "launcher/ImportCommand.h"
 
 #include "host/Exports.h"
+#include "launcher/Command.h"
 #include "launcher/ModuleCommand.h"
-#include "launcher/RuntimeDir.h"
 
-#include <QApplication>
-
-#include <cstdio>
 #include <unistd.h>
 
 namespace pesagem::launcher {
 
 namespace {
 
-int fail(const QString &message, int code)
-{
-    return failCommand("pesagem import", message, code);
-}
+constexpr char kCommand[] = "pesagem import";
 
 } // namespace
 
@@ -47,91 +41,52 @@ QString importUsage()
 ImportOptions parseImportOptions(const QStringList &rawArgs)
 {
     ImportOptions o;
-    QStringList sessao;
-    bool temLote = false;
-    for (int i = 0; i < rawArgs.size(); ++i) {
-        QString arg = rawArgs.at(i);
-        QString valor;
-        const qsizetype eq = arg.indexOf(u'=');
-        const bool comIgual = arg.startsWith(QLatin1String("--")) && eq > 2;
-        if (comIgual) {
-            valor = arg.mid(eq + 1);
-            arg = arg.left(eq);
-        }
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+    bool withLot = false;
+    OptionReader args(rawArgs);
+    while (args.next()) {
+        if (args.isHelp()) {
             o.help = true;
-        } else if (arg == QLatin1String("--lot")) {
-            if (!comIgual) {
-                if (i + 1 >= rawArgs.size())
-                    throw UsageError{QStringLiteral("A opção --lot precisa de um valor.")};
-                valor = rawArgs.at(++i);
-            }
-            bool ok = false;
-            o.lote = valor.toDouble(&ok);
-            if (!ok || o.lote <= 0 || o.lote != double(qint64(o.lote)))
-                throw UsageError{QStringLiteral("Valor inválido para --lot: %1.").arg(valor)};
-            temLote = true;
-        } else if (arg.startsWith(QLatin1String("-")) && arg != QLatin1String("-")) {
-            sessao << arg;
-            if (comIgual)
-                sessao << valor;
-            else if (arg != QLatin1String("--modeless") && i + 1 < rawArgs.size())
-                sessao << rawArgs.at(++i);
-        } else if (o.arquivo.isEmpty()) {
-            o.arquivo = rawArgs.at(i);
+        } else if (args.is("--lot")) {
+            o.lot = args.lot();
+            withLot = true;
+        } else if (!args.isOperand()) {
+            args.sessionOption(o.session);
+        } else if (o.file.isEmpty()) {
+            o.file = args.current();
         } else {
-            throw UsageError{QStringLiteral("Argumento a mais: %1.").arg(rawArgs.at(i))};
+            throw UsageError{QStringLiteral("Argumento a mais: %1.").arg(args.current())};
         }
     }
-    for (const QString &s : sessao)
-        if (s == QLatin1String("--modeless") || s == QLatin1String("--language"))
-            throw UsageError{QStringLiteral("Opção desconhecida: %1.").arg(s)};
-    o.sessao = parseOptions(sessao);
-    // Without --company the session works for the lot's own company.
-    if (!sessao.contains(QLatin1String("--company")))
-        o.sessao.company = 0;
     if (o.help)
         return o;
-    if (o.arquivo.isEmpty())
+    if (o.file.isEmpty())
         throw UsageError{QStringLiteral("Falta o arquivo a importar.")};
-    if (!temLote)
+    if (!withLot)
         throw UsageError{QStringLiteral("Falta a opção --lot.")};
     return o;
 }
 
 int runImport(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 2; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    ImportOptions options;
-    try {
-        options = parseImportOptions(args);
-    } catch (const UsageError &e) {
-        return fail(e.message + QStringLiteral(" Veja pesagem import --help."), kUsage);
-    }
-    if (options.help) {
-        std::fputs(qPrintable(importUsage()), stdout);
-        return kOk;
-    }
-
-    ensureRuntimeDir();
-    quietQtMessages();
-    // The module keeps hidden dialogs of its own: no display is needed for them.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("pesagem"));
-    return runModuleCommand(
-        "pesagem import", options.sessao, options.lote,
-        [&](ModuleLibrary &module) {
-            const auto importar = module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
-            return importar(options.arquivo.toUtf8().constData(), options.lote,
-                            ::isatty(STDERR_FILENO) ? 1 : 0);
-        },
-        [](bool done) {
-            return done ? QStringLiteral("a importação já tinha terminado.")
-                        : QStringLiteral("nada foi gravado.");
+    return runCommand(
+        kCommand, argc, argv, 2, parseImportOptions, importUsage, [&](const ImportOptions &options) {
+            // The module keeps hidden dialogs of its own: no display is needed for them.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            return runInApplication(argc, argv, [&] {
+                return runModuleCommand(
+                    kCommand, options.session, options.lot,
+                    [&](ModuleLibrary &module) {
+                        const auto importar =
+                            module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
+                        return importar(options.file.toUtf8().constData(), options.lot,
+                                        ::isatty(STDERR_FILENO) ? 1 : 0);
+                    },
+                    [](bool done) {
+                        return done ? QStringLiteral("a importação já tinha terminado.")
+                                    : QStringLiteral("nada foi gravado.");
+                    });
+            });
         });
 }
 

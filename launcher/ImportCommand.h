@@ -11,9 +11,9 @@
 namespace pesagem::launcher {
 
 struct ImportOptions {
-    Options sessao;  ///< company, database and data folder, as for the window
-    QString arquivo; ///< the scale file
-    double lote = 0; ///< ID_LOTE_ABATE
+    Options session = sessionOfLot(); ///< database and data folder; company 0: the lot's own
+    QString file;                     ///< the scale file
+    double lot = 0;                   ///< ID_LOTE_ABATE
     bool help = false;
 };
 

@@ -1,13 +1,13 @@
 #include "launcher/ModuleCommand.h"
 
 #include "host/Exports.h"
+#include "launcher/Command.h"
 #include "launcher/DatabaseSession.h"
 #include "launcher/HostSession.h"
 #include "launcher/Signals.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cstdio>
@@ -16,36 +16,6 @@
 
 namespace pesagem::launcher {
 
-namespace {
-
-QtMessageHandler g_qtHandler = nullptr;
-
-void commandMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtCriticalMsg && type != QtFatalMsg && qEnvironmentVariableIsEmpty("PESAGEM_QT_MESSAGES"))
-        return;
-    if (g_qtHandler)
-        g_qtHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-} // namespace
-
-int failCommand(const char *command, const QString &message, int code)
-{
-    // One line, whatever the message holds (a server's error may bring its DETAIL lines).
-    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
-    const QString sentence = QString(message).replace(breaks, QStringLiteral(" ")).trimmed();
-    std::fprintf(stderr, "%s: %s\n", command, qPrintable(sentence));
-    return code;
-}
-
-void quietQtMessages()
-{
-    g_qtHandler = qInstallMessageHandler(commandMessages);
-}
-
 int runModuleCommand(const char *command, const Options &session, double lot,
                      const std::function<int(ModuleLibrary &)> &body,
                      const std::function<QString(bool done)> &afterSignal)
@@ -53,7 +23,7 @@ int runModuleCommand(const char *command, const Options &session, double lot,
     CommandSignals watch(command);
     const auto endedBySignal = [&](bool done) {
         const int sig = CommandSignals::received();
-        return failCommand(
+        return fail(
             command,
             QStringLiteral("encerrado pelo sinal %1; %2").arg(SignalWatch::name(sig), afterSignal(done)),
             kSignalBase + sig);
@@ -111,11 +81,11 @@ int runModuleCommand(const char *command, const Options &session, double lot,
     } catch (const HostError &e) {
         if (CommandSignals::received())
             return endedBySignal(false);
-        return failCommand(command, e.message, e.code);
+        return fail(command, e.message, e.code);
     } catch (const std::exception &e) {
         if (CommandSignals::received())
             return endedBySignal(false);
-        return failCommand(command, QString::fromUtf8(e.what()), kUnexpected);
+        return fail(command, QString::fromUtf8(e.what()), kUnexpected);
     }
 }
 

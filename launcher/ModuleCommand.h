@@ -25,19 +25,11 @@
 
 namespace pesagem::launcher {
 
-/// One failure sentence of `command` on stderr, on one line; returns `code`.
-int failCommand(const char *command, const QString &message, int code);
-
 /// Runs `body` inside the frame above; its result is the exit code when nothing fails first.
 /// `session.company` 0: the lot's own company (1 when the lot does not exist; the module then
 /// says so).
 int runModuleCommand(const char *command, const Options &session, double lot,
                      const std::function<int(ModuleLibrary &)> &body,
                      const std::function<QString(bool done)> &afterSignal);
-
-/// Keeps Qt's own notes (the offscreen platform's, the driver's, QStandardPaths') off stderr,
-/// which carries the command's messages one per line; PESAGEM_QT_MESSAGES shows them. Critical
-/// and fatal always pass. Every command installs it before its QApplication.
-void quietQtMessages();
 
 } // namespace pesagem::launcher

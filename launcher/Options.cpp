@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace pesagem::launcher {
@@ -13,7 +15,14 @@ QString usage()
 {
     return QStringLiteral(
                "Uso: pesagem [opções]\n"
-               "Abre a janela de pesagem de carcaças.\n"
+               "     pesagem import ARQUIVO --lot ID [opções]\n"
+               "     pesagem report --lot ID -o ARQUIVO.pdf [opções]\n"
+               "Abre a janela de pesagem de carcaças; os subcomandos trabalham sem janela:\n"
+               "\n"
+               "  import             importa o arquivo da balança para um lote de abate\n"
+               "  report             grava o romaneio de abate de um lote em PDF\n"
+               "\n"
+               "Cada subcomando tem o seu --help (pesagem import --help). Opções da janela:\n"
                "\n"
                "  --language 1|2|3   idioma da interface: 1 português, 2 espanhol, 3 inglês (padrão 1)\n"
                "  --company N        empresa padrão da sessão (padrão 1)\n"
@@ -52,23 +61,6 @@ QString defaultDataDir()
 
 namespace {
 
-QString valueOf(const QStringList &args, int &i)
-{
-    const QString &name = args.at(i);
-    if (i + 1 >= args.size())
-        throw UsageError{QStringLiteral("A opção %1 precisa de um valor.").arg(name)};
-    return args.at(++i);
-}
-
-int integerOf(const QString &name, const QString &value, int min, int max)
-{
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    if (!ok || n < min || n > max)
-        throw UsageError{QStringLiteral("Valor inválido para %1: %2.").arg(name, value)};
-    return n;
-}
-
 /// Whether a connection string names a password (a string that is not one is judged later).
 bool hasPassword(const QString &conninfo)
 {
@@ -79,19 +71,88 @@ bool hasPassword(const QString &conninfo)
     }
 }
 
-} // namespace
-
 QStringList splitOptionValues(const QStringList &rawArgs)
 {
     QStringList args;
     for (const QString &a : rawArgs) {
-        const int eq = a.indexOf(QLatin1Char('='));
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
         if (a.startsWith(QLatin1String("--")) && eq > 2)
             args << a.left(eq) << a.mid(eq + 1);
         else
             args << a;
     }
     return args;
+}
+
+} // namespace
+
+OptionReader::OptionReader(const QStringList &args) : m_args(splitOptionValues(args)) {}
+
+bool OptionReader::next()
+{
+    if (m_at + 1 >= m_args.size())
+        return false;
+    ++m_at;
+    return true;
+}
+
+bool OptionReader::isOperand() const
+{
+    return !current().startsWith(QLatin1Char('-')) || current() == QLatin1String("-");
+}
+
+QString OptionReader::value()
+{
+    if (m_at + 1 >= m_args.size())
+        throw UsageError{QStringLiteral("A opção %1 precisa de um valor.").arg(current())};
+    return m_args.at(++m_at);
+}
+
+int OptionReader::integer(int min, int max)
+{
+    const QString name = current();
+    const QString text = value();
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < min || n > max)
+        throw UsageError{QStringLiteral("Valor inválido para %1: %2.").arg(name, text)};
+    return n;
+}
+
+double OptionReader::lot()
+{
+    const QString name = current();
+    const QString text = value();
+    bool ok = false;
+    const double lot = text.toDouble(&ok);
+    if (!ok || lot < 1 || lot != std::floor(lot) || lot > 1e15)
+        throw UsageError{QStringLiteral("Valor inválido para %1: %2.").arg(name, text)};
+    return lot;
+}
+
+void OptionReader::sessionOption(Options &o)
+{
+    if (is("--company")) {
+        o.company = integer(1, 999999);
+    } else if (is("--db")) {
+        o.db = value();
+        // A command line is visible to every user of the machine (ps, /proc).
+        if (hasPassword(o.db))
+            throw UsageError{
+                QStringLiteral("A senha não pode ir em --db, onde qualquer usuário da máquina a vê; "
+                               "informe-a em PGPASSWORD, em ~/.pgpass ou na cadeia de PESAGEM_DB.")};
+    } else if (is("--data-dir")) {
+        o.dataDir = value();
+        if (o.dataDir.isEmpty())
+            throw UsageError{QStringLiteral("A pasta do banco de dados privado não pode ser vazia.")};
+    } else {
+        unknown();
+    }
+}
+
+void OptionReader::unknown() const
+{
+    throw UsageError{QStringLiteral("Opção desconhecida: %1.").arg(current())};
 }
 
 Options defaultOptions()
@@ -102,47 +163,29 @@ Options defaultOptions()
     return o;
 }
 
-bool parseSharedOption(const QStringList &args, int &i, Options &o)
+Options sessionOfLot()
 {
-    const QString arg = args.at(i);
-    if (arg == QLatin1String("--language")) {
-        o.language = integerOf(arg, valueOf(args, i), 1, 3);
-    } else if (arg == QLatin1String("--company")) {
-        o.company = integerOf(arg, valueOf(args, i), 1, 999999);
-    } else if (arg == QLatin1String("--db")) {
-        o.db = valueOf(args, i);
-        // A command line is visible to every user of the machine (ps, /proc).
-        if (hasPassword(o.db))
-            throw UsageError{
-                QStringLiteral("A senha não pode ir em --db, onde qualquer usuário da máquina a vê; "
-                               "informe-a em PGPASSWORD, em ~/.pgpass ou na cadeia de PESAGEM_DB.")};
-    } else if (arg == QLatin1String("--data-dir")) {
-        o.dataDir = valueOf(args, i);
-        if (o.dataDir.isEmpty())
-            throw UsageError{QStringLiteral("A pasta do banco de dados privado não pode ser vazia.")};
-    } else {
-        return false;
-    }
-    return true;
+    Options o = defaultOptions();
+    o.company = 0;
+    return o;
 }
 
 Options parseOptions(const QStringList &rawArgs)
 {
-    const QStringList args = splitOptionValues(rawArgs);
     Options o = defaultOptions();
-    for (int i = 0; i < args.size(); ++i) {
-        const QString arg = args.at(i);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+    OptionReader args(rawArgs);
+    while (args.next()) {
+        if (args.isHelp())
             o.help = true;
-        else if (arg == QLatin1String("--version"))
+        else if (args.is("--version"))
             o.version = true;
-        else if (arg == QLatin1String("--modeless"))
+        else if (args.is("--modeless"))
             o.modeless = true;
-        else if (!parseSharedOption(args, i, o))
-            throw UsageError{QStringLiteral("Opção desconhecida: %1.").arg(arg)};
+        else if (args.is("--language"))
+            o.language = args.integer(1, 3);
+        else
+            args.sessionOption(o);
     }
-    if (o.dataDir.isEmpty())
-        throw UsageError{QStringLiteral("A pasta do banco de dados privado não pode ser vazia.")};
     return o;
 }
 

@@ -9,17 +9,17 @@
 /// unknown lot, a file that cannot be written; 1 anything else). Without a display the
 /// report is drawn offscreen.
 
+#include "launcher/Options.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace pesagem::launcher {
 
 struct ReportOptions {
-    double lot = 0;  ///< ID_LOTE_ABATE
-    QString output;  ///< PDF file
-    int company = 0; ///< session company and the company whose parameters apply (0: not given)
-    QString db;      ///< libpq connection string; empty = the private database
-    QString dataDir; ///< folder of the private database
+    Options session = sessionOfLot(); ///< database and data folder; company 0: the lot's own
+    double lot = 0;                   ///< ID_LOTE_ABATE
+    QString output;                   ///< the PDF file
     bool help = false;
 };
 
@@ -32,6 +32,6 @@ ReportOptions parseReportOptions(const QStringList &args);
 
 /// The whole subcommand: argv as given to main, with argv[1] == "report". Returns the exit
 /// code; messages go to stderr, the written file's name to stdout.
-int runReportCommand(int argc, char **argv);
+int runReport(int argc, char **argv);
 
 } // namespace pesagem::launcher

@@ -3,8 +3,9 @@
 // and opens the weighing window.
 //
 // Subcommands: the first argument may name one (`pesagem import ...`); each lives in a file
-// of its own with an entry `int runX(const QStringList &args)`, dispatched below, and opens
-// its database through DatabaseSession like the window does.
+// of its own with an entry `int runX(int argc, char **argv)`, dispatched below, and runs in the
+// same frame as the window (launcher/Command.h), opening its database through DatabaseSession.
+#include "launcher/Command.h"
 #include "launcher/DatabaseSession.h"
 #include "launcher/ExitCodes.h"
 #include "launcher/HostSession.h"
@@ -12,10 +13,7 @@
 #include "launcher/ModuleCommand.h"
 #include "launcher/Options.h"
 #include "launcher/ReportCommand.h"
-#include "launcher/RuntimeDir.h"
 #include "launcher/Signals.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +23,12 @@ using namespace pesagem::launcher;
 
 namespace {
 
-int fail(const QString &message, int code)
-{
-    return failCommand("pesagem", message, code);
-}
+constexpr char kCommand[] = "pesagem";
 
 int endedBySignal(int sig)
 {
-    return fail(QStringLiteral(
+    return fail(kCommand,
+                QStringLiteral(
                     "encerrado pelo sinal %1; as janelas foram fechadas sem gravar o que estava pela metade.")
                     .arg(SignalWatch::name(sig)),
                 kSignalBase + sig);
@@ -66,10 +62,10 @@ int runWindow(const Options &options)
     } catch (const HostError &e) {
         open = nullptr;
         // The session has ended (its destructor ran) before the one sentence is written.
-        return fail(e.message, e.code);
+        return fail(kCommand, e.message, e.code);
     } catch (const std::exception &e) {
         open = nullptr;
-        return fail(QString::fromUtf8(e.what()), kUnexpected);
+        return fail(kCommand, QString::fromUtf8(e.what()), kUnexpected);
     }
 }
 
@@ -77,40 +73,23 @@ int runWindow(const Options &options)
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-
     // Subcommands are dispatched here, before the window's options are read.
     if (argc > 1 && QByteArray(argv[1]) == "import")
         return runImport(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "report")
-        return runReportCommand(argc, argv);
+        return runReport(argc, argv);
 
-    Options options;
-    try {
-        options = parseOptions(args);
-    } catch (const UsageError &e) {
-        return fail(e.message + QStringLiteral(" Veja pesagem --help."), kUsage);
-    }
-    if (options.help) {
-        std::fputs(qPrintable(usage()), stdout);
-        return kOk;
-    }
-    if (options.version) {
-        std::fputs(qPrintable(versionText()), stdout);
-        return kOk;
-    }
-
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return fail(QStringLiteral("Não há tela gráfica (DISPLAY nem WAYLAND_DISPLAY); para rodar sem tela, "
-                                   "defina QT_QPA_PLATFORM=offscreen."),
-                    kNoDisplay);
-
-    ensureRuntimeDir();
-    quietQtMessages();
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("pesagem"));
-    return runWindow(options);
+    return runCommand(kCommand, argc, argv, 1, parseOptions, usage, [&](const Options &options) {
+        if (options.version) {
+            std::fputs(qPrintable(versionText()), stdout);
+            return int(kOk);
+        }
+        if (noDisplayNamed())
+            return fail(
+                kCommand,
+                QStringLiteral("Não há tela gráfica (DISPLAY nem WAYLAND_DISPLAY); para rodar sem tela, "
+                               "defina QT_QPA_PLATFORM=offscreen."),
+                kNoDisplay);
+        return runInApplication(argc, argv, [&] { return runWindow(options); });
+    });
 }

@@ -1,9 +1,9 @@
 #include "platform/db/Database.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 #include "platform/db/Query.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,19 +24,6 @@ std::vector<Database *> &registry()
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-/// libpq's connection behind a QPSQL connection, or nullptr.
-PGconn *nativeConnection(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // the driver declares the type under its struct name
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
 }
 
 void run(QSqlDatabase &db, const QString &statement)
@@ -249,7 +236,7 @@ void Database::rollback()
 
 bool Database::inTransaction() const
 {
-    PGconn *conn = nativeConnection(m_connection);
+    PGconn *conn = pgConnection(m_connection);
     if (!conn || !isConnected())
         return false;
     const PGTransactionStatusType status = PQtransactionStatus(conn);

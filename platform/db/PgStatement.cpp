@@ -1,6 +1,7 @@
 #include "platform/db/PgStatement.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 #include "platform/db/SqlText.h"
 
 #include <QLocale>
@@ -8,7 +9,6 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <QSqlResult>
 
 #include <libpq-fe.h>
 
@@ -38,19 +38,6 @@ enum : Oid {
     kTimestampTz = 1184,
     kNumeric = 1700
 };
-
-/// The driver's result behind a query, for the column types and the raw texts.
-PGresult *nativeResult(const QSqlQuery &q)
-{
-    if (!q.result())
-        return nullptr;
-    const QVariant handle = q.result()->handle();
-    // the driver declares the type under its struct name
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0))
-        return nullptr;
-    return *static_cast<PGresult *const *>(handle.constData());
-}
 
 FieldClass classOfType(Oid type)
 {
@@ -240,7 +227,7 @@ std::vector<Column> Statement::columns() const
 {
     std::vector<Column> out;
     const QSqlRecord record = m_query.record();
-    PGresult *result = nativeResult(m_query);
+    PGresult *result = pgResult(m_query);
     for (int i = 0; i < record.count(); ++i) {
         Column c{record.fieldName(i), classOfField(record.field(i)), 0};
         if (result) {
@@ -261,7 +248,7 @@ std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &co
     const int count = int(columns.size());
     while (m_query.next()) {
         QVector<QVariant> values(count);
-        PGresult *data = nativeResult(m_query);
+        PGresult *data = pgResult(m_query);
         const int at = m_query.isForwardOnly() ? 0 : m_query.at();
         for (int i = 0; i < count; ++i) {
             if (m_query.isNull(i))

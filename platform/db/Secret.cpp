@@ -1,10 +1,10 @@
 #include "platform/db/Secret.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/PgConnection.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QVariant>
 
 #include <libpq-fe.h>
 
@@ -15,35 +15,14 @@ namespace pesagem::db {
 
 namespace {
 
-PGconn *handleOf(const QSqlDriver *driver)
-{
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    // the driver declares the type under its struct name
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-PGconn *handleOf(const QSqlDatabase &db)
-{
-    return db.isValid() ? handleOf(db.driver()) : nullptr;
-}
-
 struct ClearResult {
     void operator()(PGresult *r) const { PQclear(r); }
 };
 
-} // namespace
-
-namespace {
-
 std::unique_ptr<PGresult, ClearResult> runOutOfLine(const QSqlDatabase &db, const QString &sql,
                                                     const QStringList &values)
 {
-    PGconn *conn = handleOf(db);
+    PGconn *conn = pgConnection(db);
     if (!conn || !db.isOpen())
         throw DbError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     std::vector<QByteArray> texts;
@@ -89,7 +68,7 @@ QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const 
 
 QString connectionPassword(const QSqlDatabase &db)
 {
-    PGconn *conn = handleOf(db);
+    PGconn *conn = pgConnection(db);
     const char *password = conn ? PQpass(conn) : nullptr;
     return password ? QString::fromUtf8(password) : QString();
 }
@@ -101,7 +80,7 @@ bool connectionLost(const QSqlDatabase &db)
 
 bool connectionLost(const QSqlDriver *driver)
 {
-    PGconn *conn = handleOf(driver);
+    PGconn *conn = pgConnection(driver);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
@@ -114,7 +93,7 @@ void noticeToQt(void *, const char *message)
 
 void routeServerNotices(const QSqlDriver *driver)
 {
-    if (PGconn *conn = handleOf(driver))
+    if (PGconn *conn = pgConnection(driver))
         PQsetNoticeProcessor(conn, &noticeToQt, nullptr);
 }
 

@@ -15,6 +15,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/LangDispatcher.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/Operator.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -33,7 +35,6 @@
 
 using namespace pesagem;
 using framework::TF_DetailGrid5;
-using pesagem::test::ScratchDatabase;
 using ui::Button;
 
 namespace {
@@ -92,26 +93,17 @@ private:
     }
 };
 
-class DetailGridTest : public ::testing::Test {
+class DetailGridTest : public test::ModuleDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new ScratchDatabase(QStringLiteral("detailgrid_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
+        ModuleDatabaseTest::SetUpTestSuite();
         test::exec(s_db->db(), QStringLiteral("create table public.detalhe_teste ("
                                               " id numeric primary key, nome varchar(30) not null,"
                                               " quantidade numeric)"));
         test::exec(s_db->db(), QStringLiteral("create table public.detalhe_teste_filho ("
                                               " id_pai numeric references public.detalhe_teste (id))"));
         test::exec(s_db->db(), QStringLiteral("create table public.detalhe_teste_log (texto varchar(60))"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
     }
 
     void SetUp() override
@@ -168,23 +160,6 @@ protected:
     {
         return test::scalar(s_db->db(), QStringLiteral("select count(*) from public.detalhe_teste")).toInt();
     }
-    /// Shows the window and waits until it is active, as a real modal run would.
-    static bool mostra(QWidget *w)
-    {
-        w->show();
-        w->activateWindow();
-        return QTest::qWaitForWindowActive(w);
-    }
-    /// Types `text` into `edit` in place of its text, as the operator does.
-    static void digita(ui::DbEdit *edit, const QString &text)
-    {
-        edit->setFocus(Qt::TabFocusReason);
-        edit->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        else
-            QTest::keyClicks(edit, text);
-    }
     static QStringList textos(const QList<ui::DialogRecord> &records, ui::MsgKind kind)
     {
         QStringList out;
@@ -197,8 +172,6 @@ protected:
     db::Query &query() { return *m_query; }
     TF_DetalheTeste &editor() { return *m_editor; }
 
-    static inline ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
     std::unique_ptr<db::UpdateSql> m_upd;
     std::unique_ptr<db::Query> m_query;
     std::unique_ptr<TF_DetalheTeste> m_editor;
@@ -228,8 +201,8 @@ TEST_F(DetailGridTest, ClosingWithChangesAsksAndCancelKeepsTheWindowNoDiscardsYe
         Button resposta = caso.resposta;
         ui::ScopedDialogResponder dialogs([&](const ui::DialogRecord &) { return resposta; });
         ui::ScopedModalRunner runner([&](QWidget *w) {
-            ASSERT_TRUE(mostra(w));
-            digita(editor().EditNome, QStringLiteral("Touro"));
+            ASSERT_TRUE(test::showActive(w));
+            test::retype(editor().EditNome, QStringLiteral("Touro"));
             editor().B_Sair->click();
             ASSERT_EQ(dialogs.records().size(), 1);
             const ui::DialogRecord pergunta = dialogs.records().front();
@@ -271,9 +244,9 @@ TEST_F(DetailGridTest, TheRealModalLoopGoesOnWhenTheCloseIsCancelled)
     seguranca.start(20000);
     bool aindaAberta = false;
     QTimer::singleShot(0, [&] {
-        if (!mostra(&editor()))
+        if (!test::showActive(&editor()))
             return;
-        digita(editor().EditNome, QStringLiteral("Touro"));
+        test::retype(editor().EditNome, QStringLiteral("Touro"));
         editor().B_Sair->click();
         aindaAberta = editor().isVisible();
         resposta = Button::No;
@@ -291,7 +264,7 @@ TEST_F(DetailGridTest, ClosingWithoutChangesDoesNotAsk)
 {
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::Yes));
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
+        ASSERT_TRUE(test::showActive(w));
         editor().EditNome->setFocus();
         QTest::keyClick(w, Qt::Key_Escape); // Sair1 clicks B_Sair
         EXPECT_FALSE(w->isVisible());
@@ -313,7 +286,7 @@ TEST_F(DetailGridTest, NoUpdatePermissionTurnsTheChangeWindowReadOnlyAndANewReco
     setNoUpdate(1);
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::Yes));
     ui::ScopedModalRunner somenteLeitura([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
+        ASSERT_TRUE(test::showActive(w));
         EXPECT_TRUE(editor().NO_Update);
         for (QWidget *b : {static_cast<QWidget *>(editor().B_Novo), static_cast<QWidget *>(editor().B_Grava),
                            static_cast<QWidget *>(editor().bNome)})
@@ -328,7 +301,7 @@ TEST_F(DetailGridTest, NoUpdatePermissionTurnsTheChangeWindowReadOnlyAndANewReco
         // Edit controls stay editable, but nothing can be saved and closing never asks.
         EXPECT_TRUE(editor().CheckAtivo->isEnabled());
         EXPECT_FALSE(editor().EditNome->isReadOnly());
-        digita(editor().EditNome, QStringLiteral("Touro"));
+        test::retype(editor().EditNome, QStringLiteral("Touro"));
         QTest::keyClick(editor().EditNome, Qt::Key_S, Qt::ControlModifier); // Grava1 is disabled
         EXPECT_TRUE(w->isVisible());
         editor().B_Sair->click();
@@ -343,7 +316,7 @@ TEST_F(DetailGridTest, NoUpdatePermissionTurnsTheChangeWindowReadOnlyAndANewReco
     setNoUpdate(0);
     int showsAntes = editor().showCount;
     ui::ScopedModalRunner novo([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
+        ASSERT_TRUE(test::showActive(w));
         EXPECT_TRUE(editor().B_Novo->isEnabled());
         EXPECT_TRUE(editor().B_Grava->isEnabled());
         EXPECT_TRUE(editor().bNome->isEnabled());
@@ -362,10 +335,10 @@ TEST_F(DetailGridTest, NewAfterAFailingSaveStartsNoNewRow)
 {
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::No));
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
+        ASSERT_TRUE(test::showActive(w));
         EXPECT_EQ(query().state(), db::Query::State::Insert);
-        digita(editor().EditId, QStringLiteral("1")); // the key of an existing row
-        digita(editor().EditNome, QStringLiteral("Novilha"));
+        test::retype(editor().EditId, QStringLiteral("1")); // the key of an existing row
+        test::retype(editor().EditNome, QStringLiteral("Novilha"));
         const int shows = editor().showCount;
         editor().B_Novo->click();
         EXPECT_EQ(textos(dialogs.records(), ui::MsgKind::Error).size(), 1) << "the server's refusal is shown";
@@ -376,7 +349,7 @@ TEST_F(DetailGridTest, NewAfterAFailingSaveStartsNoNewRow)
         EXPECT_FALSE(s_database->inTransaction());
         EXPECT_TRUE(w->isVisible());
 
-        digita(editor().EditId, QStringLiteral("3"));
+        test::retype(editor().EditId, QStringLiteral("3"));
         editor().B_Novo->click();
         EXPECT_EQ(nomeNoBanco(3).toString(), QStringLiteral("Novilha"));
         EXPECT_EQ(query().state(), db::Query::State::Insert) << "saved and a new row started";
@@ -418,8 +391,8 @@ TEST_F(DetailGridTest, AFailingOnCommitRollsTheWholeSaveBack)
     };
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::No));
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
-        digita(editor().EditNome, QStringLiteral("Touro"));
+        ASSERT_TRUE(test::showActive(w));
+        test::retype(editor().EditNome, QStringLiteral("Touro"));
         editor().B_Grava->click();
         EXPECT_EQ(textos(dialogs.records(), ui::MsgKind::Error),
                   QStringList{QStringLiteral("Falha ao registrar a gravação")});
@@ -505,8 +478,8 @@ TEST_F(DetailGridTest, LettersInANumberFieldStopTheSaveWithTheConversionMessage)
     framework::setExitHandler(editor().EditQuantidade, [&](QWidget *) { ++saidas; });
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::Ok));
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
-        digita(editor().EditQuantidade, QStringLiteral("abc"));
+        ASSERT_TRUE(test::showActive(w));
+        test::retype(editor().EditQuantidade, QStringLiteral("abc"));
         editor().B_Grava->click();
         EXPECT_EQ(textos(dialogs.records(), ui::MsgKind::Error),
                   QStringList{QStringLiteral("'abc' não é um número válido")});
@@ -518,7 +491,7 @@ TEST_F(DetailGridTest, LettersInANumberFieldStopTheSaveWithTheConversionMessage)
             << "the edit keeps its exit handler";
 
         // The next exit validates again and, with a number, runs the exit handler.
-        digita(editor().EditQuantidade, QStringLiteral("15"));
+        test::retype(editor().EditQuantidade, QStringLiteral("15"));
         editor().EditNome->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(saidas, 1);
         editor().B_Grava->click();
@@ -544,8 +517,8 @@ TEST_F(DetailGridTest, AnExitHandlerThatRefusesTheValueStopsTheSaveOnce)
     });
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::Ok));
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
-        digita(editor().EditNome, QStringLiteral("X"));
+        ASSERT_TRUE(test::showActive(w));
+        test::retype(editor().EditNome, QStringLiteral("X"));
         editor().B_Grava->click();
         EXPECT_EQ(saidas, 1) << "run once, not again when the focus left the edit";
         EXPECT_EQ(textos(dialogs.records(), ui::MsgKind::Warning),
@@ -554,7 +527,7 @@ TEST_F(DetailGridTest, AnExitHandlerThatRefusesTheValueStopsTheSaveOnce)
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), editor().EditNome);
 
-        digita(editor().EditNome, QStringLiteral("Touro"));
+        test::retype(editor().EditNome, QStringLiteral("Touro"));
         editor().B_Grava->click();
         EXPECT_EQ(saidas, 2);
         EXPECT_FALSE(w->isVisible());
@@ -568,24 +541,24 @@ TEST_F(DetailGridTest, ShortcutsClickTheirButtonsAndEnterMovesToTheNextField)
     // Insert saves and starts a new row, Ctrl+S saves and closes, Escape closes.
     ui::ScopedDialogResponder dialogs(ui::DialogSeam::always(Button::No));
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        ASSERT_TRUE(mostra(w));
+        ASSERT_TRUE(test::showActive(w));
         ASSERT_EQ(QApplication::focusWidget(), editor().EditNome) << "FirstTabField gets the focus";
         QTest::keyClick(editor().EditNome, Qt::Key_Return);
         EXPECT_EQ(QApplication::focusWidget(), editor().EditQuantidade);
         EXPECT_EQ(editor().EditNome->text(), QStringLiteral("Boi")) << "no character reaches the field";
 
-        digita(editor().EditNome, QStringLiteral("Touro"));
+        test::retype(editor().EditNome, QStringLiteral("Touro"));
         QTest::keyClick(editor().EditNome, Qt::Key_Insert);
         EXPECT_EQ(nomeNoBanco(1).toString(), QStringLiteral("Touro"));
         EXPECT_EQ(query().state(), db::Query::State::Insert);
 
-        digita(editor().EditId, QStringLiteral("5"));
-        digita(editor().EditNome, QStringLiteral("Garrote"));
+        test::retype(editor().EditId, QStringLiteral("5"));
+        test::retype(editor().EditNome, QStringLiteral("Garrote"));
         QTest::keyClick(editor().EditNome, Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(nomeNoBanco(5).toString(), QStringLiteral("Garrote"));
         EXPECT_FALSE(w->isVisible());
 
-        mostra(w);
+        EXPECT_TRUE(test::showActive(w));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_FALSE(w->isVisible());
     });

@@ -9,6 +9,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/Operator.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -40,13 +42,12 @@ public:
     ui::DataGrid *DBGrid1;
 };
 
-class DetalheSemAlteracaoTest : public ::testing::Test {
+class DetalheSemAlteracaoTest : public test::FreshModuleDatabaseTest {
 protected:
+    DetalheSemAlteracaoTest() : FreshModuleDatabaseTest(QStringLiteral("detalhe_sem_alteracao_host")) {}
     void SetUp() override
     {
-        m_db = std::make_unique<test::ScratchDatabase>(QStringLiteral("detalhe_sem_alteracao_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
+        FreshModuleDatabaseTest::SetUp();
         ui::setErrorHandler(nullptr);
         test::exec(m_db->db(), QStringLiteral("create table public.sem_alteracao (id numeric primary key, "
                                               "nome varchar(30) not null)"));
@@ -70,8 +71,7 @@ protected:
     void TearDown() override
     {
         m_query.reset();
-        m_database.reset();
-        m_db.reset();
+        FreshModuleDatabaseTest::TearDown();
     }
     QString nome(int id) const
     {
@@ -80,8 +80,6 @@ protected:
             .toString();
     }
 
-    std::unique_ptr<test::ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
     db::UpdateSql m_upd;
     std::unique_ptr<db::Query> m_query;
 };
@@ -92,9 +90,7 @@ TEST_F(DetalheSemAlteracaoTest, AChangePostedByMovingInTheGridIsDiscardedWhenThe
     ui::ScopedDialogResponder dialogos(ui::DialogSeam::always(ui::Button::Yes));
     bool postou = false;
     ui::ScopedModalRunner runner([&](QWidget *w) {
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(test::showActive(w));
         EXPECT_FALSE(w->findChild<QToolButton *>(QStringLiteral("B_Grava"))->isEnabled());
         editor.EditNome->setFocus();
         editor.EditNome->selectAll();

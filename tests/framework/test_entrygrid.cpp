@@ -11,6 +11,7 @@
 #include "platform/ui/LangDispatcher.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/Operator.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -141,20 +142,8 @@ protected:
         w->MainTable->paramByName(QStringLiteral("DESDE")).setDouble(desde);
         if (antes)
             antes(*w);
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(test::showActive(w.get()));
         w->DBGrid1->setFocus();
-    }
-
-    /// Types `key` where the operator's keys go: the focused control, or the active window.
-    static void tecla(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *alvo = QApplication::focusWidget();
-        if (!alvo)
-            alvo = QApplication::activeWindow();
-        ASSERT_NE(alvo, nullptr);
-        QTest::keyClick(alvo, Qt::Key(key), modifiers);
     }
 
     /// Clicks the title of the grid column over `campo`.
@@ -212,9 +201,9 @@ TEST_F(EntryGridTest, ButtonsFollowThePermissionsAndTheRows)
         EXPECT_TRUE(item(*w, "Filtro1")->isEnabled());
         EXPECT_TRUE(item(*w, "Sair1")->isEnabled());
         // the shortcuts reach the handlers exactly when their items are enabled
-        tecla(Qt::Key_Insert);
-        tecla(Qt::Key_Return, Qt::AltModifier);
-        tecla(Qt::Key_Delete, Qt::ControlModifier);
+        test::typeKey(Qt::Key_Insert);
+        test::typeKey(Qt::Key_Return, Qt::AltModifier);
+        test::typeKey(Qt::Key_Delete, Qt::ControlModifier);
         EXPECT_EQ(w->novos, caso.novo ? 1 : 0);
         EXPECT_EQ(w->alteracoes, caso.altera ? 1 : 0);
         EXPECT_EQ(w->exclusoes, caso.exclui ? 1 : 0);
@@ -317,7 +306,7 @@ TEST_F(EntryGridTest, EachShortcutClicksItsButtonEvenWhenTheButtonIsHidden)
     for (const Caso &caso : casos) {
         SCOPED_TRACE(caso.botao->objectName().toStdString());
         QSignalSpy cliques(caso.botao, &QAbstractButton::clicked);
-        tecla(caso.tecla, caso.modificadores);
+        test::typeKey(caso.tecla, caso.modificadores);
         EXPECT_EQ(cliques.size(), 1);
     }
     EXPECT_EQ(filtros, 1) << "Ctrl+F opened the filter dialog with B_Filtro hidden";
@@ -344,7 +333,7 @@ TEST_F(EntryGridTest, CtrlPDoesNothing)
         ui::ScopedDialogResponder dialogos(ui::DialogSeam::always(ui::Button::Ok));
         QSignalSpy disparos(item(*w, "Imprime1"), &QAction::triggered);
 
-        tecla(Qt::Key_P, Qt::ControlModifier);
+        test::typeKey(Qt::Key_P, Qt::ControlModifier);
         EXPECT_EQ(disparos.size(), item(*w, "Imprime1")->isEnabled() ? 1 : 0);
         EXPECT_EQ(janelas, 0);
         EXPECT_TRUE(dialogos.records().isEmpty());
@@ -426,24 +415,24 @@ TEST_F(EntryGridTest, EnterActsOnlyWhileTheKeyPreviewIsOn)
 
     // off: Enter reaches the edit and nothing moves
     w->Edit1->setFocus();
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->Edit1);
 
     w->setKeyPreview(true);
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->Memo1) << "an edit passes the focus on";
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->DBGrid1) << "so does a memo, without a line break";
     EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
     // in the grid Enter steps through the columns and wraps round
     w->DBGrid1->setCurrentIndex(w->DBGrid1->model()->index(0, colunas - 1));
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(w->DBGrid1->currentIndex().column(), 0);
     EXPECT_EQ(QApplication::focusWidget(), w->DBGrid1);
 
     w->setKeyPreview(false);
     w->Edit1->setFocus();
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->Edit1);
 }
 

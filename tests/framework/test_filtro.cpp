@@ -10,6 +10,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/framework/Criterios.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QComboBox>
@@ -298,15 +300,7 @@ void defineCriterios(TF_FiltroGlobal2 &d, const std::vector<Criterio> &criterios
     db::Query &q = *d.Q_Criterio;
     while (!q.isEmpty())
         q.deleteRecord();
-    for (const Criterio &c : criterios) {
-        q.append();
-        q.fieldByName(QStringLiteral("CONECTOR")).setAsString(c.conector);
-        q.fieldByName(QStringLiteral("CAMPO")).setAsString(c.campo);
-        q.fieldByName(QStringLiteral("OPERADOR")).setAsString(c.operador);
-        q.fieldByName(QStringLiteral("VALOR1")).setAsString(c.valor1);
-        q.fieldByName(QStringLiteral("VALOR2")).setAsString(c.valor2);
-        q.post();
-    }
+    test::adicionaCriterios(q, criterios);
 }
 
 /// Answers the filter dialog: notes the criteria it was opened with, puts `criterios` in its
@@ -327,13 +321,11 @@ ui::ModalRunner respondeFiltro(std::optional<std::vector<Criterio>> criterios, b
     };
 }
 
-class FiltroTest : public ::testing::Test {
+class FiltroTest : public test::ModuleDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new test::ScratchDatabase(QStringLiteral("filtro_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
+        ModuleDatabaseTest::SetUpTestSuite();
         // dates and a closing user that the cases can tell apart
         test::exec(s_db->db(),
                    QStringLiteral("update novra_pec.lote_abate set data = case id_lote_abate "
@@ -342,13 +334,6 @@ protected:
                                   "else timestamp '2024-05-01' - id_lote_abate * interval '1 day' end"));
         test::exec(s_db->db(), QStringLiteral("update novra_pec.lote_abate set usuario_encerramento = "
                                               "'O''BRIEN; --' where id_lote_abate = 3"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
     }
     void SetUp() override
     {
@@ -370,8 +355,6 @@ protected:
     }
 
     std::unique_ptr<ListaLotes> m_lista;
-    static inline test::ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(FiltroTest, EachOperatorSelectsItsRows)

@@ -8,6 +8,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/framework/Criterios.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QToolButton>
@@ -71,13 +73,11 @@ TEST(FiltroSqlLiteralTest, OnlyTheMarkerLinesThemselvesAreSections)
     EXPECT_EQ(ordenado.mid(7), (QStringList{filtro::marcaOrderBy(), QStringLiteral("ORDER BY \"nome\"")}));
 }
 
-class FiltroLiteralTest : public ::testing::Test {
+class FiltroLiteralTest : public test::ModuleDatabaseTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new test::ScratchDatabase(QStringLiteral("filtro_literal_host"));
-        s_database = new db::Database(QStringLiteral("Data_Base"));
-        s_database->attach(s_db->connectionName());
+        ModuleDatabaseTest::SetUpTestSuite();
         test::exec(s_db->db(), QStringLiteral("create collation public.sem_caixa (provider = icu, "
                                               "locale = 'und-u-ks-level2', deterministic = false)"));
         test::exec(s_db->db(),
@@ -86,13 +86,6 @@ protected:
         test::exec(s_db->db(), QStringLiteral("insert into public.filtro_texto values "
                                               "(1, 'a\\b', 'um'), (2, 'C:\\', 'dois'), (3, 'ab', 'tres'), "
                                               "(4, '\\''', 'quatro'), (5, 'x''y', 'cinco')"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_database;
-        s_database = nullptr;
-        delete s_db;
-        s_db = nullptr;
     }
     void SetUp() override
     {
@@ -116,16 +109,7 @@ protected:
     {
         TF_FiltroGlobal2 dialogo;
         ui::ScopedModalRunner runner([&](QWidget *) {
-            db::Query &q = *dialogo.Q_Criterio;
-            for (const Criterio &c : criterios) {
-                q.append();
-                q.fieldByName(QStringLiteral("CONECTOR")).setAsString(c.conector);
-                q.fieldByName(QStringLiteral("CAMPO")).setAsString(c.campo);
-                q.fieldByName(QStringLiteral("OPERADOR")).setAsString(c.operador);
-                q.fieldByName(QStringLiteral("VALOR1")).setAsString(c.valor1);
-                q.fieldByName(QStringLiteral("VALOR2")).setAsString(c.valor2);
-                q.post();
-            }
+            test::adicionaCriterios(*dialogo.Q_Criterio, criterios);
             dialogo.findChild<QToolButton *>(QStringLiteral("B_OK"))->click();
         });
         ui::guard([&] { dialogo.Filtro(*m_lista); });
@@ -147,8 +131,6 @@ protected:
     }
 
     std::unique_ptr<db::Query> m_lista;
-    static inline test::ScratchDatabase *s_db = nullptr;
-    static inline db::Database *s_database = nullptr;
 };
 
 TEST_F(FiltroLiteralTest, TextValuesFindTheirRowsAndChangeNothingUnderEitherSetting)

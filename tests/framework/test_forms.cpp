@@ -3,6 +3,7 @@
 #include "framework/C_Form5.h"
 #include "framework/EnterKey.h"
 #include "platform/ui/LangDispatcher.h"
+#include "tests/support/Operator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,22 +104,9 @@ protected:
         w = std::make_unique<JanelaTeste>();
         showActive();
     }
-    void showActive()
-    {
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    }
+    void showActive() { ASSERT_TRUE(test::showActive(w.get())); }
     void TearDown() override { w.reset(); }
 
-    /// Types `key` where the operator's keys go: the focused control, or the active window.
-    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = QApplication::focusWidget();
-        if (!target)
-            target = QApplication::activeWindow();
-        QTest::keyClick(target, Qt::Key(key), modifiers);
-    }
     void focus(QWidget *control)
     {
         control->setFocus(Qt::OtherFocusReason);
@@ -140,7 +128,7 @@ TEST_F(FormsTest, TheWindowCarriesTheToolbarBandAndTheLeaveButton)
         EXPECT_TRUE(band->findChild<QWidget *>(QLatin1String(name))) << name;
     EXPECT_EQ(band->findChild<QFrame *>(QStringLiteral("Panel_TopToolBar"))->height(), 5);
 
-    auto *sair = bare.ToolBar1->findChild<QToolButton *>(QStringLiteral("B_Sair"));
+    auto *sair = bare.Band.ToolBar1->findChild<QToolButton *>(QStringLiteral("B_Sair"));
     ASSERT_TRUE(sair);
     EXPECT_EQ(sair->text(), QStringLiteral("&Sair"));
     EXPECT_EQ(sair->toolTip(), QStringLiteral("Fechar a tela"));
@@ -178,7 +166,7 @@ TEST_F(FormsTest, EnterInAnEditMovesToTheNextFieldAndTypesNothing)
         w->Edit1->setText(QStringLiteral("abc"));
         focus(w->Edit1);
         QSignalSpy returnPressed(w->Edit1, &QLineEdit::returnPressed);
-        press(c.key, c.modifiers);
+        test::typeKey(c.key, c.modifiers);
         EXPECT_EQ(QApplication::focusWidget(), w->Edit2);
         EXPECT_EQ(w->Edit1->text(), QStringLiteral("abc"));
         EXPECT_EQ(returnPressed.count(), 0); // the key never reached the field
@@ -188,7 +176,7 @@ TEST_F(FormsTest, EnterInAnEditMovesToTheNextFieldAndTypesNothing)
 TEST_F(FormsTest, EnterInTheLastFieldWrapsToTheFirstAndSkipsTheLeaveButton)
 {
     focus(w->Edit3);
-    press(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->Edit1);
 }
 
@@ -197,7 +185,7 @@ TEST_F(FormsTest, EnterWithNoFocusedControlFocusesTheFirstControl)
     focus(w->Edit2);
     w->Edit2->clearFocus();
     ASSERT_EQ(w->focusWidget(), nullptr);
-    press(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w->Edit1);
 }
 
@@ -210,7 +198,7 @@ TEST_F(FormsTest, EnterInAGridStepsThroughTheVisibleColumnsAndWraps)
 
     // column 2 is hidden: 0 -> 1 -> 3 -> back to 0, on the same row
     for (int expected : {1, 3, 0, 1}) {
-        press(Qt::Key_Return);
+        test::typeKey(Qt::Key_Return);
         EXPECT_EQ(w->Grid->currentIndex().row(), 1);
         EXPECT_EQ(w->Grid->currentIndex().column(), expected);
         EXPECT_EQ(QApplication::focusWidget(), w->Grid);
@@ -222,9 +210,9 @@ TEST_F(FormsTest, EnterInAGridStepsThroughTheVisibleColumnsAndWraps)
     w->Grid->setColumnHidden(2, false);
     w->Grid->horizontalHeader()->moveSection(3, 0); // shown: 3 0 1 2
     w->Grid->setCurrentIndex(w->Model->index(0, 2));
-    press(Qt::Key_Enter, Qt::KeypadModifier);
+    test::typeKey(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(w->Grid->currentIndex().column(), 3);
-    press(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(w->Grid->currentIndex().column(), 0);
 }
 
@@ -232,7 +220,7 @@ TEST_F(FormsTest, EnterInAGridWithoutCurrentCellGoesToTheFirstColumn)
 {
     focus(w->Grid);
     w->Grid->selectionModel()->clearCurrentIndex();
-    press(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(w->Grid->currentIndex(), w->Model->index(0, 0));
 }
 
@@ -245,7 +233,7 @@ TEST_F(FormsTest, EnterInAGridCellEditorCommitsAndStepsTheColumn)
     QWidget *editor = QApplication::focusWidget();
     ASSERT_TRUE(editor && editor != w->Grid && w->Grid->isAncestorOf(editor));
     QTest::keyClicks(editor, QStringLiteral("novo"));
-    press(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(w->Grid->currentIndex(), w->Model->index(2, 2));
     EXPECT_TRUE(w->Model->data(cell).toString().endsWith(QStringLiteral("novo")));
@@ -255,7 +243,7 @@ TEST_F(FormsTest, EnterInAMemoStartsANewLineAndKeepsTheFocus)
 {
     focus(w->Memo);
     QTest::keyClicks(w->Memo, QStringLiteral("linha 1"));
-    press(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     QTest::keyClicks(w->Memo, QStringLiteral("linha 2"));
     EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("linha 1\nlinha 2"));
     EXPECT_EQ(QApplication::focusWidget(), w->Memo);
@@ -272,9 +260,7 @@ TEST(EnterKeyRuleTest, TheEntryGridRuleTreatsAMemoAsAnyControl)
     new framework::KeyPreview(&window, [&](QKeyEvent *e) {
         return framework::applyEnterKey(&window, e, framework::MemoEnter::NextControl);
     });
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::showActive(&window));
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Return);
     EXPECT_EQ(memo->toPlainText(), QString());
@@ -301,7 +287,7 @@ TEST_F(FormsTest, EscapeDoesWhateverTheWindowsLeaveButtonDoes)
 {
     // The base leave button closes the window.
     focus(w->Edit2);
-    press(Qt::Key_Escape);
+    test::typeKey(Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
 
     // A window that gives B_Sair its own behaviour gets it for Escape and for the menu item.
@@ -309,7 +295,7 @@ TEST_F(FormsTest, EscapeDoesWhateverTheWindowsLeaveButtonDoes)
     int asked = 0;
     w->sairOverride = [&] { ++asked; };
     focus(w->Memo);
-    press(Qt::Key_Escape);
+    test::typeKey(Qt::Key_Escape);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(w->isVisible());
     w->Sair1->trigger();
@@ -319,7 +305,7 @@ TEST_F(FormsTest, EscapeDoesWhateverTheWindowsLeaveButtonDoes)
 
     // A window that disables its leave button cannot be left with Escape either.
     w->B_Sair->setEnabled(false);
-    press(Qt::Key_Escape);
+    test::typeKey(Qt::Key_Escape);
     EXPECT_EQ(asked, 3);
 }
 

@@ -2,6 +2,7 @@
 // typed and shown forms, the range check when the focus leaves.
 #include "framework/C_Form5.h"
 #include "framework/C_NumEdit.h"
+#include "tests/support/Operator.h"
 
 #include <QApplication>
 #include <QImage>
@@ -81,9 +82,7 @@ protected:
         other = new QLineEdit(window.get());
         other->setObjectName(QStringLiteral("Edit2"));
         layout->addWidget(other);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(test::showActive(window.get()));
         other->setFocus();
     }
     void TearDown() override { window.reset(); }
@@ -440,9 +439,7 @@ TEST(NumEditInAWindowTest, EnterLeavesTheEditLikeTabRangeCheckIncluded)
     layout->addWidget(next);
     int exits = 0;
     lote->OnExit = [&](TNumEdit &) { ++exits; };
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::showActive(&window));
     lote->setFocus();
 
     type(lote, QStringLiteral("1500"));

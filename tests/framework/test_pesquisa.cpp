@@ -12,6 +12,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/Operator.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -79,27 +80,12 @@ protected:
     QVariant open(const std::function<void()> &drive, int defaultOperator = 1, pgStyle style = pgWordSearch,
                   const QString &sql = kEspecies, const QString &orderField = {}, int resultField = 1)
     {
-        ui::ScopedModalRunner runner([&](QWidget *w) {
-            w->show();
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-            drive();
-            if (w->isVisible())
-                m_dialog->reject();
-        });
+        ui::ScopedModalRunner runner(test::driveDialog([&](QWidget *) { drive(); }));
         return m_dialog->Open(sql, resultField, 2, defaultOperator, style, orderField);
     }
 
     /// Types `text` over the search box's contents and presses Enter in it.
-    void searchFor(const QString &text)
-    {
-        search()->setFocus();
-        search()->selectAll();
-        search()->insert(text); // as typed (QTest types ASCII only)
-        QTest::keyClick(search(), Qt::Key_Return);
-    }
-
-    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    void searchFor(const QString &text) { test::lookUp(*m_dialog, text); }
 
     std::unique_ptr<TF_PesquisaGlobal5> m_dialog;
     ui::ScopedDialogResponder m_dialogs{ui::DialogSeam::always(ui::Button::Ok)};
@@ -210,8 +196,8 @@ TEST_F(PesquisaTest, SeveralMatchesKeepTheDialogOpenWithoutAWord)
         EXPECT_EQ(QApplication::focusWidget(), search()) << "the focus stays in the search box";
         EXPECT_EQ(query()->currentRow(), 0);
         grid()->setFocus();
-        key(Qt::Key_Down);
-        key(Qt::Key_Return); // OK on the second row
+        test::typeKey(Qt::Key_Down);
+        test::typeKey(Qt::Key_Return); // OK on the second row
     });
     EXPECT_EQ(codigo, QVariant(6.0));
     EXPECT_TRUE(ui::DialogSeam::records().isEmpty());
@@ -225,7 +211,7 @@ TEST_F(PesquisaTest, NoMatchLeavesTheListEmptyAndOkThenGivesNull)
         stayedOpen = m_dialog->isVisible();
         EXPECT_EQ(grid()->model()->rowCount(), 0);
         EXPECT_EQ(QApplication::focusWidget(), grid());
-        key(Qt::Key_Return);
+        test::typeKey(Qt::Key_Return);
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(codigo.isValid());
@@ -235,10 +221,10 @@ TEST_F(PesquisaTest, NoMatchLeavesTheListEmptyAndOkThenGivesNull)
         [&] {
             search()->clear();
             EXPECT_FALSE(child<QToolButton>("B_Localiza")->isEnabled());
-            key(Qt::Key_F3);
+            test::typeKey(Qt::Key_F3);
             EXPECT_EQ(grid()->model()->rowCount(), 7);
             EXPECT_TRUE(query()->text().contains("LIKE '%%'")) << query()->text().toStdString();
-            key(Qt::Key_Escape);
+            test::typeKey(Qt::Key_Escape);
         },
         3);
     EXPECT_FALSE(nada.isValid());
@@ -372,7 +358,7 @@ TEST_F(PesquisaTest, TheSharedInstanceKeepsItsSearchTextAndCaseChoice)
         EXPECT_TRUE(child<QToolButton>("B_Localiza")->isEnabled());
         searchFor(QStringLiteral("vac"));
         EXPECT_EQ(grid()->model()->rowCount(), 0) << "\"Idêntico\" compares as typed";
-        key(Qt::Key_Escape);
+        test::typeKey(Qt::Key_Escape);
     });
     EXPECT_FALSE(segundo.isValid());
 }
@@ -388,10 +374,10 @@ TEST_F(PesquisaTest, TheSingleStyleShowsTheListAloneInTheGivenOrder)
             EXPECT_EQ(gridColumn(1).first(), "BOI");
             EXPECT_EQ(gridColumn(1).last(), "VACA");
             const QString antes = query()->text();
-            key(Qt::Key_F3);
+            test::typeKey(Qt::Key_F3);
             EXPECT_EQ(query()->text(), antes) << "no search in this style";
-            key(Qt::Key_Down);
-            key(Qt::Key_Return);
+            test::typeKey(Qt::Key_Down);
+            test::typeKey(Qt::Key_Return);
         },
         1, pgSingle, kEspecies, QStringLiteral(" Descrição "), 2);
     EXPECT_EQ(descricao, QVariant(QStringLiteral("BÚFALO")));

@@ -8,6 +8,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleDatabaseTest.h"
+#include "tests/support/Operator.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -43,24 +44,10 @@ protected:
     /// Runs Open on kHorarios with `drive` acting on the shown dialog (cancelled if left open).
     QVariant open(int defaultField, const std::function<void()> &drive)
     {
-        ui::ScopedModalRunner runner([&](QWidget *w) {
-            w->show();
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-            drive();
-            if (w->isVisible())
-                m_dialog->reject();
-        });
+        ui::ScopedModalRunner runner(test::driveDialog([&](QWidget *) { drive(); }));
         return m_dialog->Open(kHorarios, 1, defaultField, 4, pgWordSearch, QString());
     }
-    void searchFor(const QString &text)
-    {
-        auto *search = child<QLineEdit>("Word_Search");
-        search->setFocus();
-        search->selectAll();
-        search->insert(text);
-        QTest::keyClick(search, Qt::Key_Return);
-    }
+    void searchFor(const QString &text) { test::lookUp(*m_dialog, text); }
     int rows() const { return child<ui::DataGrid>("DBGrid1")->model()->rowCount(); }
 
     std::unique_ptr<TF_PesquisaGlobal5> m_dialog;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pesagem::test {
@@ -72,6 +73,19 @@ inline QString ownErrors(const QString &err)
     QStringList lines = err.split(QLatin1Char('\n'));
     lines.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
     return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+/// The last line on stderr, checked to be the only line there of `command`'s own (beginning
+/// "<command>: ") and to follow no sanitizer report; Qt may have warned before it.
+inline QString lastSentence(const PesagemOutcome &r, const QString &command = QStringLiteral("pesagem"))
+{
+    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
+    const QString prefix = command + QStringLiteral(": ");
+    const auto own = std::count_if(lines.begin(), lines.end(),
+                                   [&](const QString &line) { return line.startsWith(prefix); });
+    EXPECT_EQ(own, 1) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
+    return lines.back();
 }
 
 /// Exactly one line of pesagem's own on stderr, and nothing else there.

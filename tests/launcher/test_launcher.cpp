@@ -2,7 +2,9 @@
 // and a whole run through the module's exports on the test run's private database.
 #include "launcher/ConnInfo.h"
 #include "launcher/HostSession.h"
+#include "launcher/ImportCommand.h"
 #include "launcher/Options.h"
+#include "launcher/ReportCommand.h"
 #include "tests/launcher/PesagemRun.h"
 #include "tests/support/TestDatabase.h"
 
@@ -28,11 +30,7 @@ Outcome runPesagem(const QStringList &args, const QMap<QString, QString> &env = 
 /// One sentence of pesagem's own on stderr, as its last line (Qt may warn before it).
 void expectLastSentence(const Outcome &r)
 {
-    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1)
-        << r.err.toStdString();
-    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
+    EXPECT_TRUE(test::lastSentence(r).startsWith(QStringLiteral("pesagem: "))) << r.err.toStdString();
 }
 
 TEST(LauncherOptionsTest, ParsesEveryOption)
@@ -59,6 +57,54 @@ TEST(LauncherOptionsTest, ParsesEveryOption)
         EXPECT_THROW(parseOptions(args), UsageError) << args.join(u' ').toStdString();
 }
 
+/// The subcommands read --lot and the session's options through the one reader, with the same
+/// sentences: whatever one refuses, the other refuses in the same words.
+TEST(LauncherOptionsTest, TheSubcommandsReadTheLotAndTheSessionAlike)
+{
+    const auto refusal = [](const auto &parse, const QStringList &args) {
+        try {
+            parse(args);
+        } catch (const UsageError &e) {
+            return e.message;
+        }
+        return QString();
+    };
+    const QStringList importa{QStringLiteral("f.txt")};
+    const QStringList relata{QStringLiteral("-o"), QStringLiteral("a.pdf")};
+    const struct {
+        QStringList args;
+        QString sentence;
+    } cases[] = {
+        {{QStringLiteral("--lot"), QStringLiteral("2.5")}, QStringLiteral("Valor inválido para --lot: 2.5.")},
+        {{QStringLiteral("--lot=0")}, QStringLiteral("Valor inválido para --lot: 0.")},
+        {{QStringLiteral("--lot=")}, QStringLiteral("Valor inválido para --lot: .")},
+        {{QStringLiteral("--lot"), QStringLiteral("1e16")},
+         QStringLiteral("Valor inválido para --lot: 1e16.")},
+        {{QStringLiteral("--lot")}, QStringLiteral("A opção --lot precisa de um valor.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--language"), QStringLiteral("2")},
+         QStringLiteral("Opção desconhecida: --language.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--version")},
+         QStringLiteral("Opção desconhecida: --version.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--company=0")},
+         QStringLiteral("Valor inválido para --company: 0.")},
+        {{QStringLiteral("--lot=1"), QStringLiteral("--data-dir=")},
+         QStringLiteral("A pasta do banco de dados privado não pode ser vazia.")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(refusal(parseImportOptions, importa + c.args), c.sentence)
+            << c.args.join(u' ').toStdString();
+        EXPECT_EQ(refusal(parseReportOptions, relata + c.args), c.sentence)
+            << c.args.join(u' ').toStdString();
+    }
+
+    // Without --company a subcommand's session works for the lot's own company (0 until known).
+    const QStringList lote{QStringLiteral("--lot=12")};
+    EXPECT_EQ(parseImportOptions(importa + lote).session.company, 0);
+    EXPECT_EQ(parseReportOptions(relata + lote).session.company, 0);
+    EXPECT_EQ(parseImportOptions(importa + lote).lot, 12.0);
+    EXPECT_EQ(parseReportOptions(relata + lote).lot, 12.0);
+}
+
 TEST(LauncherOptionsTest, ConnInfo)
 {
     const ConnInfo c =
@@ -78,6 +124,11 @@ TEST(LauncherProgramTest, HelpAndUsageErrors)
     EXPECT_EQ(help.code, kOk);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--data-dir DIR"))) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("pesagem-balanca --tcp 4001"))) << "the scale simulator";
+    for (const char *sub : {"import", "report"})
+        EXPECT_TRUE(
+            help.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +\\S").arg(QLatin1String(sub)))))
+            << "the subcommand " << sub << " is listed\n"
+            << help.out.toStdString();
 
     const Outcome bad = runPesagem({QStringLiteral("--language"), QStringLiteral("9")});
     EXPECT_EQ(bad.code, kUsage);

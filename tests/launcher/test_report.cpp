@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -30,14 +29,10 @@ Saida pesagemReport(const QStringList &args, const QMap<QString, QString> &env =
     return test::runPesagem(QStringList{QStringLiteral("report")} + args, env);
 }
 
-/// pesagem's own last line on stderr, the only one of its own.
+/// pesagem report's own last line on stderr, the only one of its own.
 QString frase(const Saida &r)
 {
-    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^pesagem: "))).size(), 1)
-        << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("AddressSanitizer"))) << r.err.toStdString();
-    return lines.back();
+    return test::lastSentence(r, QStringLiteral("pesagem report"));
 }
 
 TEST(ReportOptionsTest, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
@@ -48,9 +43,9 @@ TEST(ReportOptionsTest, ParsesTheOptionsAndRefusesWhatIsMissingOrWrong)
          QStringLiteral("--data-dir"), QStringLiteral("/tmp/d")});
     EXPECT_EQ(o.lot, 12.0);
     EXPECT_EQ(o.output, QStringLiteral("a.pdf"));
-    EXPECT_EQ(o.company, 2);
-    EXPECT_EQ(o.db, QStringLiteral("host=/x dbname=y"));
-    EXPECT_EQ(o.dataDir, QStringLiteral("/tmp/d"));
+    EXPECT_EQ(o.session.company, 2);
+    EXPECT_EQ(o.session.db, QStringLiteral("host=/x dbname=y"));
+    EXPECT_EQ(o.session.dataDir, QStringLiteral("/tmp/d"));
     EXPECT_EQ(parseReportOptions({QStringLiteral("--output=b.pdf"), QStringLiteral("--lot=3")}).output,
               QStringLiteral("b.pdf"));
     EXPECT_TRUE(parseReportOptions({QStringLiteral("--help")}).help) << "--help needs nothing else";
@@ -84,7 +79,7 @@ TEST(ReportProgramTest, HelpAndAUsageError)
     const Saida semLote = pesagemReport({QStringLiteral("-o"), QStringLiteral("/tmp/x.pdf")});
     EXPECT_EQ(semLote.code, kUsage);
     EXPECT_EQ(frase(semLote),
-              QStringLiteral("pesagem: Falta o lote (--lot ID). Veja pesagem report --help."));
+              QStringLiteral("pesagem report: Falta o lote (--lot ID). Veja pesagem report --help."));
 }
 
 TEST(ReportProgramTest, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannotWrite)
@@ -119,9 +114,9 @@ TEST(ReportProgramTest, WritesTheLotsReportWithoutADisplayAndRefusesWhatItCannot
         QString frase;
     } falhas[] = {
         {QStringLiteral("999"), dir.filePath(QStringLiteral("x.pdf")),
-         QStringLiteral("pesagem: Lote 999 não encontrado.")},
+         QStringLiteral("pesagem report: Lote 999 não encontrado.")},
         {QStringLiteral("1"), dir.filePath(QStringLiteral("nao/existe.pdf")),
-         QStringLiteral("pesagem: Não foi possível gravar o arquivo %1")
+         QStringLiteral("pesagem report: Não foi possível gravar o arquivo %1")
              .arg(dir.filePath(QStringLiteral("nao/existe.pdf")))},
     };
     for (const auto &f : falhas) {
@@ -148,9 +143,10 @@ TEST(ReportProgramTest, AnotherCompanysLotIsRefusedToAUserWhoMayNotWorkForIt)
                                                   scratch.connInfo(QStringLiteral("operador"))} +
                                       empresa);
         EXPECT_EQ(r.code, kCompanyRefused) << r.err.toStdString();
-        EXPECT_EQ(frase(r),
-                  QStringLiteral("pesagem: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM GADO LTDA - "
-                                 "FILIAL), na qual o usuário OPERADOR não tem permissão."));
+        EXPECT_EQ(
+            frase(r),
+            QStringLiteral("pesagem report: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM GADO LTDA - "
+                           "FILIAL), na qual o usuário OPERADOR não tem permissão."));
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_FALSE(QFile::exists(file));
     }
@@ -194,7 +190,7 @@ TEST(ReportProgramTest, QtKeepsItsNotesOffStderrAndASignalEndsTheRunWithOneSente
     scratch.closeConnection(QStringLiteral("trava"));
     EXPECT_EQ(s.code, kSignalBase + SIGTERM) << s.err.toStdString();
     EXPECT_EQ(frase(s),
-              QStringLiteral("pesagem: encerrado pelo sinal SIGTERM; o romaneio já estava gravado."));
+              QStringLiteral("pesagem report: encerrado pelo sinal SIGTERM; o romaneio já estava gravado."));
 }
 
 } // namespace

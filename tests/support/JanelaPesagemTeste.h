@@ -1,6 +1,7 @@
 #pragma once
 // The weighing window on a fresh clone of the demonstration data, driven as the operator drives
-// it: the controls are found by their names and get real key presses and clicks. Dialogs are
+// it: the controls are found by their names and get real key presses (tests/support/Operator.h)
+// and clicks. Dialogs are
 // answered through the dialog seam (m_resposta) and errors collected (m_erros).
 #include "framework/C_NumEdit.h"
 #include "platform/db/Database.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "tests/support/ModuleWindowTest.h"
+#include "tests/support/Operator.h"
 #include "weighing/window/U_CarcacaPesagem.h"
 
 #include <QAbstractItemView>
@@ -38,9 +40,7 @@ protected:
     {
         m_janela.reset();
         m_janela = std::make_unique<weighing::TF_CarcacaPesagem>();
-        m_janela->show();
-        m_janela->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_janela.get()));
+        EXPECT_TRUE(test::showActive(m_janela.get()));
         return *m_janela;
     }
 
@@ -59,26 +59,6 @@ protected:
         return controle<ui::DbLookupComboBox>("DBLookupComboBox1");
     }
     QString total(const char *nome) const { return controle<ui::DbText>(nome)->text(); }
-
-    /// Types `key` where the operator's keys go: the focused control, or the active window.
-    static void tecla(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *alvo = QApplication::focusWidget();
-        if (!alvo)
-            alvo = QApplication::activeWindow();
-        ASSERT_NE(alvo, nullptr);
-        QTest::keyClick(alvo, Qt::Key(key), modifiers);
-        QApplication::processEvents();
-    }
-    /// Types `texto` key by key where the keys go (the grid opens a cell editor on the first).
-    static void digita(const QString &texto)
-    {
-        for (const QChar c : texto) {
-            QWidget *alvo = QApplication::focusWidget();
-            ASSERT_NE(alvo, nullptr);
-            QTest::keyClicks(alvo, QString(c));
-        }
-    }
 
     /// Types a lot into the lot edit and leaves it with Enter, as the operator does.
     void escolheLote(double lote)

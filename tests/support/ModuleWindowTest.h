@@ -1,8 +1,8 @@
 #pragma once
-/// A window test on a fresh clone of the demonstration database per test: the module's database
-/// component "Data_Base" attached to it, the shared lookup dialog defined, the messages of the
-/// error dialog collected in m_erros, and every dialog answered and recorded by the dialog seam
-/// (m_resposta, or `responde` when a fixture or test sets it). TearDown undoes it all in reverse.
+/// A window test on a fresh clone of the demonstration database per test (FreshModuleDatabaseTest:
+/// the module's database component "Data_Base" attached to it), the shared lookup dialog defined, the
+/// messages of the error dialog collected in m_erros, and every dialog answered and recorded by the dialog
+/// seam (m_resposta, or `responde` when a fixture or test sets it). TearDown undoes it all in reverse.
 ///
 ///     class LotWindowTest : public pesagem::test::ModuleWindowTest {
 ///     protected: LotWindowTest() : ModuleWindowTest(QStringLiteral("lot_window_host")) {} };
@@ -13,10 +13,8 @@
 
 #include "framework/C_PesquisaGlobal5.h"
 #include "framework/PesquisaCompartilhada.h"
-#include "platform/db/Database.h"
-#include "platform/db/DatabaseName.h"
 #include "platform/ui/Dialogs.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/ModuleDatabaseTest.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,16 +25,14 @@
 
 namespace pesagem::test {
 
-class ModuleWindowTest : public ::testing::Test {
+class ModuleWindowTest : public FreshModuleDatabaseTest {
 protected:
     /// `conexao` names the clone's connection.
-    explicit ModuleWindowTest(QString conexao) : m_conexao(std::move(conexao)) {}
+    explicit ModuleWindowTest(QString conexao) : FreshModuleDatabaseTest(std::move(conexao)) {}
 
     void SetUp() override
     {
-        m_db = std::make_unique<ScratchDatabase>(m_conexao);
-        m_database = std::make_unique<db::Database>(db::kDataBase);
-        m_database->attach(m_db->connectionName());
+        FreshModuleDatabaseTest::SetUp();
         m_pesquisa = std::make_unique<framework::TF_PesquisaGlobal5>();
         framework::DefinePesquisaCompartilhada(m_pesquisa.get());
         ui::setErrorHandler([this](const QString &m) { m_erros << m; });
@@ -50,8 +46,7 @@ protected:
         ui::setErrorHandler(nullptr);
         framework::DefinePesquisaCompartilhada(nullptr);
         m_pesquisa.reset();
-        m_database.reset();
-        m_db.reset();
+        FreshModuleDatabaseTest::TearDown();
     }
 
     /// The texts of the dialogs shown so far.
@@ -62,12 +57,7 @@ protected:
             t << r.text;
         return t;
     }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
-    int conta(const QString &sql) const { return scalar(m_db->db(), sql).toInt(); }
 
-    QString m_conexao;
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
     std::unique_ptr<framework::TF_PesquisaGlobal5> m_pesquisa;
     /// The messages the error dialog would have shown.
     QStringList m_erros;

@@ -32,12 +32,10 @@ TF_LoteAbateQuantidadeMortos::TF_LoteAbateQuantidadeMortos(QWidget *parent) : TF
     setObjectName(QStringLiteral("F_LoteAbateQuantidadeMortos"));
     setWindowTitle(QStringLiteral("Quantidade Animais Mortos Lote"));
     // The lot's record is changed, never added: the new-record command is out of reach.
-    for (QAction *acao : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(acao) == B_Novo)
-            acao->setVisible(false); // a tool bar shows its widgets by their actions
+    Band.setButtonVisible(B_Novo, false);
     B_Novo->setEnabled(false);
     // The tool bar hands its own icon size to its buttons; the band is made for small glyphs.
-    ToolBar1->setIconSize(QSize(12, 12));
+    Band.ToolBar1->setIconSize(QSize(12, 12));
     Novo1->setEnabled(false);
 
     m_lote = new db::Query(db::kDataBase, this);

@@ -67,12 +67,12 @@ TF_CarcacaPesagemGerar::TF_CarcacaPesagemGerar(JanelaDoLote *pesagem)
 
     // Buttons placed straight on a tool bar take its icon size: keep the band's small glyphs,
     // so that the captions fit under them.
-    ToolBar1->setIconSize(QSize(12, 12));
+    Band.ToolBar1->setIconSize(QSize(12, 12));
     // Ok stands before the leave button.
-    SpeedButton6 = framework::makeSpeedButton(ToolBar1, QStringLiteral("SpeedButton6"), QStringLiteral("&Ok"),
-                                              QStringLiteral("Fechar a tela"),
+    SpeedButton6 = framework::makeSpeedButton(Band.ToolBar1, QStringLiteral("SpeedButton6"),
+                                              QStringLiteral("&Ok"), QStringLiteral("Fechar a tela"),
                                               style()->standardIcon(QStyle::SP_DialogApplyButton));
-    ToolBar1->insertWidget(ToolBar1->actions().constLast(), SpeedButton6);
+    Band.insertBefore(B_Sair, SpeedButton6);
     connect(SpeedButton6, &QToolButton::clicked, this, ui::guarded([this] { SpeedButton6Click(); }));
 
     buildCampos();

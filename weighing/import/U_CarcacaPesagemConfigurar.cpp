@@ -104,9 +104,7 @@ TF_CarcacaPesagemConfigurar::TF_CarcacaPesagemConfigurar(db::Query *layout, QWid
 {
     setObjectName(QStringLiteral("F_CarcacaPesagemConfigurar"));
     setWindowTitle(QStringLiteral("Carcaça Pesagem - Configurar"));
-    for (QAction *acao : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(acao) == B_Novo)
-            acao->setVisible(false); // a tool bar shows its widgets through their actions
+    Band.setButtonVisible(B_Novo, false);
     // Insert would click the hidden button and start a layout row that cannot be saved (the
     // layout has no insert statement).
     Novo1->setEnabled(false);

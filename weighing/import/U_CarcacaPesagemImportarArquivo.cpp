@@ -73,14 +73,7 @@ TF_CarcacaPesagemImportarArquivo::TF_CarcacaPesagemImportarArquivo(JanelaDoLote 
     bImportar = makeSpeedButton(this, QStringLiteral("bImportar"), QStringLiteral("&Importar"),
                                 QStringLiteral("Importar Arquivo"));
     // Before the leave button, which stays the last one of the band.
-    QAction *antesDe = nullptr;
-    for (QAction *a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == B_Sair)
-            antesDe = a;
-    if (antesDe)
-        ToolBar1->insertWidget(antesDe, bImportar);
-    else
-        ToolBar1->addWidget(bImportar);
+    Band.insertBefore(B_Sair, bImportar);
     connect(bImportar, &QToolButton::clicked, this, ui::guarded([this] { bImportarClick(); }));
 
     QWidget *area = clientArea();

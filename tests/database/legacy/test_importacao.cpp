@@ -2,7 +2,9 @@
 // codes carry accents imports and is archived as read; a character that LATIN1 cannot hold
 // (the euro sign, a curly quote) is refused with one sentence before anything is written.
 #include "platform/db/Database.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/weighing/import/ImportacaoTeste.h"
 #include "weighing/import/ArquivoBalanca.h"
 #include "weighing/import/ImportacaoArquivo.h"
 
@@ -16,13 +18,12 @@ using namespace pesagem::weighing;
 
 namespace {
 
-class ImportacaoLegadaTest : public ::testing::Test {
+class ImportacaoLegadaTest : public test::FreshModuleDatabaseTest {
 protected:
+    ImportacaoLegadaTest() : FreshModuleDatabaseTest(QStringLiteral("importacao_legada")) {}
     void SetUp() override
     {
-        m_db = std::make_unique<test::ScratchDatabase>(QStringLiteral("importacao_legada"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
+        FreshModuleDatabaseTest::SetUp();
         // Lot 2 takes any number of animals; supplier 1 also writes its codes as words.
         exec(QStringLiteral("update novra_pec.importacao_carcaca set validar_quantidade_cabecas = 0 "
                             "where codigo_empresa = 1"));
@@ -38,11 +39,6 @@ protected:
                 m_db->db(),
                 QStringLiteral("insert into novra_pec.%1 values (1, ?, ?)").arg(QLatin1String(d.tabela)),
                 {QString::fromUtf8(d.codigo), d.id});
-    }
-    void TearDown() override
-    {
-        m_database.reset();
-        m_db.reset();
     }
 
     /// The lines of a file written in Windows-1252, as the reader reads it.
@@ -61,19 +57,9 @@ protected:
     }
     QString importa(const arquivo::TextoArquivo &linhas, ImportacaoArquivo::Etapa *etapa = nullptr)
     {
-        ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
-        QString mensagem;
-        try {
-            importacao.executar(linhas);
-        } catch (const std::exception &e) {
-            mensagem = QString::fromUtf8(e.what());
-        }
-        if (etapa)
-            *etapa = importacao.etapa();
-        return mensagem;
+        return test::importa(2, 1, linhas, etapa);
     }
     QVariant valor(const QString &sql) const { return test::scalar(m_db->db(), sql); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
     /// Rows, import mark and archive of lot 2: what an import writes.
     QString escrito() const
     {
@@ -87,8 +73,6 @@ protected:
             .toString();
     }
 
-    std::unique_ptr<test::ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
     QTemporaryDir m_dir;
 };
 

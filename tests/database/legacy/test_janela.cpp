@@ -4,6 +4,7 @@
 #include "framework/C_PesquisaGlobal5.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/JanelaPesagemTeste.h"
+#include "tests/support/Operator.h"
 #include "tests/support/PdfText.h"
 #include "weighing/report/RomaneioAbate.h"
 
@@ -38,10 +39,10 @@ TEST_F(JanelaLegadaTest, AWeightTypedInTheGridIsSavedWithItsClass)
     ASSERT_EQ(w.loteSelecionado(), 1.0) << m_erros.join(u'\n').toStdString();
     EXPECT_EQ(w.linhas().recordCount(), 6);
     vaiPara(3, test::cPeso1);
-    digita(QStringLiteral("121,5"));
-    tecla(Qt::Key_Return);
-    digita(QStringLiteral("119"));
-    tecla(Qt::Key_Return); // on to the next animal: the save
+    test::typeText(QStringLiteral("121,5"));
+    test::typeKey(Qt::Key_Return);
+    test::typeText(QStringLiteral("119"));
+    test::typeKey(Qt::Key_Return); // on to the next animal: the save
     EXPECT_EQ(noBanco("peso1", 3), 121.5);
     EXPECT_EQ(noBanco("peso2", 3), 119);
     EXPECT_EQ(noBanco("id_classificacao_pesagem", 3), 13) << "240,5 kg: 200,01 to 300";
@@ -63,18 +64,8 @@ TEST_F(JanelaLegadaTest, TheLookupFindsAnApostropheAndABackslashAsTyped)
     } casos[] = {{"pé d'á", 7}, {"lote\\b", 8}, {"lote\\", 8}, {"lote\\\\b", 0}};
     for (const auto &c : casos) {
         SCOPED_TRACE(c.digitado);
-        ui::ScopedModalRunner runner([&](QWidget *janela) {
-            janela->show();
-            janela->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(janela));
-            auto *busca = janela->findChild<QLineEdit *>(QStringLiteral("Word_Search"));
-            ASSERT_NE(busca, nullptr);
-            busca->setFocus();
-            busca->setText(QString::fromUtf8(c.digitado)); // as typed (QTest types ASCII only)
-            QTest::keyClick(busca, Qt::Key_Return);
-            if (janela->isVisible())
-                pesquisa.reject();
-        });
+        ui::ScopedModalRunner runner(test::driveDialog(
+            [&](QWidget *janela) { test::lookUp(*janela, QString::fromUtf8(c.digitado)); }));
         const QVariant codigo =
             pesquisa.Open(QStringLiteral("SELECT id_especie_gado \"Código\", descricao \"Descrição\"\n"
                                          "  FROM novra_pec.especie_gado\n ORDER BY id_especie_gado"),

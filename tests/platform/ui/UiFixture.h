@@ -10,6 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "tests/support/Operator.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -67,21 +68,7 @@ public:
 inline void activate(QWidget &window)
 {
     window.resize(640, 320);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-}
-
-/// Types `text` into whatever has the focus.
-inline void typeIntoFocus(const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-}
-
-inline void keyIntoFocus(Qt::Key key)
-{
-    QTest::keyClick(QApplication::focusWidget(), key);
+    ASSERT_TRUE(test::showActive(&window));
 }
 
 } // namespace pesagem::test

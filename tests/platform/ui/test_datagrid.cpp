@@ -17,8 +17,8 @@ using namespace pesagem;
 using pesagem::test::activate;
 using pesagem::test::animalTable;
 using pesagem::test::ErrorCapture;
-using pesagem::test::keyIntoFocus;
-using pesagem::test::typeIntoFocus;
+using pesagem::test::typeKey;
+using pesagem::test::typeText;
 using ui::DataGrid;
 using ui::GridColumn;
 using State = db::Query::State;
@@ -164,13 +164,13 @@ TEST_F(DataGridOnServerTest, CurrentRowFollowsBothWaysAndAReadOnlyQueryIsNotEdit
     w.grid->setCurrentIndex(w.cell(1, 1));
     EXPECT_EQ(q.currentRow(), 1);
     EXPECT_EQ(q.fieldByName("Descrição").asString(), "VACA");
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q.currentRow(), 2);
 
     EXPECT_FALSE(w.grid->model()->flags(w.cell(0, 1)) & Qt::ItemIsEditable);
-    keyIntoFocus(Qt::Key_Insert);
+    typeKey(Qt::Key_Insert);
     q.last();
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q.state(), State::Browse);
     EXPECT_EQ(q.recordCount(), 6);
 }
@@ -185,11 +185,11 @@ TEST(DataGridEditingTest, TypingInACellWritesTheFieldAndLeavingTheRowPostsIt)
     w.show();
     w.grid->setCurrentIndex(w.cell(0, 2));
 
-    typeIntoFocus(QStringLiteral("250,5"));
+    typeText(QStringLiteral("250,5"));
     ASSERT_TRUE(w.grid->isEditing());
     EXPECT_EQ(q->state(), State::Edit) << "opening the cell put the query in edit";
     EXPECT_EQ(w.grid->model()->headerData(0, Qt::Vertical).toString(), "I");
-    keyIntoFocus(Qt::Key_Return);
+    typeKey(Qt::Key_Return);
     QCoreApplication::processEvents(); // the delegate commits Enter a moment later
     EXPECT_FALSE(w.grid->isEditing());
     EXPECT_EQ(q->fieldByName("PESO").asFloat(), 250.5);
@@ -197,7 +197,7 @@ TEST(DataGridEditingTest, TypingInACellWritesTheFieldAndLeavingTheRowPostsIt)
     EXPECT_EQ(q->state(), State::Edit);
     EXPECT_EQ(posts, 0);
 
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q->currentRow(), 1);
     EXPECT_EQ(q->state(), State::Browse);
     EXPECT_EQ(posts, 1);
@@ -219,8 +219,8 @@ TEST(DataGridEditingTest, ARefusedTextStaysInTheCellAndEscapeDropsIt)
     w.show();
     w.grid->setCurrentIndex(w.cell(1, 2));
 
-    typeIntoFocus(QStringLiteral("abc"));
-    keyIntoFocus(Qt::Key_Tab);
+    typeText(QStringLiteral("abc"));
+    typeKey(Qt::Key_Tab);
     ASSERT_EQ(errors.messages.size(), 1);
     EXPECT_TRUE(errors.messages[0].contains("abc")) << errors.messages[0].toStdString();
     ASSERT_TRUE(w.grid->isEditing());
@@ -232,11 +232,11 @@ TEST(DataGridEditingTest, ARefusedTextStaysInTheCellAndEscapeDropsIt)
     EXPECT_EQ(q->fieldByName("PESO").asFloat(), 180);
 
     // moving away with the bad text does not leave the cell either
-    keyIntoFocus(Qt::Key_Up);
+    typeKey(Qt::Key_Up);
     EXPECT_EQ(w.grid->currentIndex(), w.cell(1, 2));
     EXPECT_EQ(q->currentRow(), 1);
 
-    keyIntoFocus(Qt::Key_Escape);
+    typeKey(Qt::Key_Escape);
     EXPECT_FALSE(w.grid->isEditing());
     EXPECT_EQ(q->state(), State::Browse) << "an unmodified row is cancelled with the cell";
     EXPECT_EQ(q->fieldByName("PESO").asFloat(), 180);
@@ -250,16 +250,16 @@ TEST(DataGridEditingTest, ARefusedPostKeepsTheGridOnTheRow)
     GridWindow w(q.get());
     w.show();
     w.grid->setCurrentIndex(w.cell(0, 1));
-    typeIntoFocus(QStringLiteral("Bezerro"));
-    keyIntoFocus(Qt::Key_Return);
+    typeText(QStringLiteral("Bezerro"));
+    typeKey(Qt::Key_Return);
     QCoreApplication::processEvents();
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q->currentRow(), 0);
     EXPECT_EQ(w.grid->currentIndex().row(), 0);
     EXPECT_EQ(q->state(), State::Edit);
     EXPECT_TRUE(errors.messages.isEmpty()) << "the abort is silent";
 
-    keyIntoFocus(Qt::Key_Escape);
+    typeKey(Qt::Key_Escape);
     EXPECT_EQ(q->state(), State::Browse);
     EXPECT_EQ(q->fieldByName("NOME").asString(), "Boi");
 }
@@ -272,34 +272,34 @@ TEST(DataGridKeysTest, InsertDownAndEscape)
     w.show();
     w.grid->setCurrentIndex(w.cell(1, 1));
 
-    keyIntoFocus(Qt::Key_Insert);
+    typeKey(Qt::Key_Insert);
     EXPECT_EQ(q->state(), State::Insert);
     EXPECT_EQ(q->recordCount(), 4);
     EXPECT_EQ(w.grid->currentIndex().row(), 1) << "the new row comes before the current one";
-    keyIntoFocus(Qt::Key_Escape);
+    typeKey(Qt::Key_Escape);
     EXPECT_EQ(q->state(), State::Browse);
     EXPECT_EQ(q->recordCount(), 3);
 
     q->last();
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q->state(), State::Insert);
     EXPECT_EQ(q->recordCount(), 4);
     EXPECT_EQ(w.grid->currentIndex().row(), 3);
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q->recordCount(), 4) << "an untouched new row is not followed by another";
 
-    typeIntoFocus(QStringLiteral("Touro"));
-    keyIntoFocus(Qt::Key_Down); // writes the cell, posts, appends
+    typeText(QStringLiteral("Touro"));
+    typeKey(Qt::Key_Down); // writes the cell, posts, appends
     EXPECT_EQ(q->recordCount(), 5);
     EXPECT_EQ(w.text(3, 1), "Touro");
     EXPECT_EQ(q->currentRow(), 4);
-    keyIntoFocus(Qt::Key_Escape);
+    typeKey(Qt::Key_Escape);
     EXPECT_EQ(q->recordCount(), 4);
 
     // a window that refuses new rows
     q->beforeInsert = [](db::Query &) { throw db::Abort(); };
-    keyIntoFocus(Qt::Key_Down);
-    keyIntoFocus(Qt::Key_Insert);
+    typeKey(Qt::Key_Down);
+    typeKey(Qt::Key_Insert);
     EXPECT_EQ(q->recordCount(), 4);
     EXPECT_EQ(q->state(), State::Browse);
     EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join('\n').toStdString();
@@ -307,10 +307,10 @@ TEST(DataGridKeysTest, InsertDownAndEscape)
     // a read-only grid only browses
     q->beforeInsert = nullptr;
     w.grid->setReadOnly(true);
-    keyIntoFocus(Qt::Key_Insert);
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Insert);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q->recordCount(), 4);
-    typeIntoFocus(QStringLiteral("x"));
+    typeText(QStringLiteral("x"));
     EXPECT_FALSE(w.grid->isEditing());
 }
 

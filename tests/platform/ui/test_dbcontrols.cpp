@@ -21,8 +21,8 @@ using namespace pesagem;
 using pesagem::test::activate;
 using pesagem::test::animalTable;
 using pesagem::test::ErrorCapture;
-using pesagem::test::keyIntoFocus;
-using pesagem::test::typeIntoFocus;
+using pesagem::test::typeKey;
+using pesagem::test::typeText;
 using State = db::Query::State;
 
 namespace {
@@ -119,7 +119,7 @@ TEST(DbControlsTest, EditsWriteIntoTheFieldPuttingTheQueryInEdit)
     c.peso->setFocus();
     EXPECT_EQ(c.peso->text(), "1234567,8") << "focused, the plain value";
     c.peso->selectAll();
-    typeIntoFocus(QStringLiteral("250,5"));
+    typeText(QStringLiteral("250,5"));
     EXPECT_EQ(q->state(), State::Edit) << "the first key puts the query in edit";
     EXPECT_EQ(q->fieldByName("PESO").asFloat(), 1234567.8) << "written when the edit is left";
     c.other->setFocus();
@@ -129,8 +129,8 @@ TEST(DbControlsTest, EditsWriteIntoTheFieldPuttingTheQueryInEdit)
 
     c.nome->setFocus();
     c.nome->selectAll();
-    typeIntoFocus(QStringLiteral("Touro"));
-    keyIntoFocus(Qt::Key_Return);
+    typeText(QStringLiteral("Touro"));
+    typeKey(Qt::Key_Return);
     EXPECT_EQ(q->fieldByName("NOME").asString(), "Touro");
 
     c.ativo->click();
@@ -144,13 +144,13 @@ TEST(DbControlsTest, EditsWriteIntoTheFieldPuttingTheQueryInEdit)
     EXPECT_EQ(c.conector->currentIndex(), 1) << "every control on the field follows";
 
     c.conector->setFocus();
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     EXPECT_EQ(q->fieldByName("FORMATO").asString(), "X") << "an item without a value stores its text";
     EXPECT_EQ(c.formato->itemIndex(), -1);
 
     c.obs->setFocus();
     c.obs->moveCursor(QTextCursor::End);
-    typeIntoFocus(QStringLiteral("ok"));
+    typeText(QStringLiteral("ok"));
     c.other->setFocus();
     EXPECT_EQ(q->fieldByName("OBS").asString(), "linha 1ok");
 
@@ -171,7 +171,7 @@ TEST(DbControlsTest, ARefusedTextIsReportedAndStays)
     activate(c.window);
     c.peso->setFocus();
     c.peso->selectAll();
-    typeIntoFocus(QStringLiteral("abc"));
+    typeText(QStringLiteral("abc"));
     c.other->setFocus();
     ASSERT_EQ(errors.messages.size(), 1);
     EXPECT_TRUE(errors.messages[0].contains("abc"));
@@ -180,7 +180,7 @@ TEST(DbControlsTest, ARefusedTextIsReportedAndStays)
     EXPECT_THROW(c.peso->updateRecord(), std::exception) << "a save that writes first stops on it";
 
     c.peso->setFocus();
-    keyIntoFocus(Qt::Key_Escape);
+    typeKey(Qt::Key_Escape);
     EXPECT_EQ(c.peso->text(), "1234567,8") << "Escape drops the typed text";
 }
 
@@ -196,13 +196,13 @@ TEST(DbControlsTest, ReadOnlyControlsLeaveTheFieldAlone)
     c.obs->setReadOnly(true);
 
     c.nome->setFocus();
-    typeIntoFocus(QStringLiteral("x"));
+    typeText(QStringLiteral("x"));
     c.ativo->click();
     c.formato->button(1)->click();
     c.conector->setFocus();
-    keyIntoFocus(Qt::Key_Down);
+    typeKey(Qt::Key_Down);
     c.obs->setFocus();
-    typeIntoFocus(QStringLiteral("y"));
+    typeText(QStringLiteral("y"));
     c.other->setFocus();
 
     EXPECT_EQ(q->state(), State::Browse);
@@ -237,16 +237,16 @@ TEST(DateEditsTest, HaveTheirMasksAndAnEmptyState)
     EXPECT_EQ(data->text().trimmed(), "");
 
     data->setFocus();
-    typeIntoFocus(QStringLiteral("25122025"));
+    typeText(QStringLiteral("25122025"));
     EXPECT_EQ(data->date(), QDate(2025, 12, 25));
     EXPECT_EQ(data->text(), "25/12/2025");
 
     hora->setFocus();
-    typeIntoFocus(QStringLiteral("010320240830"));
+    typeText(QStringLiteral("010320240830"));
     EXPECT_EQ(hora->dateTime(), QDateTime(QDate(2024, 3, 1), QTime(8, 30)));
 
     hora->selectAll();
-    keyIntoFocus(Qt::Key_Delete);
+    typeKey(Qt::Key_Delete);
     EXPECT_TRUE(hora->isEmpty());
     EXPECT_FALSE(hora->dateTime().isValid());
 

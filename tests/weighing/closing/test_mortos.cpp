@@ -1,6 +1,7 @@
 // The dead-animal count window as the close command of the weighing window shows it (company 1
 // asks for the count): its controls and prefilled values, the checks of a save in their order,
 // a failed check that keeps the operator's values, and the save that writes the two counts.
+#include "tests/support/Operator.h"
 #include "tests/weighing/closing/EncerramentoFixture.h"
 
 #include "platform/ui/DbEdit.h"
@@ -48,9 +49,7 @@ protected:
     {
         auto *janela = qobject_cast<TF_LoteAbateQuantidadeMortos *>(w);
         EXPECT_NE(janela, nullptr);
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_TRUE(test::showActive(w));
         return janela;
     }
     template <typename T> static T *filho(QWidget *w, const char *nome)
@@ -62,10 +61,7 @@ protected:
     /// Types `texto` into the sequestration count, in place of what it shows.
     static void digitaSequestro(QWidget *w, const QString &texto)
     {
-        auto *edit = filho<ui::DbEdit>(w, "DBEdit9");
-        edit->setFocus(Qt::TabFocusReason);
-        edit->selectAll();
-        QTest::keyClicks(edit, texto);
+        test::retype(filho<ui::DbEdit>(w, "DBEdit9"), texto);
     }
     static QString texto(QWidget *w, const char *nome)
     {

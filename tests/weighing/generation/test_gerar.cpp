@@ -6,6 +6,7 @@
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/DbText.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/Operator.h"
 #include "tests/weighing/generation/GeracaoFixture.h"
 #include "weighing/generation/U_CarcacaPesagemGerar.h"
 #include "weighing/lot/TravaLote.h"
@@ -44,9 +45,7 @@ protected:
             }
             ASSERT_NE(qobject_cast<TF_CarcacaPesagemGerar *>(w), nullptr);
             abriu = true;
-            w->show();
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            ASSERT_TRUE(test::showActive(w));
             acao(*w);
             w->close();
         });

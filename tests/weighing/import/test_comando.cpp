@@ -1,6 +1,7 @@
 // pesagem import: the real program on a scratch database. Exit codes, one message per line on
 // stderr, the options, and a process killed in the middle of its write leaving nothing behind.
 #include "launcher/ImportCommand.h"
+#include "tests/launcher/PesagemRun.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -20,38 +21,17 @@ namespace {
 
 const QString kAmostras = QStringLiteral(PESAGEM_SOURCE_DIR "/database/samples/");
 
-QString pesagemBinary()
-{
-    return qEnvironmentVariable("PESAGEM_BIN_DIR") + QStringLiteral("/pesagem");
-}
+using Resultado = test::PesagemOutcome;
 
-struct Resultado {
-    int codigo;
-    QString saida;
-    QString erros;
-};
-
-QProcess *inicia(const QStringList &args)
+/// `pesagem import` with `args`, started in the background.
+std::unique_ptr<QProcess> inicia(const QStringList &args)
 {
-    auto *p = new QProcess;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove(QStringLiteral("PESAGEM_DB"));
-    p->setProcessEnvironment(e);
-    p->start(pesagemBinary(), QStringList{QStringLiteral("import")} + args);
-    EXPECT_TRUE(p->waitForStarted()) << pesagemBinary().toStdString();
-    return p;
+    return test::startPesagem(QStringList{QStringLiteral("import")} + args);
 }
 
 Resultado roda(const QStringList &args)
 {
-    std::unique_ptr<QProcess> p(inicia(args));
-    if (!p->waitForFinished(120'000)) {
-        p->kill();
-        p->waitForFinished();
-        ADD_FAILURE() << "pesagem import did not finish";
-    }
-    return {p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1,
-            QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())};
+    return test::runPesagem(QStringList{QStringLiteral("import")} + args, {}, 120'000);
 }
 
 /// The lines of stderr: the module's or the launcher's only (Qt's own notes stay off it).
@@ -103,10 +83,10 @@ TEST(ImportOptionsTest, Parsing)
     using launcher::parseImportOptions;
     const launcher::ImportOptions o =
         parseImportOptions({"f.txt", "--lot", "2", "--company=2", "--db", "dbname=x"});
-    EXPECT_EQ(o.arquivo, QStringLiteral("f.txt"));
-    EXPECT_EQ(o.lote, 2);
-    EXPECT_EQ(o.sessao.company, 2);
-    EXPECT_EQ(o.sessao.db, QStringLiteral("dbname=x"));
+    EXPECT_EQ(o.file, QStringLiteral("f.txt"));
+    EXPECT_EQ(o.lot, 2);
+    EXPECT_EQ(o.session.company, 2);
+    EXPECT_EQ(o.session.db, QStringLiteral("dbname=x"));
     EXPECT_TRUE(parseImportOptions({"--help"}).help);
     for (const QStringList &ruim :
          {QStringList{"f.txt"}, QStringList{"--lot", "2"}, QStringList{"f.txt", "--lot", "x"},
@@ -118,15 +98,15 @@ TEST(ImportOptionsTest, Parsing)
 TEST_F(ComandoImportacaoTest, ImportsBothSamplesAndReportsOnStdout)
 {
     Resultado r = roda(base(kAmostras + QStringLiteral("lote_2_delimitado.txt"), QStringLiteral("2")));
-    EXPECT_EQ(r.codigo, 0) << r.erros.toStdString();
-    EXPECT_TRUE(r.saida.contains(QStringLiteral("6 animais gravados no lote 2"))) << r.saida.toStdString();
-    EXPECT_FALSE(r.erros.contains(QLatin1String("\r"))) << "no progress when stderr is not a terminal";
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("6 animais gravados no lote 2"))) << r.out.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("\r"))) << "no progress when stderr is not a terminal";
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
               6);
 
     r = roda(base(kAmostras + QStringLiteral("lote_10_posicoes_fixas.txt"), QStringLiteral("10"),
                   QStringLiteral("2")));
-    EXPECT_EQ(r.codigo, 0) << r.erros.toStdString();
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(
         conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 10")), 4);
     EXPECT_EQ(
@@ -166,17 +146,17 @@ TEST_F(ComandoImportacaoTest, RefusalsExitWithTheirCodeAndOneLine)
     };
     for (const Caso &c : casos) {
         const Resultado r = roda(c.args);
-        EXPECT_EQ(r.codigo, c.codigo) << c.args.join(u' ').toStdString() << "\n" << r.erros.toStdString();
-        EXPECT_EQ(linhas(r.erros), QStringList{c.linha}) << r.erros.toStdString();
+        EXPECT_EQ(r.code, c.codigo) << c.args.join(u' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_EQ(linhas(r.err), QStringList{c.linha}) << r.err.toStdString();
     }
     EXPECT_EQ(
         conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate in (1, 2)")),
         6);
 
     const Resultado ajuda = roda({QStringLiteral("--help")});
-    EXPECT_TRUE(ajuda.erros.isEmpty()) << ajuda.erros.toStdString();
-    EXPECT_EQ(ajuda.codigo, 0);
-    EXPECT_TRUE(ajuda.saida.contains(QStringLiteral("Códigos de saída")));
+    EXPECT_TRUE(ajuda.err.isEmpty()) << ajuda.err.toStdString();
+    EXPECT_EQ(ajuda.code, 0);
+    EXPECT_TRUE(ajuda.out.contains(QStringLiteral("Códigos de saída")));
 }
 
 TEST_F(ComandoImportacaoTest, APipeADeviceAndAFileOverTheLimitAreRefusedAtOnce)
@@ -209,8 +189,8 @@ TEST_F(ComandoImportacaoTest, APipeADeviceAndAFileOverTheLimitAreRefusedAtOnce)
     };
     for (const Caso &c : casos) {
         const Resultado r = roda(base(c.arquivo, QStringLiteral("2")));
-        EXPECT_EQ(r.codigo, 9) << c.arquivo.toStdString() << "\n" << r.erros.toStdString();
-        EXPECT_EQ(linhas(r.erros), QStringList{c.linha}) << r.erros.toStdString();
+        EXPECT_EQ(r.code, 9) << c.arquivo.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_EQ(linhas(r.err), QStringList{c.linha}) << r.err.toStdString();
     }
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
               0);
@@ -229,17 +209,17 @@ TEST_F(ComandoImportacaoTest, ALotIsImportedUnderItsOwnCompanyByAUserOfThatCompa
     // Lot 10 is company 2's: a session of company 1 would write company 1's classes into it.
     Resultado r = roda({delimitado, QStringLiteral("--lot"), QStringLiteral("10"),
                         QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--db"), db});
-    EXPECT_EQ(r.codigo, 10) << r.erros.toStdString();
-    EXPECT_EQ(linhas(r.erros),
+    EXPECT_EQ(r.code, 10) << r.err.toStdString();
+    EXPECT_EQ(linhas(r.err),
               QStringList{QStringLiteral("Atenção! O lote de abate 10 pertence à empresa 2 "
                                          "(FRIGORÍFICO BOM GADO LTDA - FILIAL), não à empresa 1 "
                                          "escolhida.")})
-        << r.erros.toStdString();
+        << r.err.toStdString();
     EXPECT_EQ(lote(10), 0);
 
     // Without --company the session works for the lot's company, with its layout and classes.
     r = roda({fixo, QStringLiteral("--lot"), QStringLiteral("10"), QStringLiteral("--db"), db});
-    EXPECT_EQ(r.codigo, 0) << r.erros.toStdString();
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(lote(10), 4);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem c"
                                    " join novra_pec.classificacao_pesagem k"
@@ -267,8 +247,8 @@ TEST_F(ComandoImportacaoTest, ALotIsImportedUnderItsOwnCompanyByAUserOfThatCompa
         r = roda(QStringList{delimitado, QStringLiteral("--lot"), QStringLiteral("9"), QStringLiteral("--db"),
                              db} +
                  c.empresa);
-        EXPECT_EQ(r.codigo, 8) << r.erros.toStdString();
-        EXPECT_EQ(linhas(r.erros), QStringList{c.linha}) << c.empresa.join(u' ').toStdString();
+        EXPECT_EQ(r.code, 8) << r.err.toStdString();
+        EXPECT_EQ(linhas(r.err), QStringList{c.linha}) << c.empresa.join(u' ').toStdString();
     }
     EXPECT_EQ(lote(9), 2) << "only the rows it had";
 }
@@ -337,9 +317,9 @@ TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits11AndAnArchiveFailure
     exec(QStringLiteral("create trigger recusa before insert on novra_pec.carcaca_pesagem_importacao"
                         " for each row execute function public.recusa()"));
     Resultado r = roda(base(amostra, QStringLiteral("2")));
-    EXPECT_EQ(r.codigo, 11) << r.erros.toStdString();
-    EXPECT_EQ(linhas(r.erros).size(), 1) << r.erros.toStdString();
-    EXPECT_TRUE(r.erros.contains(QStringLiteral("gravação recusada")));
+    EXPECT_EQ(r.code, 11) << r.err.toStdString();
+    EXPECT_EQ(linhas(r.err).size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("gravação recusada")));
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
               0);
 
@@ -347,7 +327,7 @@ TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits11AndAnArchiveFailure
     exec(QStringLiteral("create trigger recusa before insert on novra_pec.lote_abate_arquivo"
                         " for each row execute function public.recusa()"));
     r = roda(base(amostra, QStringLiteral("2")));
-    EXPECT_EQ(r.codigo, 12) << r.erros.toStdString();
+    EXPECT_EQ(r.code, 12) << r.err.toStdString();
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
               6);
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 #include "tests/support/ModuleWindowTest.h"
+#include "tests/support/Operator.h"
 #include "weighing/import/U_CarcacaPesagemConfigurar.h"
 #include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/window/U_CarcacaPesagem.h"
@@ -82,9 +83,7 @@ protected:
                 dialogo->findChild<QToolButton *>(QString::fromLatin1(botao))->click();
                 return;
             }
-            w->show();
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            ASSERT_TRUE(test::showActive(w));
             corpo(*w);
             if (w->isVisible()) {
                 m_resposta = Button::No; // leaves without saving whatever the test left
@@ -114,12 +113,7 @@ protected:
     /// Types `text` into `e` in place of its text and leaves it with Tab, as the operator does.
     static void digitaESai(ui::DbEdit *e, const QString &text)
     {
-        e->setFocus(Qt::TabFocusReason);
-        e->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(e, Qt::Key_Delete);
-        else
-            QTest::keyClicks(e, text);
+        test::retype(e, text);
         QTest::keyClick(e, Qt::Key_Tab);
     }
     QStringList mensagens() const
@@ -581,17 +575,13 @@ TEST_F(ConfigurarTest, FieldRowsAreWrittenOneByOneAsTypedAndAFailedWriteIsReport
             ui::DataGrid *g = grade();
             g->setFocus();
             const auto celula = [g](int linha, int coluna) { return g->model()->index(linha, coluna); };
-            const auto digita = [](const QString &texto) {
-                for (const QChar c : texto)
-                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-            };
             // "Sequência Abate" (row 0): reversed and negative positions are stored as typed.
             g->setCurrentIndex(celula(0, 3));
-            digita(QStringLiteral("-3"));
+            test::typeText(QStringLiteral("-3"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QApplication::processEvents();
             g->setCurrentIndex(celula(0, 4));
-            digita(QStringLiteral("0"));
+            test::typeText(QStringLiteral("0"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QApplication::processEvents();
             EXPECT_EQ(posicoes(QStringLiteral("Sequência Abate")), (QStringList{"1", "1", "4"}))
@@ -608,7 +598,7 @@ TEST_F(ConfigurarTest, FieldRowsAreWrittenOneByOneAsTypedAndAFailedWriteIsReport
             exec(QStringLiteral(
                 "delete from novra_pec.importacao_carcaca_campos where id_importacao_carcaca_campos = 13"));
             g->setCurrentIndex(celula(1, 3));
-            digita(QStringLiteral("7"));
+            test::typeText(QStringLiteral("7"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             QApplication::processEvents();
             ASSERT_EQ(m_erros.size(), 1);
@@ -624,7 +614,7 @@ TEST_F(ConfigurarTest, FieldRowsAreWrittenOneByOneAsTypedAndAFailedWriteIsReport
 
             // A row still being edited when the window closes is written by the close.
             g->setCurrentIndex(celula(3, 4));
-            digita(QStringLiteral("99"));
+            test::typeText(QStringLiteral("99"));
             controle<QToolButton>("B_Sair")->click();
             EXPECT_EQ(posicoes(QStringLiteral("Peso 1")), (QStringList{"1", "10", "99"}));
         },

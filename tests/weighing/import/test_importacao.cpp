@@ -3,7 +3,9 @@
 // transaction (and what a failure leaves behind), the archive of the file.
 #include "platform/db/Database.h"
 #include "platform/db/TempQuery.h"
+#include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/weighing/import/ImportacaoTeste.h"
 #include "weighing/import/ImportacaoArquivo.h"
 #include "weighing/lot/TravaLote.h"
 
@@ -18,25 +20,14 @@
 
 using namespace pesagem;
 using namespace pesagem::weighing;
-using pesagem::test::ScratchDatabase;
 
 namespace {
 
 const QString kAmostras = QStringLiteral(PESAGEM_SOURCE_DIR "/database/samples/");
 
-class ImportacaoTest : public ::testing::Test {
+class ImportacaoTest : public test::FreshModuleDatabaseTest {
 protected:
-    void SetUp() override
-    {
-        m_db = std::make_unique<ScratchDatabase>(QStringLiteral("pesagem_host"));
-        m_database = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-        m_database->attach(m_db->connectionName());
-    }
-    void TearDown() override
-    {
-        m_database.reset();
-        m_db.reset();
-    }
+    ImportacaoTest() : FreshModuleDatabaseTest(QStringLiteral("pesagem_host")) {}
 
     /// Runs the import of `linhas` into `lote` with the layout of `empresa`; returns the
     /// failure's message, or "" when the run went through.
@@ -48,22 +39,11 @@ protected:
     QString importa(double lote, double empresa, const arquivo::TextoArquivo &linhas,
                     ImportacaoArquivo::Etapa *etapa = nullptr)
     {
-        const LeiauteImportacao leiaute = carregarLeiaute(empresa);
-        ImportacaoArquivo importacao(leiaute, contextoDoLote(lote, empresa));
-        QString mensagem;
-        try {
-            importacao.executar(linhas);
-        } catch (const std::exception &e) {
-            mensagem = QString::fromUtf8(e.what());
-        }
-        if (etapa)
-            *etapa = importacao.etapa();
+        const QString mensagem = test::importa(lote, empresa, linhas, etapa);
         EXPECT_FALSE(m_database->inTransaction()) << "the run leaves no transaction open";
         return mensagem;
     }
     QVariant valor(const QString &sql) const { return test::scalar(m_db->db(), sql); }
-    int conta(const QString &sql) const { return valor(sql).toInt(); }
-    void exec(const QString &sql) const { test::exec(m_db->db(), sql); }
     int linhasDoLote(int lote) const
     {
         return conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = %1")
@@ -81,9 +61,6 @@ protected:
             .arg(QLatin1String(especie), QLatin1String(idade), QLatin1String(peso1), QLatin1String(peso2),
                  QLatin1String(sel));
     }
-
-    std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<db::Database> m_database;
 };
 
 TEST_F(ImportacaoTest, DelimitedSampleImportsIntoLot2)

@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "tests/support/ModuleWindowTest.h"
+#include "tests/support/Operator.h"
 #include "weighing/import/ArquivoBalanca.h"
 #include "weighing/import/U_CarcacaPesagemImportarArquivo.h"
 #include "weighing/window/U_CarcacaPesagem.h"
@@ -63,9 +64,7 @@ protected:
     {
         TF_CarcacaPesagem &p = pesagem(lote);
         m_importacao.reset(new TF_CarcacaPesagemImportarArquivo(&p));
-        m_importacao->show();
-        m_importacao->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_importacao.get()));
+        EXPECT_TRUE(test::showActive(m_importacao.get()));
         return *m_importacao;
     }
     template <typename T> static T *controle(QWidget &w, const char *nome)

@@ -211,7 +211,7 @@ TEST_F(AcompanhamentoTest, TheReloadWaitsForTheRowBeingTypedToBeSaved)
     escolheLote(1);
     vaiPara(3, test::cPeso1);
     QSignalSpy recargas(&w.linhas(), &db::Query::opened);
-    digita(QStringLiteral("121"));
+    test::typeText(QStringLiteral("121"));
     ASSERT_TRUE(grade()->isEditing());
 
     naOutraEstacao(
@@ -226,14 +226,14 @@ TEST_F(AcompanhamentoTest, TheReloadWaitsForTheRowBeingTypedToBeSaved)
     EXPECT_EQ(celula(5, test::cPeso1), QStringLiteral("85,00")) << "not reloaded yet";
 
     // Enter goes on to Peso2: the row is still in edit, the reload still waits.
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     QTest::qWait(3 * AcompanhamentoLote::kEsperaMs);
     EXPECT_EQ(recargas.count(), 0);
     EXPECT_EQ(w.linhas().state(), db::Query::State::Edit);
     EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 121) << "the typed weight is kept";
 
-    digita(QStringLiteral("119"));
-    tecla(Qt::Key_Return); // leaves the row: saved, then the reload
+    test::typeText(QStringLiteral("119"));
+    test::typeKey(Qt::Key_Return); // leaves the row: saved, then the reload
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return celula(5, test::cPeso1) == QStringLiteral("150,00"); }, kPrazoMs));
     EXPECT_EQ(
@@ -256,9 +256,9 @@ TEST_F(AcompanhamentoTest, TheReloadWaitsForTheRowBeingTypedToBeCancelled)
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     vaiPara(3, test::cPeso1);
-    digita(QStringLiteral("121"));
-    tecla(Qt::Key_Return);
-    digita(QStringLiteral("11"));
+    test::typeText(QStringLiteral("121"));
+    test::typeKey(Qt::Key_Return);
+    test::typeText(QStringLiteral("11"));
     ASSERT_EQ(w.linhas().state(), db::Query::State::Edit);
 
     naOutraEstacao(
@@ -270,7 +270,7 @@ TEST_F(AcompanhamentoTest, TheReloadWaitsForTheRowBeingTypedToBeCancelled)
         << "the typed row is not overwritten";
 
     for (int i = 0; i < 3 && w.linhas().state() != db::Query::State::Browse; ++i)
-        tecla(Qt::Key_Escape); // the cell's text, then the row
+        test::typeKey(Qt::Key_Escape); // the cell's text, then the row
     ASSERT_EQ(w.linhas().state(), db::Query::State::Browse);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return celula(3, test::cPeso1) == QStringLiteral("150,00"); }, kPrazoMs));
@@ -347,10 +347,10 @@ TEST_F(AcompanhamentoTest, AWeightSavedInOneWindowShowsInTheOtherWindowOfTheSame
     QSignalSpy recargasB(&b.linhas(), &db::Query::opened);
 
     vaiPara(3, test::cPeso1);
-    digita(QStringLiteral("121"));
-    tecla(Qt::Key_Return);
-    digita(QStringLiteral("119"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("121"));
+    test::typeKey(Qt::Key_Return);
+    test::typeText(QStringLiteral("119"));
+    test::typeKey(Qt::Key_Return);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return celulaDe(b, 3, test::cPeso1) == QStringLiteral("121,00"); }, kPrazoMs));
     EXPECT_EQ(celulaDe(b, 3, test::cPeso2), QStringLiteral("119,00"));

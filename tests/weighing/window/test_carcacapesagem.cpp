@@ -68,7 +68,7 @@ TEST_F(CarcacaPesagemTest, F3LooksTheLotUpAndTheChoiceIsCheckedAsIfTyped)
         ok->click();
     });
     editLote()->setFocus();
-    tecla(Qt::Key_F3);
+    test::typeKey(Qt::Key_F3);
     EXPECT_EQ(aberturas, 1) << "F3 in the lot edit opens the lookup";
     EXPECT_TRUE(statement.contains(QStringLiteral("O.CODIGO_EMPRESA = 1"))) << statement.toStdString();
     EXPECT_EQ(editLote()->value(), 3);
@@ -102,7 +102,7 @@ TEST_F(CarcacaPesagemTest, LotRefusalsAndAnotherCompanysLot)
             dialog->findChild<QToolButton *>(QStringLiteral("B_Cancela"))->click();
         });
         editLote()->setFocus();
-        tecla(Qt::Key_F3);
+        test::typeKey(Qt::Key_F3);
     }
     EXPECT_FALSE(listados.isEmpty());
     EXPECT_FALSE(listados.contains(QStringLiteral("9"))) << listados.join(u' ').toStdString();
@@ -260,10 +260,7 @@ TEST_F(CarcacaPesagemTest, TypingAWeightInTheGridSavesItWhenTheRowIsLeft)
     grade()->setSelectedIndex(2); // Peso1
     QApplication::processEvents();
     // Each key goes where the keyboard sends it: the grid first, then the cell editor it opens.
-    for (const QChar c : QStringLiteral("150,5")) {
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
-    }
+    test::typeText(QStringLiteral("150,5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(grade()->selectedIndex(), 4) << "Enter in Peso1 moves on to Peso2";
@@ -335,12 +332,12 @@ TEST_F(CarcacaPesagemTest, ABoundIsInTheClassAndAGapKeepsTheRowInEdit)
 TEST_F(CarcacaPesagemTest, NewRowsAreRefused)
 {
     TF_CarcacaPesagem &w = abre();
-    tecla(Qt::Key_Insert);
+    test::typeKey(Qt::Key_Insert);
     EXPECT_EQ(textos(), QStringList{QStringLiteral("É necessário informar o lote!")});
 
     escolheLote(1);
     const int antes = w.linhas().recordCount();
-    tecla(Qt::Key_Insert);
+    test::typeKey(Qt::Key_Insert);
     EXPECT_FALSE(ui::guard([&] { w.linhas().append(); })); // moving past the last row
     EXPECT_EQ(w.linhas().recordCount(), antes);
     EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
@@ -348,7 +345,7 @@ TEST_F(CarcacaPesagemTest, NewRowsAreRefused)
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 
     escolheLote(3); // closed
-    tecla(Qt::Key_Insert);
+    test::typeKey(Qt::Key_Insert);
     ASSERT_EQ(ui::DialogSeam::records().size(), 2);
     const ui::DialogRecord caixa = ui::DialogSeam::records().at(1);
     EXPECT_EQ(caixa.title, QStringLiteral("Atenção"));

@@ -36,15 +36,15 @@ TEST_F(PesagemTecladoTest, EnterGoesFromPeso1ToPeso2AndFromPeso2ToTheNextRowSavi
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     vaiPara(3, test::cPeso1);
-    digita(QStringLiteral("121"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("121"));
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso2);
     EXPECT_EQ(linhaAtual(), 3);
     EXPECT_EQ(w.linhas().state(), db::Query::State::Edit);
     EXPECT_EQ(noBanco("peso1", 3), 98.2) << "not saved while the row is being typed";
 
-    digita(QStringLiteral("119"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("119"));
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(linhaAtual(), 4) << "on to the next animal";
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso1);
     EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
@@ -53,12 +53,12 @@ TEST_F(PesagemTecladoTest, EnterGoesFromPeso1ToPeso2AndFromPeso2ToTheNextRowSavi
     EXPECT_EQ(noBanco("id_classificacao_pesagem", 3), 13) << "240 kg: 200,01 to 300";
 
     // Without typing, Enter only walks; in another column it steps one column on.
-    tecla(Qt::Key_Return);
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(linhaAtual(), 5);
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso1);
     grade()->setSelectedIndex(test::cGenero);
-    tecla(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(grade()->selectedIndex(), test::cNumero1);
     EXPECT_EQ(linhaAtual(), 5);
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
@@ -70,10 +70,10 @@ TEST_F(PesagemTecladoTest, OnTheLastRowEnterSavesAndStaysAddingNothing)
     TF_CarcacaPesagem &w = abre();
     escolheLote(1);
     vaiPara(6, test::cPeso1);
-    digita(QStringLiteral("130"));
-    tecla(Qt::Key_Return);
-    digita(QStringLiteral("131,5"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("130"));
+    test::typeKey(Qt::Key_Return);
+    test::typeText(QStringLiteral("131,5"));
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(noBanco("peso1", 6), 130);
     EXPECT_EQ(noBanco("peso2", 6), 131.5);
     EXPECT_EQ(noBanco("id_classificacao_pesagem", 6), 43) << "261,5 kg of species 4: 200,01 to 300";
@@ -81,7 +81,7 @@ TEST_F(PesagemTecladoTest, OnTheLastRowEnterSavesAndStaysAddingNothing)
     EXPECT_EQ(linhaAtual(), 6);
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso2);
 
-    tecla(Qt::Key_Return); // again: nothing to save, nothing added
+    test::typeKey(Qt::Key_Return); // again: nothing to save, nothing added
     EXPECT_EQ(linhaAtual(), 6);
     EXPECT_EQ(w.linhas().recordCount(), 6);
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 1")),
@@ -112,10 +112,10 @@ TEST_F(PesagemTecladoTest, AWeightOnAClassBoundFindsThatClass)
         TF_CarcacaPesagem &w = abre();
         escolheLote(1);
         vaiPara(3, test::cPeso1);
-        digita(QString::fromLatin1(c.peso1));
-        tecla(Qt::Key_Return);
-        digita(QString::fromLatin1(c.peso2));
-        tecla(Qt::Key_Return); // leaves the row: the save
+        test::typeText(QString::fromLatin1(c.peso1));
+        test::typeKey(Qt::Key_Return);
+        test::typeText(QString::fromLatin1(c.peso2));
+        test::typeKey(Qt::Key_Return); // leaves the row: the save
         if (c.classe != 0) {
             EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
             EXPECT_EQ(linhaAtual(), 4);
@@ -151,10 +151,10 @@ TEST_F(PesagemTecladoTest, AWeightTypedIntoALotClosedElsewhereIsRefusedAndTheLot
                                            "HH24:MI') from novra_pec.lote_abate where id_lote_abate = 1"))
             .toString();
     vaiPara(3, test::cPeso1);
-    digita(QStringLiteral("121,35"));
-    tecla(Qt::Key_Return);
-    digita(QStringLiteral("119,8"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("121,35"));
+    test::typeKey(Qt::Key_Return);
+    test::typeText(QStringLiteral("119,8"));
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(textos(),
               QStringList{QStringLiteral("O Lote 1 está encerrado (encerrado por OPERADOR em %1): suas "
                                          "pesagens não podem ser incluídas, alteradas nem excluídas.")
