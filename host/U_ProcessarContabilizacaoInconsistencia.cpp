@@ -68,11 +68,12 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                             << QStringLiteral("  FROM NOVRA_FIS.INCONSISTENCIA_CONTABILIZACAO I")
                             << QStringLiteral(" ORDER BY I.DATA, I.ESPECIE");
 
-    B_Imprime = framework::addSpeedButton(Band.ToolBar1, QStringLiteral("B_Imprime"),
-                                          QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
-                                          QIcon::fromTheme(QStringLiteral("document-print")));
-    // The print button stands before the leave button.
-    Band.ToolBar1->insertWidget(Band.ToolBar1->actions().constLast(), B_Imprime);
+    B_Imprime = framework::makeSpeedButton(Band.ToolBar1, QStringLiteral("B_Imprime"),
+                                           QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
+                                           QIcon::fromTheme(QStringLiteral("document-print")));
+    // The print button stands before the leave button (placed once: a widget added to a tool
+    // bar twice is left hidden).
+    Band.insertBefore(B_Sair, B_Imprime);
     connect(B_Imprime, &QToolButton::clicked, this, ui::guarded([this] { B_ImprimeClick(); }));
 
     cxGrid1 = new ui::DataGrid(clientArea());

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace pesagem;
 using pesagem::test::ScratchDatabase;
@@ -128,6 +129,18 @@ TEST_F(ErroTest, AFailureWhileShowingStillEmptiesTheList)
     EXPECT_THROW(erro.Translate(QStringLiteral("CTB_ONLINE")), std::runtime_error);
     EXPECT_EQ(count(QStringLiteral("novra_fis.inconsistencia_contabilizacao")), 0);
     EXPECT_EQ(count(QStringLiteral("novra_fis.inconsistencia_pendente")), 0);
+}
+
+TEST_F(ErroTest, ThePrintButtonIsShownBeforeTheLeaveButton)
+{
+    host::TF_ProcessarContabilizacaoInconsistencia list;
+    list.show();
+    QApplication::processEvents();
+    auto *imprime = list.findChild<QToolButton *>(QStringLiteral("B_Imprime"));
+    auto *sair = list.findChild<QToolButton *>(QStringLiteral("B_Sair"));
+    ASSERT_TRUE(imprime && sair);
+    EXPECT_TRUE(imprime->isVisible());
+    EXPECT_LT(imprime->mapTo(&list, QPoint()).x(), sair->mapTo(&list, QPoint()).x());
 }
 
 TEST_F(ErroTest, TheReportWritesEveryRowIntoAPdf)

@@ -5,6 +5,7 @@
 // the simulator through the real modal loop.
 #include "platform/ui/Modal.h"
 #include "tests/support/JanelaPesagemTeste.h"
+#include "tests/support/Operator.h"
 #include "weighing/scale/LeituraBalanca.h"
 #include "weighing/window/EstacaoBalanca.h"
 
@@ -179,7 +180,7 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAudi
     EXPECT_EQ(w.logNovra(), auditoria.section(u'|', 0, 0));
 
     // The same settling again: refused, Peso2 untouched.
-    tecla(Qt::Key_F5);
+    test::typeKey(Qt::Key_F5);
     EXPECT_EQ(textos(),
               QStringList{QStringLiteral("Este peso (130 kg) já foi capturado. O peso não foi capturado de "
                                          "novo; retire a carcaça e aguarde a próxima pesagem "
@@ -191,7 +192,7 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAudi
     indicador.envia(60, false);
     indicador.envia(128.4, true, 3);
     ASSERT_TRUE(mostra(QStringLiteral("128,40 kg"), QStringLiteral("ESTÁVEL")));
-    tecla(Qt::Key_F5);
+    test::typeKey(Qt::Key_F5);
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_EQ(linhaAtual(), 4);
     EXPECT_EQ(noBanco("peso1", 3), 130);
@@ -260,7 +261,7 @@ TEST_F(BalancaJanelaTest, ARefusedCaptureSaysWhyAndWritesNothing)
         indicador.envia(60, false); // whatever settled before is gone
         c.prepara(indicador);
         ASSERT_TRUE(c.pronto());
-        tecla(Qt::Key_F5);
+        test::typeKey(Qt::Key_F5);
         EXPECT_EQ(textos(), QStringList{c.mensagem});
         EXPECT_EQ(ui::DialogSeam::records().value(0).kind, ui::MsgKind::Warning);
         EXPECT_EQ(linhaAtual(), 3) << "nothing moved";
@@ -274,11 +275,11 @@ TEST_F(BalancaJanelaTest, ARefusedCaptureSaysWhyAndWritesNothing)
     // Not on a weight cell, or on a closed lot: the cell takes nothing.
     ui::DialogSeam::clear();
     grade()->setSelectedIndex(test::cGenero);
-    tecla(Qt::Key_F5);
+    test::typeKey(Qt::Key_F5);
     escolheLote(3);
     grade()->setFocus();
     grade()->setSelectedIndex(test::cPeso2);
-    tecla(Qt::Key_F5);
+    test::typeKey(Qt::Key_F5);
     EXPECT_EQ(textos(),
               (QStringList{QStringLiteral("Posicione a grade no Peso1 ou no Peso2 de uma carcaça para "
                                           "capturar o peso."),
@@ -301,14 +302,14 @@ TEST_F(BalancaJanelaTest, TypingWorksWithTheLinkDown)
     EXPECT_EQ(estado(), QStringLiteral("Desconectada"));
     escolheLote(1);
     vaiPara(3, test::cPeso1);
-    tecla(Qt::Key_F5);
+    test::typeKey(Qt::Key_F5);
     EXPECT_EQ(textos().size(), 1);
     EXPECT_TRUE(textos().value(0).startsWith(QStringLiteral("A balança está desconectada.")));
     ui::DialogSeam::clear();
-    digita(QStringLiteral("121"));
-    tecla(Qt::Key_Return);
-    digita(QStringLiteral("119"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("121"));
+    test::typeKey(Qt::Key_Return);
+    test::typeText(QStringLiteral("119"));
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(linhaAtual(), 4);
     EXPECT_EQ(noBanco("peso1", 3), 121);
     EXPECT_EQ(noBanco("peso2", 3), 119);
@@ -331,10 +332,10 @@ TEST_F(BalancaJanelaTest, AStationWithoutALinkWorksAsBefore)
     EXPECT_FALSE(botao("bCapturarPeso")->isVisible());
     escolheLote(9);
     vaiPara(20, test::cPeso1);
-    tecla(Qt::Key_F5); // nothing: no link, no message
+    test::typeKey(Qt::Key_F5); // nothing: no link, no message
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
-    digita(QStringLiteral("101,5"));
-    tecla(Qt::Key_Return);
+    test::typeText(QStringLiteral("101,5"));
+    test::typeKey(Qt::Key_Return);
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso2);
     EXPECT_EQ(m_janela->linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 101.5);
     m_janela->linhas().cancel();
@@ -380,7 +381,7 @@ TEST_F(BalancaJanelaTest, TheStationRowIsReadIntoTheLinkAndABadOneIsSaid)
     EXPECT_EQ(estado(), QStringLiteral("Configuração inválida"));
     escolheLote(1);
     vaiPara(3, test::cPeso1);
-    tecla(Qt::Key_F5);
+    test::typeKey(Qt::Key_F5);
     ASSERT_EQ(textos().size(), 1);
     EXPECT_TRUE(textos().value(0).startsWith(QStringLiteral(
         "A ligação da balança está mal configurada: O padrão do quadro da balança é inválido: ")))
@@ -444,11 +445,11 @@ TEST_F(BalancaJanelaTest, TheSimulatorSettlesTwiceAndF5TwiceSavesTheRowThroughTh
         vaiPara(3, test::cPeso1);
         if (!mostra(QStringLiteral("120,50 kg"), QStringLiteral("ESTÁVEL"), 15000))
             return;
-        tecla(Qt::Key_F5);
+        test::typeKey(Qt::Key_F5);
         passos << QStringLiteral("Peso1 %1, %2").arg(linhaAtual()).arg(grade()->selectedIndex());
         if (!mostra(QStringLiteral("118,00 kg"), QStringLiteral("ESTÁVEL"), 15000))
             return;
-        tecla(Qt::Key_F5);
+        test::typeKey(Qt::Key_F5);
         passos << QStringLiteral("Peso2 %1, %2").arg(linhaAtual()).arg(grade()->selectedIndex());
     });
     vigia.start(20);
