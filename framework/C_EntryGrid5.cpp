@@ -116,6 +116,21 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     m_client->setObjectName(QStringLiteral("ClientArea"));
     layout->addWidget(m_client, 1);
 
+    buildBotoes();
+
+    buildMenu();
+
+    buildDatasets();
+
+    if (ui::LangDispatcher *lang = ui::LangDispatcher::main())
+        lang->attach(this, tabelaDeTraducao());
+
+    FormCreate();
+}
+
+/// The strip of buttons on the tool bar, each wired to its handler.
+void TF_EntryGrid5::buildBotoes()
+{
     // The buttons sit in one strip of the tool bar, so that a derived window hides any of
     // them with hide() and the others close up.
     m_botoes = new QWidget(Band.ToolBar1);
@@ -156,7 +171,11 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(B_Filtro, &QToolButton::clicked, this, ui::guarded([this](bool) { B_FiltroClick(); }));
     connect(B_Print, &QToolButton::clicked, this, ui::guarded([this](bool) { B_PrintClick(); }));
     connect(B_Sair, &QToolButton::clicked, this, ui::guarded([this](bool) { B_SairClick(); }));
+}
 
+/// The pop-up menu, each item with its keys, wired to its handler.
+void TF_EntryGrid5::buildMenu()
+{
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Novo1 = item(PopupMenu1, this, QStringLiteral("Novo1"), QStringLiteral("&Novo"),
@@ -179,7 +198,11 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Filtro1, &QAction::triggered, this, ui::guarded([this](bool) { Filtro1Click(); }));
     connect(Imprime1, &QAction::triggered, this, ui::guarded([this](bool) { Imprime1Click(); }));
     connect(Sair1, &QAction::triggered, this, ui::guarded([this](bool) { Sair1Click(); }));
+}
 
+/// MainTable and the in-memory filter criteria.
+void TF_EntryGrid5::buildDatasets()
+{
     MainTable = new db::Query(db::kDataBase, this);
     MainTable->setObjectName(QStringLiteral("MainTable"));
     MainTable->setCachedUpdates(true);
@@ -197,11 +220,6 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *parent) : QWidget(parent, Qt::Window)
     DeclaraCriterio(*Q_Criterio_Filtro2);
     Q_Criterio_Filtro2->setCachedUpdates(true);
     Q_Criterio_Filtro2->setUpdateObject(&Upd_Criterio);
-
-    if (ui::LangDispatcher *lang = ui::LangDispatcher::main())
-        lang->attach(this, tabelaDeTraducao());
-
-    FormCreate();
 }
 
 TF_EntryGrid5::~TF_EntryGrid5()

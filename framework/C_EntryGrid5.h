@@ -172,6 +172,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void buildBotoes();
+    void buildMenu();
+    void buildDatasets();
     /// Performs a click on `button` as a menu item does: its click handlers run even when the
     /// button is hidden.
     static void ClicaBotao(QAbstractButton *button);

@@ -208,37 +208,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
     for (QToolButton *b : {B_OK, B_Cancela})
         b->setFixedSize(67, 25);
 
-    // titles and navigator
-    auto *panel2 = new QFrame(this);
-    panel2->setObjectName(QStringLiteral("Panel2"));
-    auto *titulos = new QHBoxLayout(panel2);
-    titulos->setContentsMargins(4, 4, 4, 2);
-    const std::pair<const char *, QString> rotulos[] = {{"Label1", QStringLiteral("Critério de Seleção")},
-                                                        {"Label2", QStringLiteral("Campo")},
-                                                        {"Label3", QStringLiteral("Operador")},
-                                                        {"Label4", QStringLiteral("Valor")}};
-    for (const auto &[nome, texto] : rotulos) {
-        auto *l = new QLabel(texto, panel2);
-        l->setObjectName(QString::fromLatin1(nome));
-        titulos->addWidget(l, 1);
-    }
-    DBNavigator1 = new QWidget(panel2);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    auto *nav = new QHBoxLayout(DBNavigator1);
-    nav->setContentsMargins(0, 0, 0, 0);
-    nav->setSpacing(0);
-    auto *nbInsert = new QToolButton(DBNavigator1);
-    nbInsert->setObjectName(QStringLiteral("nbInsert"));
-    nbInsert->setText(QStringLiteral("+"));
-    nbInsert->setToolTip(QStringLiteral("Inserir registro"));
-    auto *nbDelete = new QToolButton(DBNavigator1);
-    nbDelete->setObjectName(QStringLiteral("nbDelete"));
-    nbDelete->setText(QStringLiteral("-"));
-    nbDelete->setToolTip(QStringLiteral("Excluir registro"));
-    nav->addWidget(nbInsert);
-    nav->addWidget(nbDelete);
-    titulos->addWidget(DBNavigator1);
-    principal->addWidget(panel2);
+    buildTitulos();
 
     // one panel per criterion, eight in sight
     DBCtrlGrid1 = new QScrollArea(this);
@@ -290,6 +260,42 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
             }));
 
     Q_Criterio->open();
+}
+
+/// The titles of the criteria columns and the navigator that adds or deletes a criterion.
+void TF_FiltroGlobal2::buildTitulos()
+{
+    // titles and navigator
+    auto *panel2 = new QFrame(this);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *titulos = new QHBoxLayout(panel2);
+    titulos->setContentsMargins(4, 4, 4, 2);
+    const std::pair<const char *, QString> rotulos[] = {{"Label1", QStringLiteral("Critério de Seleção")},
+                                                        {"Label2", QStringLiteral("Campo")},
+                                                        {"Label3", QStringLiteral("Operador")},
+                                                        {"Label4", QStringLiteral("Valor")}};
+    for (const auto &[nome, texto] : rotulos) {
+        auto *l = new QLabel(texto, panel2);
+        l->setObjectName(QString::fromLatin1(nome));
+        titulos->addWidget(l, 1);
+    }
+    DBNavigator1 = new QWidget(panel2);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    auto *nav = new QHBoxLayout(DBNavigator1);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(0);
+    auto *nbInsert = new QToolButton(DBNavigator1);
+    nbInsert->setObjectName(QStringLiteral("nbInsert"));
+    nbInsert->setText(QStringLiteral("+"));
+    nbInsert->setToolTip(QStringLiteral("Inserir registro"));
+    auto *nbDelete = new QToolButton(DBNavigator1);
+    nbDelete->setObjectName(QStringLiteral("nbDelete"));
+    nbDelete->setText(QStringLiteral("-"));
+    nbDelete->setToolTip(QStringLiteral("Excluir registro"));
+    nav->addWidget(nbInsert);
+    nav->addWidget(nbDelete);
+    titulos->addWidget(DBNavigator1);
+    static_cast<QVBoxLayout *>(QWidget::layout())->addWidget(panel2);
 }
 
 TF_FiltroGlobal2::~TF_FiltroGlobal2()

@@ -95,6 +95,7 @@ public:
     static void RestauraParametros(db::Query &query, const std::vector<ValorParametro> &valores);
 
 private:
+    void buildTitulos();
     friend class LinhaCriterio;
 
     /// Whether the server accepts `corpo` with the kept parameter values; never shows anything.

@@ -108,6 +108,38 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    buildToolBar();
+    buildPesquisa();
+    buildLista();
+    buildMenus();
+    for (QWidget *w : std::initializer_list<QWidget *>{this, DBGrid1}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint &pos) { PopupMenu1->popup(w->mapToGlobal(pos)); });
+    }
+    Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Word_Search, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->popup(Word_Search->mapToGlobal(pos)); });
+
+    Word_Search->installEventFilter(this);
+
+    connect(B_OK, &QToolButton::clicked, this, ui::guarded([this] { B_OKClick(); }));
+    connect(B_Cancela, &QToolButton::clicked, this, ui::guarded([this] { B_CancelaClick(); }));
+    connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
+    connect(Word_Search, &QLineEdit::textChanged, this, ui::guarded([this] { Word_SearchChange(); }));
+    connect(DBGrid1, &ui::DataGrid::titleClicked, this, ui::guarded([this](int c) { DBGrid1TitleClick(c); }));
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, ui::guarded([this] { B_OK->click(); }));
+    // a speed button's click runs its handler even when the button is disabled
+    connect(Pesquisar1, &QAction::triggered, this, ui::guarded([this] { B_LocalizaClick(); }));
+    connect(OK1, &QAction::triggered, this, ui::guarded([this] { B_OK->click(); }));
+    connect(Cancela1, &QAction::triggered, this, ui::guarded([this] { B_Cancela->click(); }));
+    connect(Localizar1, &QAction::triggered, this, ui::guarded([this] { Localizar1Click(); }));
+}
+
+/// The framework's white tool-bar band with OK, Cancela, Localizar and Tabela.
+void TF_PesquisaGlobal5::buildToolBar()
+{
+    auto *coluna = static_cast<QVBoxLayout *>(QWidget::layout());
     // the framework's white toolbar band
     Panel_ToolBar = new QFrame(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
@@ -144,8 +176,13 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent) : QDialog(parent)
     band->addWidget(Panel_TopToolBar);
     band->addWidget(ToolBar2, 1);
     band->addWidget(Bevel_Panel);
-    layout->addWidget(Panel_ToolBar);
+    coluna->addWidget(Panel_ToolBar);
+}
 
+/// The search panel: column, operator, searched text and case.
+void TF_PesquisaGlobal5::buildPesquisa()
+{
+    auto *coluna = static_cast<QVBoxLayout *>(QWidget::layout());
     // the search panel
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -172,8 +209,13 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent) : QDialog(parent)
     search->addWidget(RadioMaiuscula);
     search->addWidget(RadioMinuscula);
     search->addWidget(RadioIdentico);
-    layout->addWidget(Panel1);
+    coluna->addWidget(Panel1);
+}
 
+/// The list and its dataset.
+void TF_PesquisaGlobal5::buildLista()
+{
+    auto *coluna = static_cast<QVBoxLayout *>(QWidget::layout());
     // the list
     Query = new db::Query(db::kDataBase, this);
     Query->setObjectName(QStringLiteral("Query"));
@@ -182,8 +224,12 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent) : QDialog(parent)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setReadOnly(true);
     DBGrid1->setQuery(Query);
-    layout->addWidget(DBGrid1, 1);
+    coluna->addWidget(DBGrid1, 1);
+}
 
+/// The pop-up menus: each item clicks its button; the keys are dispatched in keyPressEvent.
+void TF_PesquisaGlobal5::buildMenus()
+{
     // menus: each item clicks its button; the keys are dispatched in keyPressEvent
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -205,29 +251,6 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent) : QDialog(parent)
     Localizar1->setShortcut(QKeySequence(Qt::Key_Return));
     for (QAction *a : {Pesquisar1, OK1, Cancela1, Localizar1})
         a->setShortcutContext(Qt::WidgetShortcut); // shown in the menu; the keys come through keyPressEvent
-
-    for (QWidget *w : std::initializer_list<QWidget *>{this, DBGrid1}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint &pos) { PopupMenu1->popup(w->mapToGlobal(pos)); });
-    }
-    Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Word_Search, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu2->popup(Word_Search->mapToGlobal(pos)); });
-
-    Word_Search->installEventFilter(this);
-
-    connect(B_OK, &QToolButton::clicked, this, ui::guarded([this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this, ui::guarded([this] { B_CancelaClick(); }));
-    connect(B_Localiza, &QToolButton::clicked, this, ui::guarded([this] { B_LocalizaClick(); }));
-    connect(Word_Search, &QLineEdit::textChanged, this, ui::guarded([this] { Word_SearchChange(); }));
-    connect(DBGrid1, &ui::DataGrid::titleClicked, this, ui::guarded([this](int c) { DBGrid1TitleClick(c); }));
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, ui::guarded([this] { B_OK->click(); }));
-    // a speed button's click runs its handler even when the button is disabled
-    connect(Pesquisar1, &QAction::triggered, this, ui::guarded([this] { B_LocalizaClick(); }));
-    connect(OK1, &QAction::triggered, this, ui::guarded([this] { B_OK->click(); }));
-    connect(Cancela1, &QAction::triggered, this, ui::guarded([this] { B_Cancela->click(); }));
-    connect(Localizar1, &QAction::triggered, this, ui::guarded([this] { Localizar1Click(); }));
 }
 
 TF_PesquisaGlobal5::~TF_PesquisaGlobal5()

@@ -93,6 +93,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildToolBar();
+    void buildPesquisa();
+    void buildLista();
+    void buildMenus();
     void FormShow();
     void B_OKClick();
     void B_CancelaClick();
