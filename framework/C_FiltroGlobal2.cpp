@@ -249,15 +249,6 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
 
     connect(B_OK, &QToolButton::clicked, this, ui::guarded([this](bool) { B_OK1Click(); }));
     connect(B_Cancela, &QToolButton::clicked, this, ui::guarded([this](bool) { B_Cancela1Click(); }));
-    connect(nbInsert, &QToolButton::clicked, this, ui::guarded([this](bool) {
-                Q_Criterio->insert();
-                Q_Criterio->post();
-            }));
-    // deletes without asking
-    connect(nbDelete, &QToolButton::clicked, this, ui::guarded([this](bool) {
-                if (Q_Criterio->isOpen() && !Q_Criterio->isEmpty())
-                    Q_Criterio->deleteRecord();
-            }));
 
     Q_Criterio->open();
 }
@@ -296,6 +287,16 @@ void TF_FiltroGlobal2::buildTitulos()
     nav->addWidget(nbDelete);
     titulos->addWidget(DBNavigator1);
     static_cast<QVBoxLayout *>(QWidget::layout())->addWidget(panel2);
+    // (the criteria dataset is made after this; the buttons reach it when clicked)
+    connect(nbInsert, &QToolButton::clicked, this, ui::guarded([this](bool) {
+                Q_Criterio->insert();
+                Q_Criterio->post();
+            }));
+    // deletes without asking
+    connect(nbDelete, &QToolButton::clicked, this, ui::guarded([this](bool) {
+                if (Q_Criterio->isOpen() && !Q_Criterio->isEmpty())
+                    Q_Criterio->deleteRecord();
+            }));
 }
 
 TF_FiltroGlobal2::~TF_FiltroGlobal2()
