@@ -5,7 +5,11 @@
 // committed, on the same server, through statements prepared once. Each is measured five
 // times, alternately, on fresh addresses; the best of each (the machine may be busy with other
 // work meanwhile) is printed as
-//     BENCH generate_500 measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
+//     BENCH generate_500 fase=<vazio|ano> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
+// After a year of slaughter is loaded (bench/Bench.h) the runs go to addresses that the year
+// filled (each already pointed at by some 480 rows, which the address rules count), the floor
+// to fresh ones as before.
+#include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
@@ -106,14 +110,26 @@ double piso(const QSqlDatabase &db)
     return double(relogio.nsecsElapsed()) / 1e6;
 }
 
-/// The run, as the generation window starts it.
-double medida(const QSqlDatabase &db)
+/// Two addresses of company 1 that the year filled: side A and side B of the year's rows in
+/// chamber H01 (each run takes the next pair; none of them keeps a single product).
+std::pair<int, int> enderecosDoAno()
 {
-    const auto [a, b] = novosEnderecos(db);
+    static int proximo = 100001;
+    const int a = proximo++;
+    const int b = proximo++;
+    return {a, b};
+}
+
+/// The run, as the generation window starts it, on the addresses `enderecos`.
+double medida(std::pair<int, int> enderecos)
+{
+    const auto [a, b] = enderecos;
     geracao::Pedido p;
     p.lote = 2;
     p.empresa = 1;
     p.quantidade = kAnimais;
+    // Company 1 confirms its dead animals: no head-left check (lot 2 received 6 head).
+    p.informarMortos = 1;
     p.especie = 1;
     p.tipificacaoA = 1;
     p.tipificacaoB = 2;
@@ -159,15 +175,17 @@ int main(int argc, char **argv)
             {
                 pesagem::db::Database database(QStringLiteral("Data_Base"));
                 database.attach(QStringLiteral("bench"));
-                std::vector<double> pisos, medidas;
-                for (int i = 0; i < kRepeticoes; ++i) {
-                    pisos.push_back(piso(db));
-                    medidas.push_back(medida(db));
+                for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                    if (fase == pesagem::bench::Fase::Ano)
+                        pesagem::bench::carregaAno(servidor, "pesagem-bench-geracao");
+                    std::vector<double> pisos, medidas;
+                    for (int i = 0; i < kRepeticoes; ++i) {
+                        pisos.push_back(piso(db));
+                        medidas.push_back(medida(fase == pesagem::bench::Fase::Ano ? enderecosDoAno()
+                                                                                   : novosEnderecos(db)));
+                    }
+                    pesagem::bench::imprime("generate_500", fase, melhor(medidas), melhor(pisos));
                 }
-                const double m = melhor(medidas);
-                const double f = melhor(pisos);
-                std::printf("BENCH generate_%d measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", kAnimais, m, f,
-                            m / f);
             }
             db.close();
         }

@@ -1,10 +1,12 @@
 // pesagem-bench: how quick the weighing window feels on a big lot. A throw-away private
 // PostgreSQL with the demonstration data gets a lot of 2,000 animals (lot 2); the window then
 // reloads that lot (what every refresh does), saves one corrected weight (what the operator
-// does all day) and moves to another row (which rereads the totals). Each measure is printed
-// beside its floor: the same statements run bare through the same driver, forward only.
-// Last, another station corrects a weight of the lot and commits: the time until the window's
-// grid shows it, beside the bare NOTIFY round trip between two connections.
+// does all day), moves to another row (which rereads the totals) and looks the lot up (F3 in
+// the lot edit). Each measure is printed beside its floor: the same statements run bare
+// through the same driver, forward only. Last, another station corrects a weight of the lot
+// and commits: the time until the window's grid shows it, beside the bare NOTIFY round trip
+// between two connections. Everything is measured twice: on the demonstration data, then
+// after a year of slaughter is loaded into the same database (bench/Bench.h).
 #include "bench/Bench.h"
 #include "framework/C_NumEdit.h"
 #include "framework/C_PesquisaGlobal5.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "tools/ServidorDescartavel.h"
 #include "weighing/ConsultasPesagem.h"
 #include "weighing/U_CarcacaPesagem.h"
@@ -24,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -69,7 +73,7 @@ void buscaCrua(const QSqlDatabase &db, const QString &sql, const Valores &valore
             sumidouro = sumidouro + q.value(i).toString().size();
 }
 
-void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
+void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
     using pesagem::bench::medianaMs;
@@ -83,7 +87,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
     const double recargaPiso = medianaMs(15, [&] {
         buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
     });
-    imprime("recarregaLote", recarga, recargaPiso);
+    imprime("recarregaLote", fase, recarga, recargaPiso);
 
     // Saving one corrected weight: the class lookup and the update. Floor: those two statements.
     linhas.moveTo(kAnimais / 2);
@@ -113,7 +117,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
         buscaCrua(db, sqlClasse, classe);
         buscaCrua(db, sqlAtualiza, atualizacao);
     });
-    imprime("gravaPeso", grava, gravaPiso);
+    imprime("gravaPeso", fase, grava, gravaPiso);
 
     // Moving to another row rereads the totals. Floor: the totals' statement.
     int linha = 0;
@@ -125,7 +129,36 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
     const double movePiso = medianaMs(100, [&] {
         buscaCrua(db, sqlTotal, {{consultas::param::IdLoteAbate, kLote}});
     });
-    imprime("moveLinha", move, movePiso);
+    imprime("moveLinha", fase, move, movePiso);
+
+    // The lot lookup: F3 in the lot edit lists the lots of the window's date and company, until
+    // the list is on screen (then cancelled). Floor: the lookup's statement fetched bare.
+    auto *lote = janela.findChild<pesagem::framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+    if (!lote)
+        throw std::runtime_error("a janela não tem o campo do lote");
+    QString sqlPesquisa;
+    int listados = 0;
+    pesagem::ui::ScopedModalRunner lista([&](QWidget *dialogo) {
+        dialogo->show();
+        dialogo->repaint();
+        auto *query = dialogo->findChild<pesagem::db::Query *>(QStringLiteral("Query"));
+        if (query) {
+            sqlPesquisa = query->sql().join(u'\n');
+            listados = query->recordCount();
+        }
+        dialogo->hide();
+    });
+    const double pesquisa = medianaMs(15, [&] {
+        lote->setFocus();
+        QKeyEvent aperta(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+        QKeyEvent solta(QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier);
+        QApplication::sendEvent(lote, &aperta);
+        QApplication::sendEvent(lote, &solta);
+    });
+    if (sqlPesquisa.isEmpty() || listados == 0)
+        throw std::runtime_error("F3 não listou os lotes");
+    const double pesquisaPiso = medianaMs(15, [&] { buscaCrua(db, sqlPesquisa, {}); });
+    imprime("pesquisaLote", fase, pesquisa, pesquisaPiso);
 }
 
 /// Runs the event loop for `ms` milliseconds.
@@ -168,7 +201,7 @@ double medianaAposPausa(int vezes, const std::function<void()> &passo)
 /// shows the new weight. Floor: one connection sends a NOTIFY (committed at once), the other
 /// hears it through the same driver's notification signal.
 void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
-                      pesagem::weighing::TF_CarcacaPesagem &janela)
+                      pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
     auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
@@ -217,7 +250,7 @@ void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
         });
         QObject::disconnect(conexao);
         driver->unsubscribeFromNotification(QStringLiteral("bench_piso"));
-        imprime("outraEstacao", medida, piso);
+        imprime("outraEstacao", fase, medida, piso);
         if (medida > 1000)
             std::fprintf(stderr, "pesagem-bench: outraEstacao levou %.0f ms (meta: 1 s)\n", medida);
     };
@@ -280,8 +313,14 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
                     if (!lote)
                         throw std::runtime_error("a janela não tem o campo do lote");
                     lote->setValue(kLote);
-                    mede(db, janela);
-                    medeOutraEstacao(servidor, janela);
+                    for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                        if (fase == pesagem::bench::Fase::Ano) {
+                            pesagem::bench::carregaAno(servidor, "pesagem-bench");
+                            janela.Atualizar();
+                        }
+                        mede(db, janela, fase);
+                        medeOutraEstacao(servidor, janela, fase);
+                    }
                 }
                 pesagem::framework::DefinePesquisaCompartilhada(nullptr);
             }
