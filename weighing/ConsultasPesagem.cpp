@@ -168,7 +168,9 @@ SELECT DISTINCT L.DATA, O.CODIGO_EMPRESA
 QStringList pesquisaLote(const QDate &dataAbate, int codigoEmpresa)
 {
     // The date comes from the date edit and the company from the company list: both are
-    // formatted here, never taken from typed text.
+    // formatted here, never taken from typed text. The lots are found by their date; the
+    // company of each is read through its purchase order's key (every lot has one), so that
+    // the list never reads the purchase orders of other days, however many the years left.
     return comNomes(QStringLiteral(R"(
 SELECT L.ID_LOTE_ABATE "Número", L.ID_ORDEM_COMPRA_GADO "Ordem Compra",
        L.NUMERO_LOTE "Lote", L.SEQUENCIA "Sequência",
@@ -178,9 +180,9 @@ SELECT L.ID_LOTE_ABATE "Número", L.ID_ORDEM_COMPRA_GADO "Ordem Compra",
   JOIN {tabela::ItemRecebimentoGado} I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO
   JOIN {tabela::RecebimentoGado} R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO
   JOIN {tabela::Entidade} E ON E.ID_ENTIDADE = R.ID_ENTIDADE_PROPRIETARIO
-  JOIN {tabela::OrdemCompraGado} O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
  WHERE L.DATA = '%1'
-   AND O.CODIGO_EMPRESA = %2
+   AND (SELECT O.CODIGO_EMPRESA = %2 FROM {tabela::OrdemCompraGado} O
+         WHERE O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO)
  GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA, E.NOME
 )")
                         .arg(fmt::dateToStr(dataAbate), QString::number(codigoEmpresa)));
@@ -210,53 +212,44 @@ QStringList desfazerImportacao()
 
 QStringList importacaoCarcaca()
 {
-    return {
-        QStringLiteral(
-            "SELECT I.ID_IMPORTACAO_CARCACA, I.CODIGO_EMPRESA, I.FORMATO_ARQUIVO, I.CODIGO_FORNECEDOR,"),
-        QStringLiteral(
-            "       I.ID_ESPECIE_PADRAO, I.ID_TIPIFICACAO_GADO_PADRAO, I.ID_TIPIFICACAO_CARCACA_PADRAO,"),
-        QStringLiteral("       I.ID_QUALIDADE_PADRAO, I.ID_IDADE_PADRAO, I.ID_ENDERECO_PADRAO, "
-                       "I.VALIDAR_QUANTIDADE_CABECAS,"),
-        QStringLiteral("       I.IDADE_MESES_ABAIXO, I.ID_IDADE,"),
-        QStringLiteral("       I.FEMEA_MESES_ACIMA, I.ID_ESPECIE_FEMEA_REC_IDADE, I.ID_ESPECIE_FEMEA,"),
-        QStringLiteral("       I.MACHO_MESES_ACIMA, I.ID_ESPECIE_MACHO_REC_IDADE, I.ID_ESPECIE_MACHO,"),
-        QStringLiteral("       ESP.DESCRICAO DESCRICAO_ESPECIE, DEST.DESCRICAO DESCRICAO_DESTINO,"),
-        QStringLiteral("       TIP.DESCRICAO DESCRICAO_TIPIFICACAO, QUAL.DESCRICAO DESCRICAO_QUALIDADE,"),
-        QStringLiteral("       IDA.CODIGO_IDADE, IDA.DESCRICAO DESCRICAO_IDADE,"),
-        QStringLiteral("       ENDE.BUSCA CODIGO_ENDERECO, ENDE.DESCRICAO DESCRICAO_ENDERECO,"),
-        QStringLiteral("       FORN.RAZAO_SOCIAL RAZAO_SOCIAL_FORNECEDOR,"),
-        QStringLiteral(
-            "       REB.CODIGO_IDADE CODIGO_IDADE_REBAIXA, REB.DESCRICAO DESCRICAO_IDADE_REBAIXA,"),
-        QStringLiteral(
-            "       FEM.DESCRICAO DESCRICAO_ESPECIE_FEMEA, MAC.DESCRICAO DESCRICAO_ESPECIE_MACHO,"),
-        QStringLiteral("       FEMO.DESCRICAO DESCRICAO_FEMEA_ORIGEM, MACO.DESCRICAO DESCRICAO_MACHO_ORIGEM"),
-        QStringLiteral("  FROM ") + tabela::ImportacaoCarcaca + QStringLiteral(" I"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" ESP ON ESP.ID_ESPECIE_GADO = I.ID_ESPECIE_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoGado +
-            QStringLiteral(" DEST ON DEST.ID_TIPIFICACAO_GADO = I.ID_TIPIFICACAO_GADO_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::TipificacaoCarcaca +
-            QStringLiteral(" TIP ON TIP.ID_TIPIFICACAO_CARCACA = I.ID_TIPIFICACAO_CARCACA_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::QualidadeCarcaca +
-            QStringLiteral(" QUAL ON QUAL.ID_QUALIDADE_CARCACA = I.ID_QUALIDADE_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Idade +
-            QStringLiteral(" IDA ON IDA.ID_IDADE = I.ID_IDADE_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EnderecoAlmoxarifado +
-            QStringLiteral(" ENDE ON ENDE.ID_ENDERECO_ALMOXARIFADO = I.ID_ENDERECO_PADRAO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Fornecedor +
-            QStringLiteral(" FORN ON FORN.CODIGO_FORNECEDOR = I.CODIGO_FORNECEDOR"),
-        QStringLiteral("  LEFT JOIN ") + tabela::Idade + QStringLiteral(" REB ON REB.ID_IDADE = I.ID_IDADE"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" FEM ON FEM.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" MAC ON MAC.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" FEMO ON FEMO.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA_REC_IDADE"),
-        QStringLiteral("  LEFT JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" MACO ON MACO.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO_REC_IDADE"),
-        QStringLiteral(" WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA"),
-        QStringLiteral(" ORDER BY I.ID_IMPORTACAO_CARCACA"),
-    };
+    // Every refresh of the weighing window reads the layout: the descriptions of single codes
+    // are read each by its key (a subquery per column), which the server plans in a fraction of
+    // the time that a dozen outer joins take, for the same row.
+    return comNomes(uR"(
+SELECT I.ID_IMPORTACAO_CARCACA, I.CODIGO_EMPRESA, I.FORMATO_ARQUIVO, I.CODIGO_FORNECEDOR,
+       I.ID_ESPECIE_PADRAO, I.ID_TIPIFICACAO_GADO_PADRAO, I.ID_TIPIFICACAO_CARCACA_PADRAO,
+       I.ID_QUALIDADE_PADRAO, I.ID_IDADE_PADRAO, I.ID_ENDERECO_PADRAO, I.VALIDAR_QUANTIDADE_CABECAS,
+       I.IDADE_MESES_ABAIXO, I.ID_IDADE,
+       I.FEMEA_MESES_ACIMA, I.ID_ESPECIE_FEMEA_REC_IDADE, I.ID_ESPECIE_FEMEA,
+       I.MACHO_MESES_ACIMA, I.ID_ESPECIE_MACHO_REC_IDADE, I.ID_ESPECIE_MACHO,
+       (SELECT X.DESCRICAO FROM {tabela::EspecieGado} X
+         WHERE X.ID_ESPECIE_GADO = I.ID_ESPECIE_PADRAO) DESCRICAO_ESPECIE,
+       (SELECT X.DESCRICAO FROM {tabela::TipificacaoGado} X
+         WHERE X.ID_TIPIFICACAO_GADO = I.ID_TIPIFICACAO_GADO_PADRAO) DESCRICAO_DESTINO,
+       (SELECT X.DESCRICAO FROM {tabela::TipificacaoCarcaca} X
+         WHERE X.ID_TIPIFICACAO_CARCACA = I.ID_TIPIFICACAO_CARCACA_PADRAO) DESCRICAO_TIPIFICACAO,
+       (SELECT X.DESCRICAO FROM {tabela::QualidadeCarcaca} X
+         WHERE X.ID_QUALIDADE_CARCACA = I.ID_QUALIDADE_PADRAO) DESCRICAO_QUALIDADE,
+       IDA.CODIGO_IDADE, IDA.DESCRICAO DESCRICAO_IDADE,
+       ENDE.BUSCA CODIGO_ENDERECO, ENDE.DESCRICAO DESCRICAO_ENDERECO,
+       (SELECT X.RAZAO_SOCIAL FROM {tabela::Fornecedor} X
+         WHERE X.CODIGO_FORNECEDOR = I.CODIGO_FORNECEDOR) RAZAO_SOCIAL_FORNECEDOR,
+       REB.CODIGO_IDADE CODIGO_IDADE_REBAIXA, REB.DESCRICAO DESCRICAO_IDADE_REBAIXA,
+       (SELECT X.DESCRICAO FROM {tabela::EspecieGado} X
+         WHERE X.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA) DESCRICAO_ESPECIE_FEMEA,
+       (SELECT X.DESCRICAO FROM {tabela::EspecieGado} X
+         WHERE X.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO) DESCRICAO_ESPECIE_MACHO,
+       (SELECT X.DESCRICAO FROM {tabela::EspecieGado} X
+         WHERE X.ID_ESPECIE_GADO = I.ID_ESPECIE_FEMEA_REC_IDADE) DESCRICAO_FEMEA_ORIGEM,
+       (SELECT X.DESCRICAO FROM {tabela::EspecieGado} X
+         WHERE X.ID_ESPECIE_GADO = I.ID_ESPECIE_MACHO_REC_IDADE) DESCRICAO_MACHO_ORIGEM
+  FROM {tabela::ImportacaoCarcaca} I
+  LEFT JOIN {tabela::Idade} IDA ON IDA.ID_IDADE = I.ID_IDADE_PADRAO
+  LEFT JOIN {tabela::EnderecoAlmoxarifado} ENDE ON ENDE.ID_ENDERECO_ALMOXARIFADO = I.ID_ENDERECO_PADRAO
+  LEFT JOIN {tabela::Idade} REB ON REB.ID_IDADE = I.ID_IDADE
+ WHERE I.CODIGO_EMPRESA = :CODIGO_EMPRESA
+ ORDER BY I.ID_IMPORTACAO_CARCACA
+)");
 }
 
 QStringList updImportacaoCarcacaModify()

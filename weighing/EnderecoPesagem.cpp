@@ -71,7 +71,9 @@ QStringList consultaVerificacao()
         QStringLiteral("                      WHERE H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'"),
         QStringLiteral("                      ORDER BY H.DATA DESC"),
         QStringLiteral("                      LIMIT 1) B ON TRUE"),
-        // The active address with its occupancy (every row pointing at it, on either side).
+        // The active address with its occupancy: every row pointing at it, on either side, counted
+        // as the rows whose side A is the address plus those whose side B is and side A is not, so
+        // that each count is read from an index alone, however many rows the address has had.
         QStringLiteral(
             "  LEFT JOIN LATERAL (SELECT CONCAT('(', E.DESCRICAO, ')')::VARCHAR ENDERECO, E.TIPO_ENDERECO,"),
         QStringLiteral(
@@ -82,10 +84,18 @@ QStringList consultaVerificacao()
         QStringLiteral("                            E.NUMERO_POSICOES - N.QUANTIDADE "
                        "NUMERO_POSICOES_DISPONIVEL, 1 ACHOU"),
         QStringLiteral("                       FROM ") + ende + QStringLiteral(" E"),
-        QStringLiteral("                      CROSS JOIN LATERAL (SELECT COUNT(*) QUANTIDADE FROM ") +
+        QStringLiteral("                      CROSS JOIN LATERAL (SELECT (SELECT COUNT(*) FROM ") +
             tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("                                           WHERE ") + enderecoDe +
-            QStringLiteral(") N"),
+        QStringLiteral(
+            "                                                   WHERE C.ID_ENDERECO_ALMOXARIFADO = P.ID)"),
+        QStringLiteral("                                                + (SELECT COUNT(*) FROM ") +
+            tabela::CarcacaPesagem + QStringLiteral(" C"),
+        QStringLiteral(
+            "                                                   WHERE C.ID_ENDERECO_ALMOXARIFADO_B = P.ID"),
+        QStringLiteral(
+            "                                                     AND C.ID_ENDERECO_ALMOXARIFADO IS "
+            "DISTINCT FROM P.ID)"),
+        QStringLiteral("                                                QUANTIDADE) N"),
         QStringLiteral(
             "                      WHERE E.ID_ENDERECO_ALMOXARIFADO = P.ID AND E.ATIVO = 1) E ON TRUE"),
         // The species and its product.
@@ -143,14 +153,17 @@ QStringList listaElegiveis(const QString &dataAbate, double empresa)
         QStringLiteral("  JOIN ") + tabela::Almoxarifado +
             QStringLiteral(" A ON A.CODIGO_ALMOXARIFADO = E.CODIGO_ALMOXARIFADO"),
         QStringLiteral("  JOIN ") + tabela::Camara + QStringLiteral(" K ON K.ID_CAMARA = E.ID_CAMARA"),
+        // The date's slaughter records per chamber (by their side-A address), counted once for
+        // the list rather than once for each of its addresses.
+        QStringLiteral("  LEFT JOIN (SELECT ER.ID_CAMARA, COUNT(*) QUANTIDADE FROM ") +
+            tabela::RegistroAbate + QStringLiteral(" R"),
+        QStringLiteral("               JOIN ") + tabela::EnderecoAlmoxarifado +
+            QStringLiteral(" ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO"),
+        QStringLiteral("              WHERE R.DATA_ABATE = ") + d,
+        QStringLiteral("              GROUP BY ER.ID_CAMARA) OC ON OC.ID_CAMARA = K.ID_CAMARA"),
         QStringLiteral(" WHERE A.CODIGO_EMPRESA = ") + c,
         QStringLiteral("   AND K.TIPO_CAMARA IN ('C', 'S')"),
-        QStringLiteral("   AND K.CAPACIDADE > (SELECT COUNT(*) FROM ") + tabela::RegistroAbate +
-            QStringLiteral(" R"),
-        QStringLiteral("                         JOIN ") + tabela::EnderecoAlmoxarifado +
-            QStringLiteral(" ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO"),
-        QStringLiteral("                        WHERE R.DATA_ABATE = ") + d +
-            QStringLiteral(" AND ER.ID_CAMARA = K.ID_CAMARA)"),
+        QStringLiteral("   AND K.CAPACIDADE > COALESCE(OC.QUANTIDADE, 0)"),
         QStringLiteral("   AND (EXISTS (SELECT 1 FROM ") + abertura + QStringLiteral(" H"),
         QStringLiteral("                 WHERE H.ID_CAMARA = K.ID_CAMARA AND H.LIBERADA = 1"),
         QStringLiteral("                   AND H.DATA_ABATE = (SELECT MAX(H2.DATA_ABATE) FROM ") + abertura +
