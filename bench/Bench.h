@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace pesagem::bench {
@@ -44,6 +45,26 @@ inline double medianaMs(int vezes, const std::function<void()> &passo)
     }
     std::sort(tempos.begin(), tempos.end());
     return tempos[tempos.size() / 2];
+}
+
+/// The medians of `vezes` runs of `medida` and of `piso`, in milliseconds, run alternately
+/// after one run of each to warm up, so that both see the same load of the machine.
+inline std::pair<double, double> medianasMs(int vezes, const std::function<void()> &medida,
+                                            const std::function<void()> &piso)
+{
+    medida();
+    piso();
+    std::vector<double> medidas, pisos;
+    for (int i = 0; i < vezes; ++i)
+        for (auto [passo, tempos] : {std::pair{&medida, &medidas}, std::pair{&piso, &pisos}}) {
+            QElapsedTimer relogio;
+            relogio.start();
+            (*passo)();
+            tempos->push_back(double(relogio.nsecsElapsed()) / 1e6);
+        }
+    std::sort(medidas.begin(), medidas.end());
+    std::sort(pisos.begin(), pisos.end());
+    return {medidas[medidas.size() / 2], pisos[pisos.size() / 2]};
 }
 
 /// Prints the line of one measure beside its floor.

@@ -54,52 +54,52 @@ constexpr double kLote = 2;
 
 using Valores = std::vector<std::pair<QString, QVariant>>;
 
-/// Runs `sql` bare through the driver with `valores` bound and reads every value of every row,
+/// Runs `sql` bare through the driver with `valores` bound (a statement without values is run as
+/// it is, without preparing it, as the module runs one) and reads every value of every row,
 /// forward only: the least that any dataset over the same statement has to do.
 void buscaCrua(const QSqlDatabase &db, const QString &sql, const Valores &valores)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw std::runtime_error(q.lastError().text().toStdString());
-    for (const auto &[nome, valor] : valores)
-        q.bindValue(QLatin1Char(':') + nome, valor);
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
+    if (valores.empty()) {
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+    } else {
+        if (!q.prepare(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        for (const auto &[nome, valor] : valores)
+            q.bindValue(QLatin1Char(':') + nome, valor);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
     static volatile qsizetype sumidouro = 0;
     const int colunas = q.record().count();
     while (q.next())
         for (int i = 0; i < colunas; ++i)
-            sumidouro = sumidouro + q.value(i).toString().size();
+            sumidouro = sumidouro + q.value(i).isValid();
 }
 
 void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
-    using pesagem::bench::medianaMs;
+    using pesagem::bench::medianasMs;
     pesagem::db::Query &linhas = janela.linhas();
 
     // Reloading the lot: rows, totals, lot and layout. Floor: the rows' statement alone.
-    const double recarga = medianaMs(15, [&] { janela.Atualizar(); });
+    janela.Atualizar();
     if (linhas.recordCount() != kAnimais)
         throw std::runtime_error("o lote não tem as linhas esperadas");
     const QString sqlLinhas = linhas.text();
-    const double recargaPiso = medianaMs(15, [&] {
-        buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
-    });
+    const auto [recarga, recargaPiso] = medianasMs(
+        15, [&] { janela.Atualizar(); },
+        [&] {
+            buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
+        });
     imprime("recarregaLote", fase, recarga, recargaPiso);
 
-    // Saving one corrected weight: the class lookup and the update. Floor: those two statements.
+    // Saving one corrected weight: the class lookup and the update. Floor: those two statements,
+    // the weight changed each time as well.
     linhas.moveTo(kAnimais / 2);
-    double peso = 100;
-    const double grava = medianaMs(40, [&] {
-        linhas.edit();
-        linhas.fieldByName(consultas::campo::Peso1).setAsFloat(peso);
-        pesagem::ui::guard([&] { linhas.post(); });
-        peso = peso == 100 ? 101 : 100;
-    });
-    if (linhas.state() != pesagem::db::Query::State::Browse)
-        throw std::runtime_error("a gravação do peso foi recusada");
     Valores atualizacao;
     for (const char *campo :
          {"CARCACA1", "PESO1", "CARCACA2", "PESO2", "ID_CLASSIFICACAO_PESAGEM", "ID_QUALIDADE_CARCACA",
@@ -113,22 +113,38 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
     const Valores classe{{consultas::param::IdEspecieGado, 1.0},
                          {consultas::param::Peso, linhas.fieldByName(consultas::campo::Total).asFloat()},
                          {consultas::param::CodigoEmpresa, 1.0}};
-    const double gravaPiso = medianaMs(40, [&] {
-        buscaCrua(db, sqlClasse, classe);
-        buscaCrua(db, sqlAtualiza, atualizacao);
-    });
+    double peso = 100;
+    double pesoPiso = 102;
+    const auto [grava, gravaPiso] = medianasMs(
+        40,
+        [&] {
+            linhas.edit();
+            linhas.fieldByName(consultas::campo::Peso1).setAsFloat(peso);
+            pesagem::ui::guard([&] { linhas.post(); });
+            peso = peso == 100 ? 101 : 100;
+        },
+        [&] {
+            buscaCrua(db, sqlClasse, classe);
+            atualizacao[1].second = pesoPiso;
+            buscaCrua(db, sqlAtualiza, atualizacao);
+            pesoPiso = pesoPiso == 102 ? 103 : 102;
+        });
+    if (linhas.state() != pesagem::db::Query::State::Browse)
+        throw std::runtime_error("a gravação do peso foi recusada");
     imprime("gravaPeso", fase, grava, gravaPiso);
 
     // Moving to another row rereads the totals. Floor: the totals' statement.
     int linha = 0;
-    const double move = medianaMs(100, [&] {
-        linhas.moveTo(linha);
-        linha = (linha + 1) % kAnimais;
-    });
     const QString sqlTotal = consultas::total().join(u'\n');
-    const double movePiso = medianaMs(100, [&] {
-        buscaCrua(db, sqlTotal, {{consultas::param::IdLoteAbate, kLote}});
-    });
+    const auto [move, movePiso] = medianasMs(
+        100,
+        [&] {
+            linhas.moveTo(linha);
+            linha = (linha + 1) % kAnimais;
+        },
+        [&] {
+            buscaCrua(db, sqlTotal, {{consultas::param::IdLoteAbate, kLote}});
+        });
     imprime("moveLinha", fase, move, movePiso);
 
     // The lot lookup: F3 in the lot edit lists the lots of the window's date and company, until
@@ -148,16 +164,17 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
         }
         dialogo->hide();
     });
-    const double pesquisa = medianaMs(15, [&] {
+    const auto f3 = [&] {
         lote->setFocus();
         QKeyEvent aperta(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
         QKeyEvent solta(QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier);
         QApplication::sendEvent(lote, &aperta);
         QApplication::sendEvent(lote, &solta);
-    });
+    };
+    f3();
     if (sqlPesquisa.isEmpty() || listados == 0)
         throw std::runtime_error("F3 não listou os lotes");
-    const double pesquisaPiso = medianaMs(15, [&] { buscaCrua(db, sqlPesquisa, {}); });
+    const auto [pesquisa, pesquisaPiso] = medianasMs(15, f3, [&] { buscaCrua(db, sqlPesquisa, {}); });
     imprime("pesquisaLote", fase, pesquisa, pesquisaPiso);
 }
 

@@ -34,21 +34,6 @@ namespace {
 constexpr int kAnimais = 2000;
 constexpr int kRodadas = 7;
 
-/// Median wall time of `kRodadas` runs of `fn` (after one run to warm up), in milliseconds.
-double mediana(const std::function<void()> &fn)
-{
-    fn();
-    std::vector<double> tempos;
-    for (int i = 0; i < kRodadas; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        tempos.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(tempos.begin(), tempos.end());
-    return tempos[tempos.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,10 +67,13 @@ int main(int argc, char **argv)
                     if (fase == pesagem::bench::Fase::Ano)
                         pesagem::bench::carregaAno(servidor, "pesagem-bench-romaneio");
                     int paginas = 0;
-                    const double floor = mediana([] { (void)pesagem::weighing::leRomaneio(2); });
-                    const double measure = mediana([&] {
-                        paginas = pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
-                    });
+                    const auto [measure, floor] = pesagem::bench::medianasMs(
+                        kRodadas,
+                        [&] {
+                            paginas =
+                                pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
+                        },
+                        [] { (void)pesagem::weighing::leRomaneio(2); });
                     pesagem::bench::imprime("report_2000", fase, measure, floor);
                     std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n",
                                  kAnimais, paginas, QFile(pdf).size());
