@@ -1,8 +1,9 @@
 // pesagem-bench-geracao: how long generating a run of carcasses takes beside the least it could
 // take. A throw-away private PostgreSQL with the demonstration data; the run generates 500
 // animals on lot 2 with a side-A and a side-B address, both checked before every row. The floor
-// is what any generation must do: 500 single-row inserts and 500 slaughter-record updates, each
-// committed, on the same server, through statements prepared once. Each is measured five
+// is what any generation must do: the run's own 500 single-row inserts and 500 slaughter-record
+// updates with the same values, each committed, on the same server, through statements
+// prepared once. Each is measured five
 // times, alternately, on fresh addresses; the best of each (the machine may be busy with other
 // work meanwhile) is printed as
 //     BENCH generate_500 fase=<vazio|ano> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
@@ -66,45 +67,52 @@ std::pair<int, int> novosEnderecos(const QSqlDatabase &db)
     return {a, b};
 }
 
-/// The floor: the inserts and updates alone.
+/// The floor: the run's own insert and slaughter-record update, with the same values bound,
+/// prepared once and each committed; no checks, no numbering.
 double piso(const QSqlDatabase &db)
 {
     const auto [a, b] = novosEnderecos(db);
     QSqlQuery insere(db);
     if (!insere.prepare(QStringLiteral(
-            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, "
-            "CARCACA2, "
-            "PESO1, PESO2, ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
-            "ID_TIPIFICACAO_CARCACA, ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, "
-            "ID_OCORRENCIA_ABATE, "
-            "NOME_TERMINAL, ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B) "
-            "VALUES (nextval('novra_pec.sq_carcaca_pesagem'), 11, ?, ?, 0, 0, 1, 1, 1, 1, 1, ?, 'M', 0, 2.5, "
-            "NULL, "
-            "'BENCH', ?, 2) RETURNING ID_CARCACA_PESAGEM")))
+            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM"
+            "  (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, PESO1, PESO2,"
+            "   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
+            "ID_TIPIFICACAO_CARCACA,"
+            "   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,"
+            "   ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)"
+            " VALUES ((SELECT nextval('NOVRA_PEC.SQ_CARCACA_PESAGEM') SEQUENCIAL), ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?,"
+            "   ?, ?, ?, ?, ?, ?, ?, ?)"
+            " RETURNING ID_CARCACA_PESAGEM")))
         throw std::runtime_error(insere.lastError().text().toStdString());
     QSqlQuery atualiza(db);
     if (!atualiza.prepare(QStringLiteral(
-            "UPDATE NOVRA_PEC.REGISTRO_ABATE SET ID_QUALIDADE = 1, ID_TIPIFICACAO = 1, ID_TIPIFICACAO_B = 2, "
-            "ID_ENDERECO_ALMOXARIFADO = ?, ID_ENDERECO_ALMOXARIFADO_B = ?, ID_ESPECIE = 1, "
-            "DATA_PESAGEM_BANDA_A = LOCALTIMESTAMP(0), DATA_PESAGEM_BANDA_B = LOCALTIMESTAMP(0) "
-            "WHERE ID_CARCACA_PESAGEM = ?")))
+            "UPDATE NOVRA_PEC.REGISTRO_ABATE"
+            "   SET ID_QUALIDADE = ?, ID_TIPIFICACAO = ?, ID_TIPIFICACAO_B = ?, ID_ENDERECO_ALMOXARIFADO = ?,"
+            "       ID_ENDERECO_ALMOXARIFADO_B = ?, ID_ESPECIE = ?,"
+            "       DATA_PESAGEM_BANDA_A = date_trunc('second', clock_timestamp()::timestamp),"
+            "       DATA_PESAGEM_BANDA_B = date_trunc('second', clock_timestamp()::timestamp)"
+            " WHERE ID_CARCACA_PESAGEM = ?")))
         throw std::runtime_error(atualiza.lastError().text().toStdString());
     static int n = 100000;
     QElapsedTimer relogio;
     relogio.start();
     for (int i = 0; i < kAnimais; ++i) {
-        insere.bindValue(0, double(++n));
-        insere.bindValue(1, double(++n));
-        insere.bindValue(2, double(a));
-        insere.bindValue(3, double(b));
+        const QVariantList valores{11.0,      double(++n), double(++n), 0.0,
+                                   0.0,       1.0,         1.0,         2.0,
+                                   1.0,       1.0,         double(a),   QStringLiteral("M"),
+                                   0.0,       2.5,         QVariant(),  QStringLiteral("BENCH"),
+                                   double(b), 2.0};
+        for (int v = 0; v < valores.size(); ++v)
+            insere.bindValue(v, valores[v]);
         executa(insere);
         if (!insere.next())
             throw std::runtime_error("insert returned no key");
         const double id = insere.value(0).toDouble();
         insere.finish();
-        atualiza.bindValue(0, double(a));
-        atualiza.bindValue(1, double(b));
-        atualiza.bindValue(2, id);
+        const QVariantList registro{1.0, 1.0, 2.0, double(a), double(b), 1.0, id};
+        for (int v = 0; v < registro.size(); ++v)
+            atualiza.bindValue(v, registro[v]);
         executa(atualiza);
     }
     return double(relogio.nsecsElapsed()) / 1e6;

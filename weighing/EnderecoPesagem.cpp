@@ -27,108 +27,74 @@ double numero(const QVariant &valor)
     return valor.isValid() ? valor.toDouble() : 0;
 }
 
-/// Every read of the check of one or two addresses, in one statement: one row per address, in
-/// the order given; each rule's read is a lateral part that finds nothing when its row is
-/// missing, as a separate read would.
+/// The reads of the check of one or two addresses, in one statement: one row per address, in
+/// the order given; each rule's read finds nothing when its row is missing, as a separate read
+/// would. A generation run repeats it before every row, so it reads only what the rules need:
+/// the address's row whatever its state (and its chamber), the latest block only while the
+/// address is blocked, and the occupancy only of an active address. The single-product rule has
+/// a statement of its own (consultaMistura), run only for an address that keeps one product.
 QStringList consultaVerificacao()
 {
-    const QString ende = tabela::EnderecoAlmoxarifado;
-    const QString enderecoDe =
-        QStringLiteral("(C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)");
-    return {
-        QStringLiteral("SELECT K.TIPO_CAMARA, K.ACHOU ACHOU_CAMARA,"),
-        QStringLiteral("       B.MOTIVO, B.ACHOU ACHOU_BLOQUEIO,"),
-        QStringLiteral(
-            "       E.ENDERECO, E.TIPO_ENDERECO, E.ALOCADO, E.NUMERO_POSICOES, E.QUANTIDADE_ENDERECADA,"),
-        QStringLiteral(
-            "       E.MODO_ARMAZENAGEM, E.PERMITE_MISTURAR_PRODUTOS, E.NUMERO_POSICOES_DISPONIVEL,"),
-        QStringLiteral("       E.ACHOU ACHOU_ENDERECO,"),
-        QStringLiteral("       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, "
-                       "S.ACHOU ACHOU_ESPECIE,"),
-        QStringLiteral("       M.QUANTIDADE_ENDERECADA QUANTIDADE_MISTURA, M.CODIGO_PRODUTO, M.DESCRICAO "
-                       "DESCRICAO_PRODUTO,"),
-        QStringLiteral("       M.ACHOU ACHOU_MISTURA"),
-        QStringLiteral("  FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE"),
-        QStringLiteral("          FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH "
-                       "ORDINALITY A (ID, ORDEM)"),
-        QStringLiteral("         WHERE A.ID IS NOT NULL) P"),
-        // Chamber of the address, whatever the address's state.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT K.TIPO_CAMARA, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + ende + QStringLiteral(" EK"),
-        QStringLiteral("                       JOIN ") + tabela::Camara +
-            QStringLiteral(" K ON K.ID_CAMARA = EK.ID_CAMARA"),
-        QStringLiteral("                      WHERE EK.ID_ENDERECO_ALMOXARIFADO = P.ID"),
-        QStringLiteral("                      LIMIT 1) K ON TRUE"),
-        // Latest block, only while the address is blocked.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + tabela::HistoricoBloqueioEndereco +
-            QStringLiteral(" H"),
-        QStringLiteral("                       JOIN ") + tabela::MotivoBloqueioEndereco +
-            QStringLiteral(" MB ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO"),
-        QStringLiteral("                       JOIN ") + ende +
-            QStringLiteral(
-                " EB ON EB.ID_ENDERECO_ALMOXARIFADO = H.ID_ENDERECO_ALMOXARIFADO AND EB.SITUACAO = 'B'"),
-        QStringLiteral("                      WHERE H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'"),
-        QStringLiteral("                      ORDER BY H.DATA DESC"),
-        QStringLiteral("                      LIMIT 1) B ON TRUE"),
-        // The active address with its occupancy: every row pointing at it, on either side, counted
-        // as the rows whose side A is the address plus those whose side B is and side A is not, so
-        // that each count is read from an index alone, however many rows the address has had.
-        QStringLiteral(
-            "  LEFT JOIN LATERAL (SELECT CONCAT('(', E.DESCRICAO, ')')::VARCHAR ENDERECO, E.TIPO_ENDERECO,"),
-        QStringLiteral(
-            "                            E.ALOCADO, E.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,"),
-        QStringLiteral("                            COALESCE(E.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,"),
-        QStringLiteral("                            COALESCE(E.PERMITE_MISTURAR_PRODUTOS, 1) "
-                       "PERMITE_MISTURAR_PRODUTOS,"),
-        QStringLiteral("                            E.NUMERO_POSICOES - N.QUANTIDADE "
-                       "NUMERO_POSICOES_DISPONIVEL, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + ende + QStringLiteral(" E"),
-        QStringLiteral("                      CROSS JOIN LATERAL (SELECT (SELECT COUNT(*) FROM ") +
-            tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral(
-            "                                                   WHERE C.ID_ENDERECO_ALMOXARIFADO = P.ID)"),
-        QStringLiteral("                                                + (SELECT COUNT(*) FROM ") +
-            tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral(
-            "                                                   WHERE C.ID_ENDERECO_ALMOXARIFADO_B = P.ID"),
-        QStringLiteral(
-            "                                                     AND C.ID_ENDERECO_ALMOXARIFADO IS "
-            "DISTINCT FROM P.ID)"),
-        QStringLiteral("                                                QUANTIDADE) N"),
-        QStringLiteral(
-            "                      WHERE E.ID_ENDERECO_ALMOXARIFADO = P.ID AND E.ATIVO = 1) E ON TRUE"),
-        // The species and its product.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, "
-                       "G.ID_ESPECIE_GADO,"),
-        QStringLiteral("                            G.DESCRICAO, 1 ACHOU"),
-        QStringLiteral("                       FROM ") + tabela::EspecieGado + QStringLiteral(" G"),
-        QStringLiteral("                       LEFT JOIN ") + tabela::Produto +
-            QStringLiteral(" PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO"),
-        QStringLiteral("                      WHERE G.ID_ESPECIE_GADO = P.ESPECIE) S ON TRUE"),
-        // Another product among the carcasses still stored, where the address holds one product.
-        QStringLiteral("  LEFT JOIN LATERAL (SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO, 1 ACHOU,"),
-        QStringLiteral("                            (SELECT COUNT(*) FROM ") + tabela::CarcacaPesagem +
-            QStringLiteral(" C"),
-        QStringLiteral("                               JOIN ") + tabela::RegistroAbate +
-            QStringLiteral(" R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM"),
-        QStringLiteral("                              WHERE ") + enderecoDe +
-            QStringLiteral(") QUANTIDADE_ENDERECADA"),
-        QStringLiteral("                       FROM ") + tabela::CarcacaPesagem + QStringLiteral(" C"),
-        QStringLiteral("                       JOIN ") + tabela::EspecieGado +
-            QStringLiteral(" G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO"),
-        QStringLiteral("                       JOIN ") + tabela::Produto +
-            QStringLiteral(" PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO"),
-        QStringLiteral("                      WHERE E.PERMITE_MISTURAR_PRODUTOS = 0"),
-        QStringLiteral("                        AND ") + enderecoDe +
-            QStringLiteral(" AND C.DATA_BAIXA IS NULL"),
-        QStringLiteral(
-            "                        AND PR.SEQUENCIAL_PRODUTO <> COALESCE(S.SEQUENCIAL_PRODUTO, 0)"),
-        QStringLiteral(
-            "                      GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO"),
-        QStringLiteral("                      LIMIT 1) M ON TRUE"),
-        QStringLiteral(" ORDER BY P.ORDEM"),
-    };
+    return comNomes(uR"(
+SELECT P.ID, K.TIPO_CAMARA, CASE WHEN K.ID_CAMARA IS NOT NULL THEN 1 END ACHOU_CAMARA,
+       B.MOTIVO, B.ACHOU ACHOU_BLOQUEIO,
+       E.ENDERECO, E.TIPO_ENDERECO, E.ALOCADO, E.NUMERO_POSICOES, E.QUANTIDADE_ENDERECADA,
+       E.MODO_ARMAZENAGEM, E.PERMITE_MISTURAR_PRODUTOS, E.NUMERO_POSICOES_DISPONIVEL,
+       E.ACHOU ACHOU_ENDERECO,
+       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, S.ACHOU ACHOU_ESPECIE
+  FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE
+          FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH ORDINALITY A (ID, ORDEM)
+         WHERE A.ID IS NOT NULL) P
+  LEFT JOIN {tabela::EnderecoAlmoxarifado} EK ON EK.ID_ENDERECO_ALMOXARIFADO = P.ID
+  LEFT JOIN {tabela::Camara} K ON K.ID_CAMARA = EK.ID_CAMARA
+  LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU
+                       FROM {tabela::HistoricoBloqueioEndereco} H
+                       JOIN {tabela::MotivoBloqueioEndereco} MB
+                         ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO
+                      WHERE EK.SITUACAO = 'B' AND H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'
+                      ORDER BY H.DATA DESC
+                      LIMIT 1) B ON TRUE
+  LEFT JOIN LATERAL (SELECT CONCAT('(', EK.DESCRICAO, ')')::VARCHAR ENDERECO, EK.TIPO_ENDERECO,
+                            EK.ALOCADO, EK.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,
+                            COALESCE(EK.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,
+                            COALESCE(EK.PERMITE_MISTURAR_PRODUTOS, 1) PERMITE_MISTURAR_PRODUTOS,
+                            EK.NUMERO_POSICOES - N.QUANTIDADE NUMERO_POSICOES_DISPONIVEL, 1 ACHOU
+                       FROM (SELECT (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+                                      WHERE C.ID_ENDERECO_ALMOXARIFADO = P.ID)
+                                  + (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+                                      WHERE C.ID_ENDERECO_ALMOXARIFADO_B = P.ID
+                                        AND C.ID_ENDERECO_ALMOXARIFADO IS DISTINCT FROM P.ID) QUANTIDADE
+                             OFFSET 0) N
+                      WHERE EK.ATIVO = 1) E ON TRUE
+  LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, G.ID_ESPECIE_GADO,
+                            G.DESCRICAO, 1 ACHOU
+                       FROM {tabela::EspecieGado} G
+                       LEFT JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
+                      WHERE G.ID_ESPECIE_GADO = P.ESPECIE) S ON TRUE
+ ORDER BY P.ORDEM
+)");
+}
+
+/// The single-product rule of address ENDERECO: a product other than PRODUTO (the species'
+/// product, 0 when it has none) among the carcasses still stored there, with the number of the
+/// address's rows that have a slaughter record (for the whole address). At most one row.
+QStringList consultaMistura()
+{
+    return comNomes(uR"(
+SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO,
+       (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+          JOIN {tabela::RegistroAbate} R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM
+         WHERE (C.ID_ENDERECO_ALMOXARIFADO = :ENDERECO OR C.ID_ENDERECO_ALMOXARIFADO_B = :ENDERECO))
+       QUANTIDADE_ENDERECADA
+  FROM {tabela::CarcacaPesagem} C
+  JOIN {tabela::EspecieGado} G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
+  JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
+ WHERE (C.ID_ENDERECO_ALMOXARIFADO = :ENDERECO OR C.ID_ENDERECO_ALMOXARIFADO_B = :ENDERECO)
+   AND C.DATA_BAIXA IS NULL
+   AND PR.SEQUENCIAL_PRODUTO <> :PRODUTO
+ GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO
+ LIMIT 1
+)");
 }
 
 } // namespace
@@ -200,7 +166,8 @@ RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empr
 }
 
 Validador::Validador(const QString &databaseName)
-    : m_consulta(std::make_unique<db::PreparedStatement>(databaseName, consultaVerificacao()))
+    : m_consulta(std::make_unique<db::PreparedStatement>(databaseName, consultaVerificacao())),
+      m_mistura(std::make_unique<db::PreparedStatement>(databaseName, consultaMistura()))
 {
 }
 
@@ -274,11 +241,16 @@ void Validador::verifica(int linha)
                              texto(v("ID_ESPECIE_GADO")) + QStringLiteral(" - ") +
                              v("DESCRICAO_ESPECIE").toString() + QStringLiteral("! Por favor, verifique!"));
     // 5. An address of one product takes no carcass of another.
-    if (achou("ACHOU_MISTURA"))
+    if (numero(v("PERMITE_MISTURAR_PRODUTOS")) != 0)
+        return;
+    db::PreparedStatement &m = *m_mistura;
+    m.setDouble(QStringLiteral("ENDERECO"), numero(v("ID")));
+    m.setDouble(QStringLiteral("PRODUTO"), numero(v("SEQUENCIAL_PRODUTO")));
+    if (m.open())
         throw RecusaEndereco(
-            QStringLiteral("Já existem ") + texto(v("QUANTIDADE_MISTURA")) +
-            QStringLiteral(" Peças do Produto ") + texto(v("CODIGO_PRODUTO")) + QStringLiteral(" - ") +
-            v("DESCRICAO_PRODUTO").toString() +
+            QStringLiteral("Já existem ") + texto(m.value(0, QStringLiteral("QUANTIDADE_ENDERECADA"))) +
+            QStringLiteral(" Peças do Produto ") + texto(m.value(0, QStringLiteral("CODIGO_PRODUTO"))) +
+            QStringLiteral(" - ") + m.value(0, QStringLiteral("DESCRICAO")).toString() +
             QStringLiteral("  endereçadas neste endereço, e não é permitido misturar Produtos! Por "
                            "favor, verifique!"));
 }
