@@ -1,19 +1,35 @@
 #pragma once
-// What every pesagem-bench* program shares: timing a step and printing one line per measure,
+// What every pesagem-bench* program shares: timing a step, printing one line per measure,
 //
-//     BENCH <name> measure_ms=<x> floor_ms=<y> ratio=<x/y>
+//     BENCH <name> fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
 //
 // where the floor is the least the step could cost: the bare server work it cannot avoid
-// (the same statements through the same driver, without the module's layers). ./bench.sh runs
-// every such program of the release build and lays the lines out as a table.
+// (the same statements through the same driver, without the module's layers); and the two
+// passes every program makes, on its throw-away database as the demonstration leaves it
+// ("vazio") and again after a year of slaughter has been loaded into it ("ano",
+// bench/historico_abate.sql). ./bench.sh runs every such program of the release build and
+// lays the lines out as a table, both passes side by side.
+#include "tools/ServidorDescartavel.h"
+
 #include <QElapsedTimer>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace pesagem::bench {
+
+/// The pass a measure belongs to.
+enum class Fase { Vazio, Ano };
+
+inline const char *nomeFase(Fase fase)
+{
+    return fase == Fase::Vazio ? "vazio" : "ano";
+}
 
 /// The median time of `vezes` runs of `passo`, in milliseconds, after one run to warm up.
 inline double medianaMs(int vezes, const std::function<void()> &passo)
@@ -31,12 +47,65 @@ inline double medianaMs(int vezes, const std::function<void()> &passo)
     return tempos[tempos.size() / 2];
 }
 
-/// Prints the line of one measure beside its floor.
-inline void imprime(const char *nome, double medidaMs, double pisoMs)
+/// The medians of `vezes` runs of `medida` and of `piso`, in milliseconds, run alternately
+/// after one run of each to warm up, so that both see the same load of the machine.
+inline std::pair<double, double> medianasMs(int vezes, const std::function<void()> &medida,
+                                            const std::function<void()> &piso)
 {
-    std::printf("BENCH %s measure_ms=%.3f floor_ms=%.3f ratio=%.2f\n", nome, medidaMs, pisoMs,
-                pisoMs > 0 ? medidaMs / pisoMs : 0.0);
+    medida();
+    piso();
+    std::vector<double> medidas, pisos;
+    for (int i = 0; i < vezes; ++i)
+        for (auto [passo, tempos] : {std::pair{&medida, &medidas}, std::pair{&piso, &pisos}}) {
+            QElapsedTimer relogio;
+            relogio.start();
+            (*passo)();
+            tempos->push_back(double(relogio.nsecsElapsed()) / 1e6);
+        }
+    std::sort(medidas.begin(), medidas.end());
+    std::sort(pisos.begin(), pisos.end());
+    return {medidas[medidas.size() / 2], pisos[pisos.size() / 2]};
+}
+
+/// Prints the line of one measure beside its floor.
+inline void imprime(const char *nome, Fase fase, double medidaMs, double pisoMs)
+{
+    std::printf("BENCH %s fase=%s measure_ms=%.3f floor_ms=%.3f ratio=%.2f\n", nome, nomeFase(fase), medidaMs,
+                pisoMs, pisoMs > 0 ? medidaMs / pisoMs : 0.0);
     std::fflush(stdout);
+}
+
+/// Prints the line of a memory measure beside its limit.
+inline void imprimeMemoria(const char *nome, Fase fase, double medidaMib, double limiteMib)
+{
+    std::printf("BENCH %s fase=%s measure_mib=%.1f limit_mib=%.0f ratio=%.2f\n", nome, nomeFase(fase),
+                medidaMib, limiteMib, medidaMib / limiteMib);
+    std::fflush(stdout);
+}
+
+/// The passes asked for on the command line: both, unless --so-vazio (the empty database
+/// alone, for a quick look) or --so-ano.
+inline std::vector<Fase> fases(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--so-vazio") == 0)
+            return {Fase::Vazio};
+        if (std::strcmp(argv[i], "--so-ano") == 0)
+            return {Fase::Ano};
+    }
+    return {Fase::Vazio, Fase::Ano};
+}
+
+/// Loads the year of slaughter (bench/historico_abate.sql, at its full size) into the
+/// throw-away database "pesagem" and says on stderr how long it took.
+inline void carregaAno(tools::ServidorDescartavel &servidor, const char *programa)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    servidor.server().runSqlFile(QStringLiteral("pesagem"),
+                                 QStringLiteral(PESAGEM_BENCH_DIR "/historico_abate.sql"));
+    std::fprintf(stderr, "%s: um ano de abate carregado em %.0f s\n", programa,
+                 double(relogio.elapsed()) / 1000);
 }
 
 } // namespace pesagem::bench

@@ -1,7 +1,7 @@
 // pesagem-bench-balanca: how quick the scale link feels in the weighing window. A throw-away
 // private PostgreSQL with the demonstration data; company 1's station reads a pseudo-terminal
 // (the serial port's path) that this program writes as the indicator. Two measures, each beside
-// its floor:
+// its floor, on the demonstration data and again after a year of slaughter:
 //   leituraNaTela  from the write of a frame's last byte to the weight painted on the window's
 //                  live reading; floor: cutting and reading that frame alone (no I/O);
 //   capturaGrava   from the F5 key on a row's Peso2, with a settled reading, to the row saved and
@@ -10,6 +10,7 @@
 //                  update, totals). pesagem-bench's gravaPeso sets that save beside its bare
 //                  statements.
 #include "bench/Bench.h"
+#include "bench/BenchJanela.h"
 #include "framework/C_NumEdit.h"
 #include "framework/C_PesquisaGlobal5.h"
 #include "framework/PesquisaCompartilhada.h"
@@ -129,7 +130,7 @@ double mediana(std::vector<double> tempos)
     return tempos[tempos.size() / 2];
 }
 
-void medeLeitura(Indicador &indicador, QLabel *peso)
+void medeLeitura(Indicador &indicador, QLabel *peso, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
     Pintura pintura(peso);
@@ -155,11 +156,11 @@ void medeLeitura(Indicador &indicador, QLabel *peso)
         if (decodificador.alimentar(quadro).size() != 1)
             throw std::runtime_error("o quadro não foi lido");
     });
-    imprime("leituraNaTela", mediana(tempos), piso);
+    imprime("leituraNaTela", fase, mediana(tempos), piso);
 }
 
 void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &janela, QLabel *peso,
-                 QLabel *marca)
+                 QLabel *marca, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
     auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
@@ -217,7 +218,7 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
             pisos.push_back(ms);
     }
     const double piso = mediana(pisos);
-    imprime("capturaGrava", mediana(tempos), piso);
+    imprime("capturaGrava", fase, mediana(tempos), piso);
 }
 
 } // namespace
@@ -228,32 +229,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Nothing may wait for an answer: a message or an error ends the run as a failure.
-    bool falhou = false;
-    pesagem::ui::setErrorHandler([&](const QString &m) {
-        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", qPrintable(m));
-        falhou = true;
-    });
-    pesagem::ui::DialogSeam::install([&](const pesagem::ui::DialogRecord &r) {
-        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", qPrintable(r.text));
-        falhou = true;
-        return pesagem::ui::Button::Ok;
-    });
+    pesagem::bench::SemEspera semEspera("pesagem-bench-balanca");
 
     pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-balanca"));
     PrivateServer &server = servidor.server();
     int rc = 0;
     try {
         servidor.prepara();
-        // Lot 2 gets kAnimais rows of species 1, class of 200 to 300 kg.
-        server.runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
-insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, id_especie_gado,
-                                       id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem)
-select 2, 2 * n - 1, 2 * n, 120, 118, 1,
-       (select id_classificacao_pesagem from novra_pec.classificacao_pesagem
-         where id_especie_gado = 1 and codigo_empresa = 1 and 238 between peso_inicial and peso_final limit 1),
-       1, 1, 'M'
-  from generate_series(1, %1) n)")
-                                                     .arg(kAnimais));
+        pesagem::bench::preencheLote2(server, kAnimais);
         Indicador indicador;
         {
             QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
@@ -282,8 +265,14 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
                     esperaAte([&] { return peso->isVisible(); }, "a janela não mostra a leitura da balança");
                     lote->setValue(kLote);
                     janela.Atualizar();
-                    medeLeitura(indicador, peso);
-                    medeCaptura(indicador, janela, peso, marca);
+                    for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                        if (fase == pesagem::bench::Fase::Ano) {
+                            pesagem::bench::carregaAno(servidor, "pesagem-bench-balanca");
+                            janela.Atualizar();
+                        }
+                        medeLeitura(indicador, peso, fase);
+                        medeCaptura(indicador, janela, peso, marca, fase);
+                    }
                 }
                 pesagem::framework::DefinePesquisaCompartilhada(nullptr);
             }
@@ -299,7 +288,5 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());
     }
-    pesagem::ui::DialogSeam::uninstall();
-    pesagem::ui::setErrorHandler(nullptr);
-    return falhou ? 1 : rc;
+    return semEspera.falhou() ? 1 : rc;
 }

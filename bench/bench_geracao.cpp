@@ -1,11 +1,16 @@
 // pesagem-bench-geracao: how long generating a run of carcasses takes beside the least it could
 // take. A throw-away private PostgreSQL with the demonstration data; the run generates 500
 // animals on lot 2 with a side-A and a side-B address, both checked before every row. The floor
-// is what any generation must do: 500 single-row inserts and 500 slaughter-record updates, each
-// committed, on the same server, through statements prepared once. Each is measured five
+// is what any generation must do: the run's own 500 single-row inserts and 500 slaughter-record
+// updates with the same values, each committed, on the same server, through statements
+// prepared once. Each is measured five
 // times, alternately, on fresh addresses; the best of each (the machine may be busy with other
 // work meanwhile) is printed as
-//     BENCH generate_500 measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
+//     BENCH generate_500 fase=<vazio|ano> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
+// After a year of slaughter is loaded (bench/Bench.h) the runs go to addresses that the year
+// filled (each already pointed at by some 480 rows, which the address rules count), the floor
+// to fresh ones as before.
+#include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
@@ -62,58 +67,77 @@ std::pair<int, int> novosEnderecos(const QSqlDatabase &db)
     return {a, b};
 }
 
-/// The floor: the inserts and updates alone.
+/// The floor: the run's own insert and slaughter-record update, with the same values bound,
+/// prepared once and each committed; no checks, no numbering.
 double piso(const QSqlDatabase &db)
 {
     const auto [a, b] = novosEnderecos(db);
     QSqlQuery insere(db);
     if (!insere.prepare(QStringLiteral(
-            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, "
-            "CARCACA2, "
-            "PESO1, PESO2, ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
-            "ID_TIPIFICACAO_CARCACA, ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, "
-            "ID_OCORRENCIA_ABATE, "
-            "NOME_TERMINAL, ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B) "
-            "VALUES (nextval('novra_pec.sq_carcaca_pesagem'), 11, ?, ?, 0, 0, 1, 1, 1, 1, 1, ?, 'M', 0, 2.5, "
-            "NULL, "
-            "'BENCH', ?, 2) RETURNING ID_CARCACA_PESAGEM")))
+            "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM"
+            "  (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, PESO1, PESO2,"
+            "   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO, "
+            "ID_TIPIFICACAO_CARCACA,"
+            "   ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA, ID_OCORRENCIA_ABATE, NOME_TERMINAL,"
+            "   ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)"
+            " VALUES ((SELECT nextval('NOVRA_PEC.SQ_CARCACA_PESAGEM') SEQUENCIAL), ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?,"
+            "   ?, ?, ?, ?, ?, ?, ?, ?)"
+            " RETURNING ID_CARCACA_PESAGEM")))
         throw std::runtime_error(insere.lastError().text().toStdString());
     QSqlQuery atualiza(db);
     if (!atualiza.prepare(QStringLiteral(
-            "UPDATE NOVRA_PEC.REGISTRO_ABATE SET ID_QUALIDADE = 1, ID_TIPIFICACAO = 1, ID_TIPIFICACAO_B = 2, "
-            "ID_ENDERECO_ALMOXARIFADO = ?, ID_ENDERECO_ALMOXARIFADO_B = ?, ID_ESPECIE = 1, "
-            "DATA_PESAGEM_BANDA_A = LOCALTIMESTAMP(0), DATA_PESAGEM_BANDA_B = LOCALTIMESTAMP(0) "
-            "WHERE ID_CARCACA_PESAGEM = ?")))
+            "UPDATE NOVRA_PEC.REGISTRO_ABATE"
+            "   SET ID_QUALIDADE = ?, ID_TIPIFICACAO = ?, ID_TIPIFICACAO_B = ?, ID_ENDERECO_ALMOXARIFADO = ?,"
+            "       ID_ENDERECO_ALMOXARIFADO_B = ?, ID_ESPECIE = ?,"
+            "       DATA_PESAGEM_BANDA_A = date_trunc('second', clock_timestamp()::timestamp),"
+            "       DATA_PESAGEM_BANDA_B = date_trunc('second', clock_timestamp()::timestamp)"
+            " WHERE ID_CARCACA_PESAGEM = ?")))
         throw std::runtime_error(atualiza.lastError().text().toStdString());
     static int n = 100000;
     QElapsedTimer relogio;
     relogio.start();
     for (int i = 0; i < kAnimais; ++i) {
-        insere.bindValue(0, double(++n));
-        insere.bindValue(1, double(++n));
-        insere.bindValue(2, double(a));
-        insere.bindValue(3, double(b));
+        const QVariantList valores{11.0,      double(++n), double(++n), 0.0,
+                                   0.0,       1.0,         1.0,         2.0,
+                                   1.0,       1.0,         double(a),   QStringLiteral("M"),
+                                   0.0,       2.5,         QVariant(),  QStringLiteral("BENCH"),
+                                   double(b), 2.0};
+        for (int v = 0; v < valores.size(); ++v)
+            insere.bindValue(v, valores[v]);
         executa(insere);
         if (!insere.next())
             throw std::runtime_error("insert returned no key");
         const double id = insere.value(0).toDouble();
         insere.finish();
-        atualiza.bindValue(0, double(a));
-        atualiza.bindValue(1, double(b));
-        atualiza.bindValue(2, id);
+        const QVariantList registro{1.0, 1.0, 2.0, double(a), double(b), 1.0, id};
+        for (int v = 0; v < registro.size(); ++v)
+            atualiza.bindValue(v, registro[v]);
         executa(atualiza);
     }
     return double(relogio.nsecsElapsed()) / 1e6;
 }
 
-/// The run, as the generation window starts it.
-double medida(const QSqlDatabase &db)
+/// Two addresses of company 1 that the year filled: side A and side B of the year's rows in
+/// chamber H01 (each run takes the next pair; none of them keeps a single product).
+std::pair<int, int> enderecosDoAno()
 {
-    const auto [a, b] = novosEnderecos(db);
+    static int proximo = 100001;
+    const int a = proximo++;
+    const int b = proximo++;
+    return {a, b};
+}
+
+/// The run, as the generation window starts it, on the addresses `enderecos`.
+double medida(std::pair<int, int> enderecos)
+{
+    const auto [a, b] = enderecos;
     geracao::Pedido p;
     p.lote = 2;
     p.empresa = 1;
     p.quantidade = kAnimais;
+    // Company 1 confirms its dead animals: no head-left check (lot 2 received 6 head).
+    p.informarMortos = 1;
     p.especie = 1;
     p.tipificacaoA = 1;
     p.tipificacaoB = 2;
@@ -159,15 +183,17 @@ int main(int argc, char **argv)
             {
                 pesagem::db::Database database(QStringLiteral("Data_Base"));
                 database.attach(QStringLiteral("bench"));
-                std::vector<double> pisos, medidas;
-                for (int i = 0; i < kRepeticoes; ++i) {
-                    pisos.push_back(piso(db));
-                    medidas.push_back(medida(db));
+                for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                    if (fase == pesagem::bench::Fase::Ano)
+                        pesagem::bench::carregaAno(servidor, "pesagem-bench-geracao");
+                    std::vector<double> pisos, medidas;
+                    for (int i = 0; i < kRepeticoes; ++i) {
+                        pisos.push_back(piso(db));
+                        medidas.push_back(medida(fase == pesagem::bench::Fase::Ano ? enderecosDoAno()
+                                                                                   : novosEnderecos(db)));
+                    }
+                    pesagem::bench::imprime("generate_500", fase, melhor(medidas), melhor(pisos));
                 }
-                const double m = melhor(medidas);
-                const double f = melhor(pisos);
-                std::printf("BENCH generate_%d measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", kAnimais, m, f,
-                            m / f);
             }
             db.close();
         }

@@ -6,10 +6,12 @@
 // run took at its peak; a third does the same for the costliest file the import takes, one of
 // the size limit (16 MiB) read from disk and archived.
 //
-// Prints, one line per measure:
-//   BENCH import_1000 measure_ms=<x> floor_ms=<y> ratio=<x/y>
-//   BENCH import_20000_memory measure_mib=<x> limit_mib=50 ratio=<x/50>
-//   BENCH import_limit_memory measure_mib=<x> limit_mib=50 ratio=<x/50>
+// Prints, one line per measure, on the demonstration data and again after a year of slaughter
+// (bench/Bench.h):
+//   BENCH import_1000 fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
+//   BENCH import_20000_memory fase=<vazio|ano> measure_mib=<x> limit_mib=50 ratio=<x/50>
+//   BENCH import_limit_memory fase=<vazio|ano> measure_mib=<x> limit_mib=50 ratio=<x/50>
+#include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
@@ -163,6 +165,58 @@ double zeraPico()
     return statusKib("VmRSS:");
 }
 
+/// The measures of one pass; false when a file could not be written.
+bool medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, pesagem::bench::Fase fase)
+{
+    const QStringList mil = arquivoDeTeste(1000);
+    std::vector<double> medidas, pisos;
+    for (int r = 0; r < kRodadas; ++r) {
+        preparaLote(db, 1000);
+        medidas.push_back(importa(mil));
+        preparaLote(db, 1000);
+        pisos.push_back(piso(db, 1000));
+    }
+    const double medida = mediana(medidas), chao = mediana(pisos);
+    pesagem::bench::imprime("import_1000", fase, medida, chao);
+
+    preparaLote(db, 10000);
+    const QStringList vinteMil = arquivoDeTeste(10000);
+    double antes = zeraPico();
+    importa(vinteMil);
+    double pico = (statusKib("VmHWM:") - antes) / 1024.0;
+    pesagem::bench::imprimeMemoria("import_20000_memory", fase, pico, 50);
+
+    // The costliest file taken: at the size limit, of one-byte characters (each kept as
+    // two), its lines completing one animal again and again with a long field no layout
+    // row reads; the first line holds as many distinct characters beyond ASCII as a file
+    // may, which the write phase asks the database about.
+    preparaLote(db, 1);
+    const QString caminho = servidor.arquivo(QStringLiteral("limite.txt"));
+    {
+        QString distintos;
+        for (char32_t c = 0x100; c < 0x100 + char32_t(arquivo::kCaracteresDistintosMaximos); ++c)
+            distintos += QString::fromUcs4(&c, 1);
+        const QByteArray linha = "1;2;M;01;10;A;4;128.40;;;" + QByteArray(60'000, 'x') + "\r\n";
+        QByteArray arquivo =
+            QByteArray("\xEF\xBB\xBF") + "1;2;M;01;10;A;4;128.40;;;" + distintos.toUtf8() + "\r\n";
+        arquivo += linha.repeated(int((arquivo::kTamanhoMaximoArquivo - arquivo.size()) / linha.size()));
+        arquivo += QByteArray(arquivo::kTamanhoMaximoArquivo - arquivo.size() - 2, ' ') + "\r\n";
+        QFile f(caminho);
+        if (!f.open(QIODevice::WriteOnly) || f.write(arquivo) != arquivo.size()) {
+            std::fprintf(stderr, "%s: not written\n", qPrintable(caminho));
+            return false;
+        }
+    }
+    antes = zeraPico();
+    {
+        ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
+        importacao.executar(arquivo::lerArquivo(caminho));
+    }
+    pico = (statusKib("VmHWM:") - antes) / 1024.0;
+    pesagem::bench::imprimeMemoria("import_limit_memory", fase, pico, 50);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,59 +244,12 @@ int main(int argc, char **argv)
             pesagem::db::Database database(QStringLiteral("Data_Base"));
             database.attach(QStringLiteral("bench"));
 
-            const QStringList mil = arquivoDeTeste(1000);
-            std::vector<double> medidas, pisos;
-            for (int r = 0; r < kRodadas; ++r) {
-                preparaLote(db, 1000);
-                medidas.push_back(importa(mil));
-                preparaLote(db, 1000);
-                pisos.push_back(piso(db, 1000));
-            }
-            const double medida = mediana(medidas), chao = mediana(pisos);
-            std::printf("BENCH import_1000 measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", medida, chao,
-                        medida / chao);
-            std::fflush(stdout);
-
-            preparaLote(db, 10000);
-            const QStringList vinteMil = arquivoDeTeste(10000);
-            double antes = zeraPico();
-            importa(vinteMil);
-            double pico = (statusKib("VmHWM:") - antes) / 1024.0;
-            std::printf("BENCH import_20000_memory measure_mib=%.1f limit_mib=50 ratio=%.2f\n", pico,
-                        pico / 50.0);
-            std::fflush(stdout);
-
-            // The costliest file taken: at the size limit, of one-byte characters (each kept as
-            // two), its lines completing one animal again and again with a long field no layout
-            // row reads; the first line holds as many distinct characters beyond ASCII as a file
-            // may, which the write phase asks the database about.
-            preparaLote(db, 1);
-            QTemporaryDir pasta;
-            const QString caminho = pasta.filePath(QStringLiteral("limite.txt"));
-            {
-                QString distintos;
-                for (char32_t c = 0x100; c < 0x100 + char32_t(arquivo::kCaracteresDistintosMaximos); ++c)
-                    distintos += QString::fromUcs4(&c, 1);
-                const QByteArray linha = "1;2;M;01;10;A;4;128.40;;;" + QByteArray(60'000, 'x') + "\r\n";
-                QByteArray arquivo =
-                    QByteArray("\xEF\xBB\xBF") + "1;2;M;01;10;A;4;128.40;;;" + distintos.toUtf8() + "\r\n";
-                arquivo +=
-                    linha.repeated(int((arquivo::kTamanhoMaximoArquivo - arquivo.size()) / linha.size()));
-                arquivo += QByteArray(arquivo::kTamanhoMaximoArquivo - arquivo.size() - 2, ' ') + "\r\n";
-                QFile f(caminho);
-                if (!f.open(QIODevice::WriteOnly) || f.write(arquivo) != arquivo.size()) {
-                    std::fprintf(stderr, "%s: not written\n", qPrintable(caminho));
+            for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                if (fase == pesagem::bench::Fase::Ano)
+                    pesagem::bench::carregaAno(servidor, "pesagem-bench-importacao");
+                if (!medeFase(db, servidor, fase))
                     return 1;
-                }
             }
-            antes = zeraPico();
-            {
-                ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
-                importacao.executar(arquivo::lerArquivo(caminho));
-            }
-            pico = (statusKib("VmHWM:") - antes) / 1024.0;
-            std::printf("BENCH import_limit_memory measure_mib=%.1f limit_mib=50 ratio=%.2f\n", pico,
-                        pico / 50.0);
         }
         db.close();
     }

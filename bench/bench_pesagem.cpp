@@ -1,11 +1,14 @@
 // pesagem-bench: how quick the weighing window feels on a big lot. A throw-away private
 // PostgreSQL with the demonstration data gets a lot of 2,000 animals (lot 2); the window then
 // reloads that lot (what every refresh does), saves one corrected weight (what the operator
-// does all day) and moves to another row (which rereads the totals). Each measure is printed
-// beside its floor: the same statements run bare through the same driver, forward only.
-// Last, another station corrects a weight of the lot and commits: the time until the window's
-// grid shows it, beside the bare NOTIFY round trip between two connections.
+// does all day), moves to another row (which rereads the totals) and looks the lot up (F3 in
+// the lot edit). Each measure is printed beside its floor: the same statements run bare
+// through the same driver, forward only. Last, another station corrects a weight of the lot
+// and commits: the time until the window's grid shows it, beside the bare NOTIFY round trip
+// between two connections. Everything is measured twice: on the demonstration data, then
+// after a year of slaughter is loaded into the same database (bench/Bench.h).
 #include "bench/Bench.h"
+#include "bench/BenchJanela.h"
 #include "framework/C_NumEdit.h"
 #include "framework/C_PesquisaGlobal5.h"
 #include "framework/PesquisaCompartilhada.h"
@@ -16,6 +19,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 #include "tools/ServidorDescartavel.h"
 #include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/window/U_CarcacaPesagem.h"
@@ -24,6 +28,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -50,52 +55,52 @@ constexpr double kLote = 2;
 
 using Valores = std::vector<std::pair<QString, QVariant>>;
 
-/// Runs `sql` bare through the driver with `valores` bound and reads every value of every row,
+/// Runs `sql` bare through the driver with `valores` bound (a statement without values is run as
+/// it is, without preparing it, as the module runs one) and reads every value of every row,
 /// forward only: the least that any dataset over the same statement has to do.
 void buscaCrua(const QSqlDatabase &db, const QString &sql, const Valores &valores)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw std::runtime_error(q.lastError().text().toStdString());
-    for (const auto &[nome, valor] : valores)
-        q.bindValue(QLatin1Char(':') + nome, valor);
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
+    if (valores.empty()) {
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+    } else {
+        if (!q.prepare(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        for (const auto &[nome, valor] : valores)
+            q.bindValue(QLatin1Char(':') + nome, valor);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
     static volatile qsizetype sumidouro = 0;
     const int colunas = q.record().count();
     while (q.next())
         for (int i = 0; i < colunas; ++i)
-            sumidouro = sumidouro + q.value(i).toString().size();
+            sumidouro = sumidouro + q.value(i).isValid();
 }
 
-void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
+void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
-    using pesagem::bench::medianaMs;
+    using pesagem::bench::medianasMs;
     pesagem::db::Query &linhas = janela.linhas();
 
     // Reloading the lot: rows, totals, lot and layout. Floor: the rows' statement alone.
-    const double recarga = medianaMs(15, [&] { janela.Atualizar(); });
+    janela.Atualizar();
     if (linhas.recordCount() != kAnimais)
         throw std::runtime_error("o lote não tem as linhas esperadas");
     const QString sqlLinhas = linhas.text();
-    const double recargaPiso = medianaMs(15, [&] {
-        buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
-    });
-    imprime("recarregaLote", recarga, recargaPiso);
+    const auto [recarga, recargaPiso] = medianasMs(
+        15, [&] { janela.Atualizar(); },
+        [&] {
+            buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
+        });
+    imprime("recarregaLote", fase, recarga, recargaPiso);
 
-    // Saving one corrected weight: the class lookup and the update. Floor: those two statements.
+    // Saving one corrected weight: the class lookup and the update. Floor: those two statements,
+    // the weight changed each time as well.
     linhas.moveTo(kAnimais / 2);
-    double peso = 100;
-    const double grava = medianaMs(40, [&] {
-        linhas.edit();
-        linhas.fieldByName(consultas::campo::Peso1).setAsFloat(peso);
-        pesagem::ui::guard([&] { linhas.post(); });
-        peso = peso == 100 ? 101 : 100;
-    });
-    if (linhas.state() != pesagem::db::Query::State::Browse)
-        throw std::runtime_error("a gravação do peso foi recusada");
     Valores atualizacao;
     for (const char *campo :
          {"CARCACA1", "PESO1", "CARCACA2", "PESO2", "ID_CLASSIFICACAO_PESAGEM", "ID_QUALIDADE_CARCACA",
@@ -109,23 +114,69 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela)
     const Valores classe{{consultas::param::IdEspecieGado, 1.0},
                          {consultas::param::Peso, linhas.fieldByName(consultas::campo::Total).asFloat()},
                          {consultas::param::CodigoEmpresa, 1.0}};
-    const double gravaPiso = medianaMs(40, [&] {
-        buscaCrua(db, sqlClasse, classe);
-        buscaCrua(db, sqlAtualiza, atualizacao);
-    });
-    imprime("gravaPeso", grava, gravaPiso);
+    double peso = 100;
+    double pesoPiso = 102;
+    const auto [grava, gravaPiso] = medianasMs(
+        40,
+        [&] {
+            linhas.edit();
+            linhas.fieldByName(consultas::campo::Peso1).setAsFloat(peso);
+            pesagem::ui::guard([&] { linhas.post(); });
+            peso = peso == 100 ? 101 : 100;
+        },
+        [&] {
+            buscaCrua(db, sqlClasse, classe);
+            atualizacao[1].second = pesoPiso;
+            buscaCrua(db, sqlAtualiza, atualizacao);
+            pesoPiso = pesoPiso == 102 ? 103 : 102;
+        });
+    if (linhas.state() != pesagem::db::Query::State::Browse)
+        throw std::runtime_error("a gravação do peso foi recusada");
+    imprime("gravaPeso", fase, grava, gravaPiso);
 
     // Moving to another row rereads the totals. Floor: the totals' statement.
     int linha = 0;
-    const double move = medianaMs(100, [&] {
-        linhas.moveTo(linha);
-        linha = (linha + 1) % kAnimais;
-    });
     const QString sqlTotal = consultas::total().join(u'\n');
-    const double movePiso = medianaMs(100, [&] {
-        buscaCrua(db, sqlTotal, {{consultas::param::IdLoteAbate, kLote}});
+    const auto [move, movePiso] = medianasMs(
+        100,
+        [&] {
+            linhas.moveTo(linha);
+            linha = (linha + 1) % kAnimais;
+        },
+        [&] {
+            buscaCrua(db, sqlTotal, {{consultas::param::IdLoteAbate, kLote}});
+        });
+    imprime("moveLinha", fase, move, movePiso);
+
+    // The lot lookup: F3 in the lot edit lists the lots of the window's date and company, until
+    // the list is on screen (then cancelled). Floor: the lookup's statement fetched bare.
+    auto *lote = janela.findChild<pesagem::framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+    if (!lote)
+        throw std::runtime_error("a janela não tem o campo do lote");
+    QString sqlPesquisa;
+    int listados = 0;
+    pesagem::ui::ScopedModalRunner lista([&](QWidget *dialogo) {
+        dialogo->show();
+        dialogo->repaint();
+        auto *query = dialogo->findChild<pesagem::db::Query *>(QStringLiteral("Query"));
+        if (query) {
+            sqlPesquisa = query->sql().join(u'\n');
+            listados = query->recordCount();
+        }
+        dialogo->hide();
     });
-    imprime("moveLinha", move, movePiso);
+    const auto f3 = [&] {
+        lote->setFocus();
+        QKeyEvent aperta(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+        QKeyEvent solta(QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier);
+        QApplication::sendEvent(lote, &aperta);
+        QApplication::sendEvent(lote, &solta);
+    };
+    f3();
+    if (sqlPesquisa.isEmpty() || listados == 0)
+        throw std::runtime_error("F3 não listou os lotes");
+    const auto [pesquisa, pesquisaPiso] = medianasMs(15, f3, [&] { buscaCrua(db, sqlPesquisa, {}); });
+    imprime("pesquisaLote", fase, pesquisa, pesquisaPiso);
 }
 
 /// Runs the event loop for `ms` milliseconds.
@@ -168,7 +219,7 @@ double medianaAposPausa(int vezes, const std::function<void()> &passo)
 /// shows the new weight. Floor: one connection sends a NOTIFY (committed at once), the other
 /// hears it through the same driver's notification signal.
 void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
-                      pesagem::weighing::TF_CarcacaPesagem &janela)
+                      pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
     auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
@@ -217,7 +268,7 @@ void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
         });
         QObject::disconnect(conexao);
         driver->unsubscribeFromNotification(QStringLiteral("bench_piso"));
-        imprime("outraEstacao", medida, piso);
+        imprime("outraEstacao", fase, medida, piso);
         if (medida > 1000)
             std::fprintf(stderr, "pesagem-bench: outraEstacao levou %.0f ms (meta: 1 s)\n", medida);
     };
@@ -240,32 +291,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Nothing may wait for an answer: a message or an error ends the run as a failure.
-    bool falhou = false;
-    pesagem::ui::setErrorHandler([&](const QString &m) {
-        std::fprintf(stderr, "pesagem-bench: %s\n", qPrintable(m));
-        falhou = true;
-    });
-    pesagem::ui::DialogSeam::install([&](const pesagem::ui::DialogRecord &r) {
-        std::fprintf(stderr, "pesagem-bench: %s\n", qPrintable(r.text));
-        falhou = true;
-        return pesagem::ui::Button::Ok;
-    });
+    pesagem::bench::SemEspera semEspera("pesagem-bench");
 
     pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench"));
     PrivateServer &server = servidor.server();
     int rc = 0;
     try {
         servidor.prepara();
-        // Lot 2 gets kAnimais rows of species 1, class of 200 to 300 kg, quality 1, destination 1.
-        server.runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
-insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, id_especie_gado,
-                                       id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem)
-select 2, 2 * n - 1, 2 * n, 120, 118, 1,
-       (select id_classificacao_pesagem from novra_pec.classificacao_pesagem
-         where id_especie_gado = 1 and codigo_empresa = 1 and 238 between peso_inicial and peso_final limit 1),
-       1, 1, 'M'
-  from generate_series(1, %1) n)")
-                                                     .arg(kAnimais));
+        pesagem::bench::preencheLote2(server, kAnimais);
         {
             QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
             {
@@ -280,8 +313,14 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
                     if (!lote)
                         throw std::runtime_error("a janela não tem o campo do lote");
                     lote->setValue(kLote);
-                    mede(db, janela);
-                    medeOutraEstacao(servidor, janela);
+                    for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                        if (fase == pesagem::bench::Fase::Ano) {
+                            pesagem::bench::carregaAno(servidor, "pesagem-bench");
+                            janela.Atualizar();
+                        }
+                        mede(db, janela, fase);
+                        medeOutraEstacao(servidor, janela, fase);
+                    }
                 }
                 pesagem::framework::DefinePesquisaCompartilhada(nullptr);
             }
@@ -297,7 +336,5 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pesagem-bench: %s\n", e.what());
     }
-    pesagem::ui::DialogSeam::uninstall();
-    pesagem::ui::setErrorHandler(nullptr);
-    return falhou ? 1 : rc;
+    return semEspera.falhou() ? 1 : rc;
 }

@@ -2,11 +2,13 @@
 // reading the lot to the PDF written. A throw-away private PostgreSQL with the demonstration
 // data gets 2,000 animals in lot 2.
 //
-//   BENCH report_2000 measure_ms=<read + paint + write the PDF> floor_ms=<read only> ratio=<x/y>
+//   BENCH report_2000 fase=<vazio|ano> measure_ms=<read + paint + write the PDF> floor_ms=<read only> ...
 //
 // The floor is reading the same report (lot, head counts, every row with its descriptions,
 // the window's totals) through the same data-access layer and driver, without painting: what
-// no report of the lot can do without. The target is 3 s for the measure.
+// no report of the lot can do without. The target is 3 s for the measure. Measured on the
+// demonstration data and again after a year of slaughter (bench/Bench.h).
+#include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
@@ -31,21 +33,6 @@ namespace {
 
 constexpr int kAnimais = 2000;
 constexpr int kRodadas = 7;
-
-/// Median wall time of `kRodadas` runs of `fn` (after one run to warm up), in milliseconds.
-double mediana(const std::function<void()> &fn)
-{
-    fn();
-    std::vector<double> tempos;
-    for (int i = 0; i < kRodadas; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        tempos.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(tempos.begin(), tempos.end());
-    return tempos[tempos.size() / 2];
-}
 
 } // namespace
 
@@ -76,16 +63,21 @@ int main(int argc, char **argv)
                 pesagem::db::Database database(QStringLiteral("Data_Base"));
                 database.attach(QStringLiteral("bench"));
                 const QString pdf = servidor.arquivo(QStringLiteral("romaneio.pdf"));
-                int paginas = 0;
-                const double floor = mediana([] { (void)pesagem::weighing::leRomaneio(2); });
-                const double measure = mediana([&] {
-                    paginas = pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
-                });
-                std::printf("BENCH report_2000 measure_ms=%.1f floor_ms=%.1f ratio=%.2f\n", measure, floor,
-                            measure / floor);
-                std::fflush(stdout);
-                std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n", kAnimais,
-                             paginas, QFile(pdf).size());
+                for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
+                    if (fase == pesagem::bench::Fase::Ano)
+                        pesagem::bench::carregaAno(servidor, "pesagem-bench-romaneio");
+                    int paginas = 0;
+                    const auto [measure, floor] = pesagem::bench::medianasMs(
+                        kRodadas,
+                        [&] {
+                            paginas =
+                                pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
+                        },
+                        [] { (void)pesagem::weighing::leRomaneio(2); });
+                    pesagem::bench::imprime("report_2000", fase, measure, floor);
+                    std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n",
+                                 kAnimais, paginas, QFile(pdf).size());
+                }
             }
             db.close();
         }

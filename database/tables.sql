@@ -127,6 +127,9 @@ create table novra_mat.historico_bloqueio_endereco (
     constraint fk_historico_bloqueio_endereco_motivo foreign key (id_motivo_bloqueio_endereco)
         references novra_mat.motivo_bloqueio_endereco (id_motivo_bloqueio_endereco)
 );
+-- The latest block of an address.
+create index ix_historico_bloqueio_endereco_endereco
+    on novra_mat.historico_bloqueio_endereco (id_endereco_almoxarifado, data);
 
 create table novra_mat.fornecedor (
     codigo_fornecedor numeric not null,
@@ -441,6 +444,7 @@ create table novra_pec.acerto_lote (
     constraint fk_acerto_lote_lote foreign key (id_lote_abate)
         references novra_pec.lote_abate (id_lote_abate)
 );
+create index ix_acerto_lote_lote on novra_pec.acerto_lote (id_lote_abate);
 
 -- Prices of a lot; removed when the lot's weighing is reopened.
 create sequence novra_pec.sq_preco_lote_abate;
@@ -456,6 +460,7 @@ create table novra_pec.preco_lote_abate (
     constraint fk_preco_lote_abate_lote foreign key (id_lote_abate)
         references novra_pec.lote_abate (id_lote_abate)
 );
+create index ix_preco_lote_abate_lote on novra_pec.preco_lote_abate (id_lote_abate);
 
 ------------------------------------------------------------------------------------------
 -- Weighing rows and slaughter records
@@ -496,8 +501,16 @@ create table novra_pec.carcaca_pesagem (
         references novra_pec.classificacao_pesagem (id_classificacao_pesagem)
 );
 create index ix_carcaca_pesagem_lote on novra_pec.carcaca_pesagem (id_lote_abate);
+-- The address rules count the rows that ever used an address: side A from the first index,
+-- side B (where side A is another address) from the second, both without reading the table.
 create index ix_carcaca_pesagem_endereco on novra_pec.carcaca_pesagem (id_endereco_almoxarifado);
-create index ix_carcaca_pesagem_endereco_b on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b);
+create index ix_carcaca_pesagem_endereco_b_a
+    on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b, id_endereco_almoxarifado);
+-- The single-product rule looks only at the carcasses still stored at an address.
+create index ix_carcaca_pesagem_estocada
+    on novra_pec.carcaca_pesagem (id_endereco_almoxarifado) where data_baixa is null;
+create index ix_carcaca_pesagem_estocada_b
+    on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b) where data_baixa is null;
 
 -- Created and removed with its weighing row by the triggers of triggers.sql.
 create sequence novra_pec.sq_registro_abate;
@@ -535,6 +548,9 @@ create table novra_pec.historico_abertura_camara (
     constraint fk_historico_abertura_camara_camara foreign key (id_camara)
         references novra_mat.camara (id_camara)
 );
+-- The latest opening of a chamber on another date than the slaughter's.
+create index ix_historico_abertura_camara_camara
+    on novra_pec.historico_abertura_camara (id_camara, data_abate);
 
 create sequence novra_pec.sq_historico_abertura_camara_item;
 create table novra_pec.historico_abertura_camara_item (

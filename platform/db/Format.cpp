@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pesagem::fmt {
@@ -169,8 +170,12 @@ QString formatSection(const QString &section, double absValue, bool *isZero)
     }
 
     FixedDigits fixed = toFixed(absValue, decimals);
-    *isZero = !fixed.integer.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
-              !fixed.fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    // A digit other than 0 anywhere: a plain walk (a pattern compiled at every call made
+    // formatting a weight cost some ten times more than the digits themselves).
+    const auto semAlgarismo = [](const QString &digitos) {
+        return std::none_of(digitos.begin(), digitos.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    };
+    *isZero = semAlgarismo(fixed.integer) && semAlgarismo(fixed.fraction);
 
     const int minInteger = firstIntegerZero < 0 ? 0 : integerPlaces - firstIntegerZero;
     if (fixed.integer.size() < minInteger)

@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace pesagem::db::pg {
@@ -87,6 +88,46 @@ const Param &paramNamed(const std::vector<const Param *> &params, const QString 
         if (p->name().compare(name, Qt::CaseInsensitive) == 0)
             return *p;
     throw DbError(QStringLiteral("Parâmetro '%1' não encontrado").arg(name));
+}
+
+/// The value of a column read from the server's text where the module reads it as the driver
+/// and Field::convert together would, in one step: numbers (without the driver's QVariant that
+/// convert turns into another), texts (the empty text is null, as convert makes it) and
+/// date-times (the raw text keeps the fraction of a second and the zone that the driver's value
+/// drops). False for any other type, or a number the plain reading does not take whole (NaN of
+/// numeric): the driver reads those.
+bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &valor)
+{
+    switch (c.type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        double d = 0;
+        const auto [fim, erro] = std::from_chars(texto, texto + tamanho, d);
+        if (erro != std::errc() || fim != texto + tamanho)
+            return false;
+        valor = d;
+        return true;
+    }
+    case kVarchar:
+    case kBpchar:
+    case kText:
+        // The connection's client encoding is UTF-8 (the driver sets it).
+        if (tamanho > 0)
+            valor = QString::fromUtf8(texto, tamanho);
+        return true;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+        valor = parseDateTime(QString::fromLatin1(texto, tamanho));
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// A text as the driver quotes a bound value (with the server's reading of backslashes).
@@ -232,6 +273,7 @@ std::vector<Column> Statement::columns() const
         Column c{record.fieldName(i), classOfField(record.field(i)), 0};
         if (result) {
             const Oid type = PQftype(result, i);
+            c.type = type;
             c.cls = classOfType(type);
             const int modifier = PQfmod(result, i);
             if ((type == kVarchar || type == kBpchar) && modifier >= 4)
@@ -251,14 +293,16 @@ std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &co
         PGresult *data = pgResult(m_query);
         const int at = m_query.isForwardOnly() ? 0 : m_query.at();
         for (int i = 0; i < count; ++i) {
-            if (m_query.isNull(i))
-                continue;
             const Column &c = columns[size_t(i)];
-            // the raw text keeps the fraction of a second and the zone that Qt's value drops
-            if (c.cls == FieldClass::DateTime && data)
-                values[i] = parseDateTime(QString::fromLatin1(PQgetvalue(data, at, i)));
-            else
-                values[i] = Field::convert(m_query.value(i), c.cls, 0);
+            if (data) {
+                if (PQgetisnull(data, at, i))
+                    continue;
+                if (valorDoTexto(c, PQgetvalue(data, at, i), PQgetlength(data, at, i), values[i]))
+                    continue;
+            } else if (m_query.isNull(i)) {
+                continue;
+            }
+            values[i] = Field::convert(m_query.value(i), c.cls, 0);
         }
         rows.push_back(std::move(values));
     }

@@ -20,11 +20,13 @@
 
 namespace pesagem::db::pg {
 
-/// A column of a result: its name, its class and, for a bounded text, its length (0 otherwise).
+/// A column of a result: its name, its class, for a bounded text its length (0 otherwise), and
+/// its server type (0 when the driver's result was not at hand).
 struct Column {
     QString name;
     FieldClass cls;
     int size;
+    unsigned type = 0;
 };
 
 /// `value` as a numeric literal: the shortest digits that read back as the same double

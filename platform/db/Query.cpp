@@ -39,6 +39,9 @@ void Query::setDatabaseName(const QString &name)
 void Query::syncParams()
 {
     const QString statement = text();
+    if (statement == m_paramsText && !statement.isNull())
+        return;
+    m_paramsText = statement;
     const sqltext::Scan scan = sqltext::scan(statement, !sqltext::isPreparable(statement));
     std::vector<std::unique_ptr<Param>> params;
     for (const sqltext::Placeholder &p : scan.placeholders) {
@@ -654,16 +657,24 @@ void Query::commitUpdates()
 {
     if (!isOpen())
         return;
-    std::vector<Row> kept;
+    // Only the rows a change touched: an unmodified row's old values are its values already.
+    bool removed = false;
     for (Row &r : m_rows) {
-        if (r.status == RowStatus::Deleted)
+        if (r.status == RowStatus::Unmodified)
             continue;
+        if (r.status == RowStatus::Deleted) {
+            removed = true;
+            continue;
+        }
         r.old = r.current;
         r.status = RowStatus::Unmodified;
-        kept.push_back(std::move(r));
     }
-    m_rows = std::move(kept);
-    rebuildVisible();
+    if (removed) {
+        m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
+                                    [](const Row &r) { return r.status == RowStatus::Deleted; }),
+                     m_rows.end());
+        rebuildVisible();
+    }
 }
 
 void Query::cancelUpdates()

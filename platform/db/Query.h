@@ -241,6 +241,8 @@ private:
     QStringList m_sql;
     QString m_openedText;
     std::vector<std::unique_ptr<Param>> m_params;
+    /// The statement whose placeholders m_params follows (scanned again only when it changed).
+    QString m_paramsText;
     std::vector<std::unique_ptr<Field>> m_fields;
     bool m_declaredFields = false; ///< the fields were declared with addField
     std::vector<Row> m_rows;       ///< all rows, deleted ones kept until the cache is cleared

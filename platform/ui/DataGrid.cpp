@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -171,6 +173,22 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DbTableMod
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Wide enough for the widest indicator from the start: moving the current row then only
+    // repaints two sections of the header.
+    {
+        QStyleOptionHeader opcao;
+        opcao.initFrom(verticalHeader());
+        opcao.text = QStringLiteral("\u25B6");
+        opcao.orientation = Qt::Vertical;
+        verticalHeader()->setMinimumWidth(
+            style()->sizeFromContents(QStyle::CT_HeaderSection, &opcao, QSize(), verticalHeader()).width());
+    }
+    connect(m_model, &DbTableModel::indicatorChanged, this, [this](int row) {
+        QHeaderView *cabecalho = verticalHeader();
+        const int y = cabecalho->sectionViewportPosition(row);
+        if (y >= 0 && y < cabecalho->viewport()->height())
+            cabecalho->viewport()->update(0, y, cabecalho->viewport()->width(), cabecalho->sectionSize(row));
+    });
     horizontalHeader()->setMinimumSectionSize(20);
 
     // the current row stays visible when the focus is elsewhere (the lookup's search box)

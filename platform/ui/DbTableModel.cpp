@@ -116,9 +116,9 @@ void DbTableModel::refreshIndicator()
     const int old = m_indicatorRow;
     m_indicatorRow = m_query && m_query->isOpen() ? m_query->currentRow() : -1;
     if (old >= 0 && old < m_rows)
-        emit headerDataChanged(Qt::Vertical, old, old);
+        emit indicatorChanged(old);
     if (m_indicatorRow >= 0 && m_indicatorRow < m_rows)
-        emit headerDataChanged(Qt::Vertical, m_indicatorRow, m_indicatorRow);
+        emit indicatorChanged(m_indicatorRow);
 }
 
 void DbTableModel::setColumnReadOnly(int column, bool readOnly)

@@ -126,6 +126,11 @@ public:
 signals:
     /// The column list changed (declared anew, or rebuilt from the fields at an open).
     void columnsChanged();
+    /// The row indicator of vertical-header section `row` changed (the current row moved, or the
+    /// query's state changed): only that section needs painting again. The header's width is
+    /// not asked about again, as headerDataChanged would have it (measuring some hundred
+    /// sections at every move of the current row).
+    void indicatorChanged(int row);
 
 private:
     struct Applying {

@@ -197,6 +197,46 @@ TEST(InstallTest, ScaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
     }
 }
 
+TEST(InstallTest, IndexUpgradeGivesAnInstalledDatabaseTheIndexesOfANewOne)
+{
+    // Every index of the enterprise schemas, as the catalogue defines it.
+    const QString indices = QStringLiteral("select string_agg(schemaname || '.' || indexname || ': ' || "
+                                           "indexdef, E'\\n' order by schemaname, indexname)"
+                                           "  from pg_indexes where schemaname like 'novra%'");
+    EmptyDatabase nova;
+    ASSERT_NO_THROW(nova.load(QStringLiteral("install.sql")));
+    const QString esperado = scalar(nova.db(), indices).toString();
+    ASSERT_TRUE(esperado.contains(QStringLiteral("ix_carcaca_pesagem_endereco_b_a")));
+
+    // A database installed before them, with its data; one of the builds was interrupted and
+    // left its index invalid behind.
+    EmptyDatabase antiga;
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("install.sql")));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("demo.sql")));
+    QSqlDatabase db = antiga.db();
+    for (const char *indice :
+         {"novra_pec.ix_acerto_lote_lote", "novra_pec.ix_preco_lote_abate_lote",
+          "novra_pec.ix_carcaca_pesagem_endereco_b_a", "novra_pec.ix_carcaca_pesagem_estocada",
+          "novra_pec.ix_carcaca_pesagem_estocada_b", "novra_pec.ix_historico_abertura_camara_camara",
+          "novra_mat.ix_historico_bloqueio_endereco_endereco"})
+        exec(db, QStringLiteral("drop index %1").arg(QLatin1String(indice)));
+    exec(db, QStringLiteral("create index ix_carcaca_pesagem_endereco_b"
+                            " on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b)"));
+    exec(db, QStringLiteral("create index ix_acerto_lote_lote on novra_pec.acerto_lote (id_lote_abate)"));
+    exec(db, QStringLiteral("update pg_index set indisvalid = false"
+                            " where indexrelid = 'novra_pec.ix_acerto_lote_lote'::regclass"));
+    ASSERT_NE(scalar(db, indices).toString(), esperado);
+
+    // Twice: the second run finds everything there and changes nothing.
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_indices.sql")));
+    EXPECT_EQ(scalar(db, indices).toString(), esperado);
+    EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from pg_index where not indisvalid")).toInt(), 0);
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_indices.sql")));
+    EXPECT_EQ(scalar(db, indices).toString(), esperado);
+    EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from novra_pec.carcaca_pesagem")).toInt(), 21)
+        << "the rows stay";
+}
+
 TEST(InstallTest, FailedInstallLeavesTheDatabaseEmpty)
 {
     EmptyDatabase target;

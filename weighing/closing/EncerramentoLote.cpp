@@ -126,7 +126,7 @@ std::vector<double> quarteioPendente(double idLoteAbate, Quarteio tipo)
     return pendentes;
 }
 
-int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes)
+int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes, const AndamentoQuarteio &andamento)
 {
     std::vector<double> linhas;
     if (soPendentes) {
@@ -138,6 +138,8 @@ int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes)
     const QString rotinaDoTipo = tipo == Quarteio::Gerar ? rotina::GeraQuarteio : rotina::EstornaQuarteio;
     const int total = int(linhas.size());
     for (int i = 0; i < total; ++i) {
+        if (andamento)
+            andamento(i, total);
         try {
             db::TempQuery q(kDataBase);
             q->sql() << db::vendor::callSql(db::vendor::routineName(rotinaDoTipo),
@@ -158,10 +160,13 @@ int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes)
                 total - i, total);
         }
     }
+    if (andamento)
+        andamento(total, total);
     return total;
 }
 
-Desfecho encerraOuLibera(double idLoteAbate, double codigoEmpresa, Quarteio tipo)
+Desfecho encerraOuLibera(double idLoteAbate, double codigoEmpresa, Quarteio tipo,
+                         const AndamentoQuarteio &andamento)
 {
     try {
         if (tipo == Quarteio::Gerar)
@@ -171,10 +176,10 @@ Desfecho encerraOuLibera(double idLoteAbate, double codigoEmpresa, Quarteio tipo
     } catch (const LoteEmOutroEstado &) {
         if (quarteioPendente(idLoteAbate, tipo).empty())
             throw;
-        processaQuarteio(idLoteAbate, tipo, true);
+        processaQuarteio(idLoteAbate, tipo, true, andamento);
         return Desfecho::Completado;
     }
-    processaQuarteio(idLoteAbate, tipo);
+    processaQuarteio(idLoteAbate, tipo, false, andamento);
     return Desfecho::Feito;
 }
 

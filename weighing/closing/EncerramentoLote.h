@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -72,11 +73,16 @@ private:
 /// (Gerar) or with stock (Estornar).
 std::vector<double> quarteioPendente(double idLoteAbate, Quarteio tipo);
 
+/// How a walk shows its progress: called before each row and once after the last, with the
+/// rows walked and the rows to walk. A walk is never stopped half-way by its caller.
+using AndamentoQuarteio = std::function<void(int feitas, int total)>;
+
 /// Walks the lot's qualifying rows: Gerar creates (or refreshes) their stock, Estornar reverses
 /// it; with `soPendentes`, only the rows still to do (quarteioPendente). Returns the rows
 /// processed; throws QuarteioIncompleto at the first failure, the rows before it staying
 /// processed, or LoteEmOutroEstado when another workstation reopened (or closed) the lot.
-int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes = false);
+int processaQuarteio(double idLoteAbate, Quarteio tipo, bool soPendentes = false,
+                     const AndamentoQuarteio &andamento = {});
 
 /// What encerraOuLibera did.
 enum class Desfecho {
@@ -92,6 +98,7 @@ enum class Desfecho {
 /// or it closed the lot without walking it) gets the rest of its walk instead of a refusal.
 /// Throws LoteEmOutroEstado when the lot is already in that state with nothing left to walk,
 /// QuarteioIncompleto when the walk stops part-way, or the routine's error.
-Desfecho encerraOuLibera(double idLoteAbate, double codigoEmpresa, Quarteio tipo);
+Desfecho encerraOuLibera(double idLoteAbate, double codigoEmpresa, Quarteio tipo,
+                         const AndamentoQuarteio &andamento = {});
 
 } // namespace pesagem::weighing::encerramento

@@ -34,71 +34,88 @@ const QString EnderecoB = QStringLiteral("ENDERECO_B");
 const QString Especie = QStringLiteral("ESPECIE");
 } // namespace param
 
-/// Every read of the check of one or two addresses, in one statement: one row per address, in
-/// the order given; each rule's read is a lateral part that finds nothing when its row is
-/// missing, as a separate read would. The chamber is the address's whatever its state; the
-/// block is the latest one, only while the address is blocked; the occupancy counts every row
-/// pointing at the address, on either side; the mixture is another product among the carcasses
-/// still stored, where the address holds one product. Parameters ENDERECO_A, ENDERECO_B (null:
-/// none) and ESPECIE.
+/// Parameters of the single-product rule (consultaMistura).
+namespace paramMistura {
+const QString Endereco = QStringLiteral("ENDERECO");
+const QString Produto = QStringLiteral("PRODUTO");
+} // namespace paramMistura
+
+/// The reads of the check of one or two addresses, in one statement: one row per address, in
+/// the order given; each rule's read finds nothing when its row is missing, as a separate read
+/// would. A generation run repeats it before every row, so it reads only what the rules need:
+/// the address's row whatever its state (and its chamber), the latest block only while the
+/// address is blocked, and the occupancy only of an active address, counted from two indexes
+/// (every row pointing at the address on side A, and on side B where side A is another). The
+/// single-product rule has a statement of its own (consultaMistura), run only for an address
+/// that keeps one product. Parameters ENDERECO_A, ENDERECO_B (null: none) and ESPECIE.
 QStringList consultaVerificacao()
 {
     return comNomes(uR"(
-SELECT K.TIPO_CAMARA, K.ACHOU ACHOU_CAMARA,
+SELECT P.ID, K.TIPO_CAMARA, CASE WHEN K.ID_CAMARA IS NOT NULL THEN 1 END ACHOU_CAMARA,
        B.MOTIVO, B.ACHOU ACHOU_BLOQUEIO,
        E.ENDERECO, E.TIPO_ENDERECO, E.ALOCADO, E.NUMERO_POSICOES, E.QUANTIDADE_ENDERECADA,
        E.MODO_ARMAZENAGEM, E.PERMITE_MISTURAR_PRODUTOS, E.NUMERO_POSICOES_DISPONIVEL,
        E.ACHOU ACHOU_ENDERECO,
-       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, S.ACHOU ACHOU_ESPECIE,
-       M.QUANTIDADE_ENDERECADA QUANTIDADE_MISTURA, M.CODIGO_PRODUTO, M.DESCRICAO DESCRICAO_PRODUTO,
-       M.ACHOU ACHOU_MISTURA
+       S.SEQUENCIAL_PRODUTO, S.ID_ESPECIE_GADO, S.DESCRICAO DESCRICAO_ESPECIE, S.ACHOU ACHOU_ESPECIE
   FROM (SELECT A.ID, A.ORDEM, :ESPECIE::numeric ESPECIE
           FROM UNNEST(ARRAY[:ENDERECO_A::numeric, :ENDERECO_B::numeric]) WITH ORDINALITY A (ID, ORDEM)
          WHERE A.ID IS NOT NULL) P
-  LEFT JOIN LATERAL (SELECT K.TIPO_CAMARA, 1 ACHOU
-                       FROM {tabela::EnderecoAlmoxarifado} EK
-                       JOIN {tabela::Camara} K ON K.ID_CAMARA = EK.ID_CAMARA
-                      WHERE EK.ID_ENDERECO_ALMOXARIFADO = P.ID
-                      LIMIT 1) K ON TRUE
+  LEFT JOIN {tabela::EnderecoAlmoxarifado} EK ON EK.ID_ENDERECO_ALMOXARIFADO = P.ID
+  LEFT JOIN {tabela::Camara} K ON K.ID_CAMARA = EK.ID_CAMARA
   LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU
                        FROM {tabela::HistoricoBloqueioEndereco} H
-                       JOIN {tabela::MotivoBloqueioEndereco} MB ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO
-                       JOIN {tabela::EnderecoAlmoxarifado} EB ON EB.ID_ENDERECO_ALMOXARIFADO = H.ID_ENDERECO_ALMOXARIFADO AND EB.SITUACAO = 'B'
-                      WHERE H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'
+                       JOIN {tabela::MotivoBloqueioEndereco} MB
+                         ON MB.ID_MOTIVO_BLOQUEIO_ENDERECO = H.ID_MOTIVO_BLOQUEIO_ENDERECO
+                      WHERE EK.SITUACAO = 'B' AND H.ID_ENDERECO_ALMOXARIFADO = P.ID AND H.TIPO = 'B'
                       ORDER BY H.DATA DESC
                       LIMIT 1) B ON TRUE
-  LEFT JOIN LATERAL (SELECT CONCAT('(', E.DESCRICAO, ')')::VARCHAR ENDERECO, E.TIPO_ENDERECO,
-                            E.ALOCADO, E.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,
-                            COALESCE(E.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,
-                            COALESCE(E.PERMITE_MISTURAR_PRODUTOS, 1) PERMITE_MISTURAR_PRODUTOS,
-                            E.NUMERO_POSICOES - N.QUANTIDADE NUMERO_POSICOES_DISPONIVEL, 1 ACHOU
-                       FROM {tabela::EnderecoAlmoxarifado} E
-                      CROSS JOIN LATERAL (SELECT COUNT(*) QUANTIDADE FROM {tabela::CarcacaPesagem} C
-                                           WHERE (C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)) N
-                      WHERE E.ID_ENDERECO_ALMOXARIFADO = P.ID AND E.ATIVO = 1) E ON TRUE
+  LEFT JOIN LATERAL (SELECT CONCAT('(', EK.DESCRICAO, ')')::VARCHAR ENDERECO, EK.TIPO_ENDERECO,
+                            EK.ALOCADO, EK.NUMERO_POSICOES, N.QUANTIDADE QUANTIDADE_ENDERECADA,
+                            COALESCE(EK.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,
+                            COALESCE(EK.PERMITE_MISTURAR_PRODUTOS, 1) PERMITE_MISTURAR_PRODUTOS,
+                            EK.NUMERO_POSICOES - N.QUANTIDADE NUMERO_POSICOES_DISPONIVEL, 1 ACHOU
+                       FROM (SELECT (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+                                      WHERE C.ID_ENDERECO_ALMOXARIFADO = P.ID)
+                                  + (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+                                      WHERE C.ID_ENDERECO_ALMOXARIFADO_B = P.ID
+                                        AND C.ID_ENDERECO_ALMOXARIFADO IS DISTINCT FROM P.ID) QUANTIDADE
+                             OFFSET 0) N
+                      WHERE EK.ATIVO = 1) E ON TRUE
   LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, G.ID_ESPECIE_GADO,
                             G.DESCRICAO, 1 ACHOU
                        FROM {tabela::EspecieGado} G
                        LEFT JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
                       WHERE G.ID_ESPECIE_GADO = P.ESPECIE) S ON TRUE
-  LEFT JOIN LATERAL (SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO, 1 ACHOU,
-                            (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
-                               JOIN {tabela::RegistroAbate} R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM
-                              WHERE (C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID)) QUANTIDADE_ENDERECADA
-                       FROM {tabela::CarcacaPesagem} C
-                       JOIN {tabela::EspecieGado} G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
-                       JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
-                      WHERE E.PERMITE_MISTURAR_PRODUTOS = 0
-                        AND (C.ID_ENDERECO_ALMOXARIFADO = P.ID OR C.ID_ENDERECO_ALMOXARIFADO_B = P.ID) AND C.DATA_BAIXA IS NULL
-                        AND PR.SEQUENCIAL_PRODUTO <> COALESCE(S.SEQUENCIAL_PRODUTO, 0)
-                      GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO
-                      LIMIT 1) M ON TRUE
  ORDER BY P.ORDEM
 )");
 }
 
+/// The single-product rule of address ENDERECO: a product other than PRODUTO (the species'
+/// product, 0 when it has none) among the carcasses still stored there, with the number of the
+/// address's rows that have a slaughter record (for the whole address). At most one row.
+QStringList consultaMistura()
+{
+    return comNomes(uR"(
+SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO,
+       (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
+          JOIN {tabela::RegistroAbate} R ON R.ID_CARCACA_PESAGEM = C.ID_CARCACA_PESAGEM
+         WHERE (C.ID_ENDERECO_ALMOXARIFADO = :ENDERECO OR C.ID_ENDERECO_ALMOXARIFADO_B = :ENDERECO))
+       QUANTIDADE_ENDERECADA
+  FROM {tabela::CarcacaPesagem} C
+  JOIN {tabela::EspecieGado} G ON G.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
+  JOIN {tabela::Produto} PR ON PR.SEQUENCIAL_PRODUTO = G.SEQUENCIAL_PRODUTO
+ WHERE (C.ID_ENDERECO_ALMOXARIFADO = :ENDERECO OR C.ID_ENDERECO_ALMOXARIFADO_B = :ENDERECO)
+   AND C.DATA_BAIXA IS NULL
+   AND PR.SEQUENCIAL_PRODUTO <> :PRODUTO
+ GROUP BY PR.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO
+ LIMIT 1
+)");
+}
+
 /// The eligible addresses of a company on a slaughter day, as text for the lookup dialog:
-/// %1 is the company's number and %2 the slaughter date as a quoted literal.
+/// %1 is the company's number and %2 the slaughter date as a quoted literal. The date's slaughter
+/// records are counted per chamber (by their side-A address) once for the list, not once for
+/// each of its addresses.
 QString listaElegiveisModelo()
 {
     return textoComNomes(uR"(
@@ -106,11 +123,13 @@ SELECT E.ID_ENDERECO_ALMOXARIFADO "Código", E.DESCRICAO "Descrição"
   FROM {tabela::EnderecoAlmoxarifado} E
   JOIN {tabela::Almoxarifado} A ON A.CODIGO_ALMOXARIFADO = E.CODIGO_ALMOXARIFADO
   JOIN {tabela::Camara} K ON K.ID_CAMARA = E.ID_CAMARA
+  LEFT JOIN (SELECT ER.ID_CAMARA, COUNT(*) QUANTIDADE FROM {tabela::RegistroAbate} R
+               JOIN {tabela::EnderecoAlmoxarifado} ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO
+              WHERE R.DATA_ABATE = %2
+              GROUP BY ER.ID_CAMARA) OC ON OC.ID_CAMARA = K.ID_CAMARA
  WHERE A.CODIGO_EMPRESA = %1
    AND K.TIPO_CAMARA IN ('C', 'S')
-   AND K.CAPACIDADE > (SELECT COUNT(*) FROM {tabela::RegistroAbate} R
-                         JOIN {tabela::EnderecoAlmoxarifado} ER ON ER.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO
-                        WHERE R.DATA_ABATE = %2 AND ER.ID_CAMARA = K.ID_CAMARA)
+   AND K.CAPACIDADE > COALESCE(OC.QUANTIDADE, 0)
    AND (EXISTS (SELECT 1 FROM {tabela::HistoricoAberturaCamara} H
                  WHERE H.ID_CAMARA = K.ID_CAMARA AND H.LIBERADA = 1
                    AND H.DATA_ABATE = (SELECT MAX(H2.DATA_ABATE) FROM {tabela::HistoricoAberturaCamara} H2
@@ -164,7 +183,8 @@ RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empr
 }
 
 Validador::Validador(const QString &databaseName)
-    : m_consulta(std::make_unique<db::PreparedStatement>(databaseName, consultaVerificacao()))
+    : m_consulta(std::make_unique<db::PreparedStatement>(databaseName, consultaVerificacao())),
+      m_mistura(std::make_unique<db::PreparedStatement>(databaseName, consultaMistura()))
 {
 }
 
@@ -238,11 +258,16 @@ void Validador::verifica(int linha)
                              texto(v("ID_ESPECIE_GADO")) + QStringLiteral(" - ") +
                              v("DESCRICAO_ESPECIE").toString() + QStringLiteral("! Por favor, verifique!"));
     // 5. An address of one product takes no carcass of another.
-    if (achou("ACHOU_MISTURA"))
+    if (numero(v("PERMITE_MISTURAR_PRODUTOS")) != 0)
+        return;
+    db::PreparedStatement &m = *m_mistura;
+    m.setDouble(paramMistura::Endereco, numero(v("ID")));
+    m.setDouble(paramMistura::Produto, numero(v("SEQUENCIAL_PRODUTO")));
+    if (m.open())
         throw RecusaEndereco(
-            QStringLiteral("Já existem ") + texto(v("QUANTIDADE_MISTURA")) +
-            QStringLiteral(" Peças do Produto ") + texto(v("CODIGO_PRODUTO")) + QStringLiteral(" - ") +
-            v("DESCRICAO_PRODUTO").toString() +
+            QStringLiteral("Já existem ") + texto(m.value(0, QStringLiteral("QUANTIDADE_ENDERECADA"))) +
+            QStringLiteral(" Peças do Produto ") + texto(m.value(0, QStringLiteral("CODIGO_PRODUTO"))) +
+            QStringLiteral(" - ") + m.value(0, QStringLiteral("DESCRICAO")).toString() +
             QStringLiteral("  endereçadas neste endereço, e não é permitido misturar Produtos! Por "
                            "favor, verifique!"));
 }

@@ -54,8 +54,9 @@ RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empr
 /// Checks addresses for a carcass of a species, in the order of the rules: chamber type, block,
 /// the address itself (found and active, stores pieces, single address free and not allocated,
 /// room in a collective address), the species' product, the single-product rule. The first
-/// rule broken throws RecusaEndereco with its message. All the reads of a check are one
-/// statement, prepared once for the validator's life.
+/// rule broken throws RecusaEndereco with its message. The reads of a check are one statement,
+/// and a second only for an address that keeps one product, both prepared once for the
+/// validator's life; an address's occupancy is counted from indexes alone.
 class Validador {
 public:
     explicit Validador(const QString &databaseName = QStringLiteral("Data_Base"));
@@ -74,6 +75,7 @@ private:
     void verifica(int linha);
 
     std::unique_ptr<db::PreparedStatement> m_consulta;
+    std::unique_ptr<db::PreparedStatement> m_mistura;
 };
 
 } // namespace pesagem::weighing::endereco

@@ -150,6 +150,12 @@ QString ClassificacaoAusente::mensagem()
 int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QString &databaseName,
          std::chrono::milliseconds espera)
 {
+    return gera(pedido, aoTerminar, Andamento(), databaseName, espera);
+}
+
+int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const Andamento &andamento,
+         const QString &databaseName, std::chrono::milliseconds espera)
+{
     if (pedido.quantidade > kMaximoCabecas)
         throw QuantidadeInvalida(pedido.quantidade);
     int geradas = 0;
@@ -228,6 +234,9 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
             registro.setDouble(paramRegistro::IdEspecie, pedido.especie);
 
             for (int i = 0; i < pedido.quantidade; ++i) {
+                // Stopped by the operator: between two rows, the rows made staying.
+                if (andamento && !andamento(geradas, pedido.quantidade))
+                    break;
                 if (pedido.enderecoA > 0 || pedido.enderecoB > 0)
                     validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
 
@@ -261,6 +270,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const QS
                 registro.exec();
                 ++geradas;
             }
+            if (andamento && geradas == pedido.quantidade)
+                andamento(geradas, pedido.quantidade);
         } catch (...) {
             falha = std::current_exception();
         }

@@ -106,6 +106,17 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar,
          const QString &databaseName = QStringLiteral("Data_Base"),
          std::chrono::milliseconds espera = kEsperaTravaLote);
 
+/// How a run shows its progress: called before each row and once after the last with the rows
+/// made so far and the rows asked for; answering false stops the run there, between two rows.
+using Andamento = std::function<bool(int feitas, int total)>;
+
+/// gera, showing its progress through `andamento`. A run that `andamento` stops keeps the rows
+/// it made (each was committed), as a run stopped by a refused address does, runs `aoTerminar`
+/// and returns their number.
+int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const Andamento &andamento,
+         const QString &databaseName = QStringLiteral("Data_Base"),
+         std::chrono::milliseconds espera = kEsperaTravaLote);
+
 /// Head received into the lot and rows already weighed.
 struct Saldo {
     double cabecas = 0;

@@ -10,6 +10,7 @@
 #include "platform/ui/DbText.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Progresso.h"
 #include "weighing/generation/GeracaoCarcacas.h"
 #include "weighing/lot/ConsultasPesagem.h"
 #include "weighing/lot/JanelaDoLote.h"
@@ -533,8 +534,22 @@ void TF_CarcacaPesagemGerar::SpeedButton6Click()
                                ? double(parametros.fieldByName(campo::InformarAnimaisMortos).asInteger())
                                : 0;
     }
+    int geradas = 0;
+    bool cancelada = false;
     try {
-        geracao::gera(p, [this] { m_pesagem->Atualizar(); });
+        // The run is shown as it goes; the operator may stop it between two rows, the rows made
+        // staying, as after a refused address.
+        ui::Progresso progresso(this, QStringLiteral("Aguarde, gerando carcaças..."),
+                                ui::Progresso::Cancelavel);
+        geradas = geracao::gera(
+            p,
+            [this, &progresso] {
+                progresso.setTexto(QStringLiteral("Aguarde, atualizando o lote..."));
+                progresso.passo(0, 0);
+                m_pesagem->Atualizar();
+            },
+            [&progresso](int feitas, int total) { return progresso.passo(feitas, total); });
+        cancelada = progresso.cancelado() && geradas < quantidade;
     } catch (const geracao::LoteEmUso &) {
         ui::messageDlg(geracao::LoteEmUso::mensagem(), ui::MsgKind::Warning, ui::Button::Ok);
         throw db::Abort();
@@ -553,6 +568,11 @@ void TF_CarcacaPesagemGerar::SpeedButton6Click()
         ui::messageDlg(geracao::ClassificacaoAusente::mensagem(), ui::MsgKind::Error, ui::Button::Ok);
         throw db::Abort();
     }
+    if (cancelada)
+        ui::messageDlg(QStringLiteral("Geração interrompida pelo operador: %1 de %2 carcaças foram geradas.")
+                           .arg(geradas)
+                           .arg(quantidade),
+                       ui::MsgKind::Information, ui::Button::Ok);
 }
 
 } // namespace pesagem::weighing

@@ -142,8 +142,9 @@ QStringList recusaLoteEncerrado();
 QStringList desfazerImportacao();
 
 /// Q_ImportacaoCarcaca: the company's import layout, every column of the layout table plus the
-/// descriptions of its defaults and of its reclassification columns, each through an outer join
-/// (an empty or unknown reference leaves the row in). The first row is the company's layout.
+/// descriptions of its defaults and of its reclassification columns, each read by its key (an
+/// empty or unknown reference gives no description and leaves the row in). The first row is
+/// the company's layout.
 /// Parameter CODIGO_EMPRESA.
 QStringList importacaoCarcaca();
 

@@ -179,8 +179,10 @@ struct Coluna {
 class Pintor {
 public:
     Pintor(QPagedPaintDevice &device, QPainter &p, const framework::RelatorioPagina &pagina,
-           const Romaneio &r, bool seco, int totalPaginas)
-        : m_device(device), m_p(p), m_pg(pagina), m_r(r), m_seco(seco), m_total(totalPaginas)
+           const Romaneio &r, bool seco, int totalPaginas,
+           const std::function<void(int, int)> &aoPintarPagina = {})
+        : m_device(device), m_p(p), m_pg(pagina), m_r(r), m_seco(seco), m_total(totalPaginas),
+          m_aoPintarPagina(aoPintarPagina)
     {
         m_p.setFont(m_pg.normal);
         m_linha = m_p.fontMetrics().height();
@@ -208,6 +210,8 @@ private:
         if (m_paginas > 0 && !m_seco)
             m_device.newPage();
         ++m_paginas;
+        if (!m_seco && m_aoPintarPagina)
+            m_aoPintarPagina(m_paginas, m_total);
         m_y = m_pg.area.top();
         texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linhaTitulo), Qt::AlignHCenter, m_pg.titulo,
               QStringLiteral("Romaneio de Abate"));
@@ -539,6 +543,7 @@ private:
     const Romaneio &m_r;
     const bool m_seco;
     const int m_total;
+    const std::function<void(int, int)> m_aoPintarPagina;
     int m_paginas = 0;
     int m_y = 0;
     int m_linha = 0;
@@ -643,7 +648,8 @@ std::vector<HistogramaEspecie> histogramaPorEspecie(const std::vector<LinhaRoman
     return r;
 }
 
-int desenhaRomaneio(const Romaneio &romaneio, QPagedPaintDevice &device)
+int desenhaRomaneio(const Romaneio &romaneio, QPagedPaintDevice &device,
+                    const std::function<void(int pagina, int paginas)> &aoPintarPagina)
 {
     QPainter p(&device);
     if (!p.isActive())
@@ -654,7 +660,7 @@ int desenhaRomaneio(const Romaneio &romaneio, QPagedPaintDevice &device)
     for (QFont *f : {&pagina.normal, &pagina.negrito, &pagina.titulo})
         f->setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
     const int paginas = Pintor(device, p, pagina, romaneio, true, 0).desenha();
-    const int desenhadas = Pintor(device, p, pagina, romaneio, false, paginas).desenha();
+    const int desenhadas = Pintor(device, p, pagina, romaneio, false, paginas, aoPintarPagina).desenha();
     p.end();
     return desenhadas;
 }

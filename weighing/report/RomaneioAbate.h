@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -87,8 +88,11 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa = 0);
 std::vector<HistogramaEspecie> histogramaPorEspecie(const std::vector<LinhaRomaneio> &linhas);
 
 /// Paints the report on `device` (its page size and margins as set) and returns the number
-/// of pages. Throws when the device cannot be painted on.
-int desenhaRomaneio(const Romaneio &romaneio, QPagedPaintDevice &device);
+/// of pages. `aoPintarPagina`, when given, is told of each page as it starts to be painted
+/// (its number from 1, and how many pages there are). Throws when the device cannot be
+/// painted on.
+int desenhaRomaneio(const Romaneio &romaneio, QPagedPaintDevice &device,
+                    const std::function<void(int pagina, int paginas)> &aoPintarPagina = {});
 
 /// Sets a printer up for the report: A4, portrait, the report's title as document name.
 void preparaImpressora(QPrinter &printer, const Romaneio &romaneio);

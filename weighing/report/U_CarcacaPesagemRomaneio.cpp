@@ -1,6 +1,7 @@
 #include "weighing/report/U_CarcacaPesagemRomaneio.h"
 
 #include "platform/ui/Guard.h"
+#include "platform/ui/Progresso.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -19,8 +20,16 @@ TF_CarcacaPesagemRomaneio::TF_CarcacaPesagemRomaneio(Romaneio romaneio, QWidget 
     setWindowTitle(tituloRomaneio(m_romaneio));
     preparaImpressora(*printer(), m_romaneio);
     resize(900, 1000);
-    connect(this, &QPrintPreviewDialog::paintRequested, this,
-            ui::guarded([this](QPrinter *printer) { m_paginas = desenhaRomaneio(m_romaneio, *printer); }));
+    // A lot of some thousand animals takes a while to paint: its pages are shown as they go, over
+    // the window that opened the preview (the preview paints before it shows itself).
+    connect(this, &QPrintPreviewDialog::paintRequested, this, ui::guarded([this, parent](QPrinter *printer) {
+                ui::Progresso progresso(parent ? parent : this,
+                                        QStringLiteral("Aguarde, montando o romaneio..."));
+                m_paginas = desenhaRomaneio(m_romaneio, *printer, [&progresso](int pagina, int paginas) {
+                    progresso.passo(pagina - 1, paginas);
+                });
+                progresso.passo(m_paginas, m_paginas);
+            }));
 
     auto *aSalvarPdf = new QAction(QIcon::fromTheme(QStringLiteral("document-save-as")),
                                    QStringLiteral("Salvar em &PDF"), this);

@@ -17,6 +17,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/Progresso.h"
 #include "weighing/closing/EncerramentoLote.h"
 #include "weighing/closing/U_LoteAbateQuantidadeMortos.h"
 #include "weighing/generation/EnderecoPesagem.h"
@@ -512,7 +513,13 @@ void TF_CarcacaPesagem::B_LocalizaClick()
 void TF_CarcacaPesagem::RecarregaLote()
 {
     const double lote = NumEdit1->value();
-    db::reopen(*MainTable, {{param::IdLoteAbate, lote}});
+    {
+        // The totals are read once, below, not also when the reopened rows take their first row.
+        const bool antes = m_recarregandoAoVivo;
+        m_recarregandoAoVivo = true;
+        const auto volta = qScopeGuard([this, antes] { m_recarregandoAoVivo = antes; });
+        db::reopen(*MainTable, {{param::IdLoteAbate, lote}});
+    }
     db::reopen(*Q_Total, {{param::IdLoteAbate, lote}});
     db::reopen(*Q_loteAbate, {{param::IdLoteAbate, lote}});
     db::reopen(*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}});
@@ -771,11 +778,15 @@ void TF_CarcacaPesagem::MainTableBeforeDelete()
 
 void TF_CarcacaPesagem::GerarQuarteioVirtual()
 {
-    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Gerar);
+    ui::Progresso progresso(this, QStringLiteral("Aguarde, gerando o quarteio virtual..."));
+    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Gerar, false,
+                                   [&progresso](int feitas, int total) { progresso.passo(feitas, total); });
 }
 void TF_CarcacaPesagem::EstornarQuarteioVirtual()
 {
-    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Estornar);
+    ui::Progresso progresso(this, QStringLiteral("Aguarde, estornando o quarteio virtual..."));
+    encerramento::processaQuarteio(loteDasLinhas(), encerramento::Quarteio::Estornar, false,
+                                   [&progresso](int feitas, int total) { progresso.passo(feitas, total); });
 }
 
 double TF_CarcacaPesagem::loteDasLinhas() const
@@ -936,9 +947,19 @@ void TF_CarcacaPesagem::SpeedButton3Click()
 bool TF_CarcacaPesagem::executaNoLote(double lote, encerramento::Quarteio tipo)
 {
     try {
+        // The routine and the walk take a while on a big lot: shown as they go, with no way to
+        // stop them (a lot closed without its quarter stock would be left half-done).
+        encerramento::Desfecho desfecho;
+        {
+            ui::Progresso progresso(this, tipo == encerramento::Quarteio::Gerar
+                                              ? QStringLiteral("Aguarde, encerrando o lote...")
+                                              : QStringLiteral("Aguarde, liberando o lote..."));
+            desfecho = encerramento::encerraOuLibera(
+                lote, empresaSelecionada(), tipo,
+                [&progresso](int feitas, int total) { progresso.passo(feitas, total); });
+        }
         // A lot that another workstation left part-way is completed, and shown as it is.
-        if (encerramento::encerraOuLibera(lote, empresaSelecionada(), tipo) ==
-            encerramento::Desfecho::Completado) {
+        if (desfecho == encerramento::Desfecho::Completado) {
             B_Localiza->click();
             Q_Total->close();
             Q_Total->open();

@@ -123,7 +123,8 @@ private:
     AcompanhamentoLote *m_acompanhamento = nullptr;
     /// The lot of the last reload (0: none).
     double m_loteExibido = 0;
-    /// True while a reload keeps the current row: the totals are read once, not at every move.
+    /// True while the lot is reloaded: the totals are read once, after the rows, not at every
+    /// move of the current row.
     bool m_recarregandoAoVivo = false;
 
     // Datasets (the child windows read them through the accessors above).

@@ -7,8 +7,12 @@
 #include "platform/ui/Modal.h"
 #include "weighing/closing/EncerramentoLote.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTimer>
 
 using namespace pesagem;
 
@@ -144,6 +148,48 @@ TEST_F(EncerramentoTest, ReopeningRemovesThePricesAndReversesTheQuarters)
         conta(QStringLiteral("select count(*) from novra_pec.preco_lote_abate where id_lote_abate = 3")), 0);
     EXPECT_EQ(quartos(3), 0);
     EXPECT_EQ(encerrar()->text(), QStringLiteral("&Encerrar"));
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(EncerramentoTest, ReopeningAndClosingShowTheirWalkWithNoWayToStopIt)
+{
+    semJanelaDeMortos();
+    exec(QStringLiteral(
+        "update novra_pec.parametros set informar_animais_mortos = 0 where codigo_empresa = 1"));
+    abre();
+    escolheLote(3);
+    // What the progress window shows while each step runs.
+    QStringList vistos;
+    QTimer vigia;
+    vigia.setInterval(0);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("pnlAguarde") || !w->isVisible())
+                continue;
+            auto *texto = w->findChild<QLabel *>(QStringLiteral("lblAguarde"));
+            auto *barra = w->findChild<QProgressBar *>(QStringLiteral("pbAguarde"));
+            ASSERT_TRUE(texto && barra);
+            const QString visto =
+                QStringLiteral("%1 %2/%3%4")
+                    .arg(texto->text())
+                    .arg(barra->value())
+                    .arg(barra->maximum())
+                    .arg(w->findChild<QPushButton *>() ? QStringLiteral(" Cancelar") : QString());
+            if (vistos.isEmpty() || vistos.back() != visto)
+                vistos << visto;
+        }
+    });
+    vigia.start();
+    encerrar()->click(); // Li&berar: rows 7 and 9 of lot 3 have their quarters reversed
+    encerrar()->click(); // &Encerrar: and made again
+    vigia.stop();
+    EXPECT_TRUE(vistos.contains(QStringLiteral("Aguarde, liberando o lote... 2/2")))
+        << vistos.join(u'|').toStdString();
+    EXPECT_TRUE(vistos.contains(QStringLiteral("Aguarde, encerrando o lote... 2/2")))
+        << vistos.join(u'|').toStdString();
+    EXPECT_FALSE(vistos.join(u'|').contains(QStringLiteral("Cancelar"))) << "a walk is not left half-done";
+    EXPECT_TRUE(loteEncerrado(3));
+    EXPECT_EQ(quartos(3), 8);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 

@@ -14,11 +14,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 using namespace pesagem;
@@ -224,6 +227,68 @@ TEST_F(GerarTest, ARunTypedAtTheKeyboardThroughTheRealModalLoop)
               QStringLiteral("1/2 3/4 5/6 7/8 9/10 11/12"));
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(GerarTest, ARunShowsItsProgressAndCancelStopsItBetweenRowsKeepingThoseMade)
+{
+    exec(QStringLiteral("update novra_mat.endereco_almoxarifado set numero_posicoes = 1000"
+                        " where id_endereco_almoxarifado in (7, 1301)"));
+    weighing::TF_CarcacaPesagem &pesagem = abrePesagem(2);
+    // While the run goes: the progress window, its bar over the run, Cancelar clicked once three
+    // rows are made.
+    int maximo = 0;
+    bool comCancelar = false;
+    bool clicou = false;
+    QTimer vigia;
+    vigia.setInterval(2);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("pnlAguarde") || !w->isVisible())
+                continue;
+            auto *barra = w->findChild<QProgressBar *>(QStringLiteral("pbAguarde"));
+            auto *cancelar = w->findChild<QPushButton *>(QStringLiteral("bCancelar"));
+            ASSERT_NE(barra, nullptr);
+            maximo = std::max(maximo, barra->maximum());
+            comCancelar = comCancelar || cancelar;
+            if (cancelar && !clicou && barra->value() >= 3) {
+                clicou = true;
+                QTest::mouseClick(cancelar, Qt::LeftButton);
+            }
+        }
+    });
+    ASSERT_TRUE(gerar([&](QWidget &j) {
+        preenche(j, QStringLiteral("60"));
+        vigia.start();
+        botao(j, "SpeedButton6")->click();
+        vigia.stop();
+    }));
+    EXPECT_EQ(maximo, 60) << "the bar runs over the animals of the run";
+    EXPECT_TRUE(comCancelar);
+    ASSERT_TRUE(clicou);
+    const int feitas = linhas(2);
+    EXPECT_GE(feitas, 3);
+    EXPECT_LT(feitas, 60) << "the run stopped";
+    EXPECT_EQ(pesagem.linhas().recordCount(), feitas) << "the weighing window shows the rows made";
+    EXPECT_EQ(
+        valor(QStringLiteral("select max(carcaca2) from novra_pec.carcaca_pesagem where id_lote_abate = 2"))
+            .toInt(),
+        2 * feitas)
+        << "whole rows, numbered without a gap";
+    EXPECT_EQ(conta(QStringLiteral(
+                  "select count(*) from novra_pec.registro_abate r"
+                  "  join novra_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                  " where c.id_lote_abate = 2 and r.data_pesagem_banda_a is not null")),
+              feitas)
+        << "each row made has its slaughter record updated";
+    EXPECT_EQ(
+        textos(),
+        QStringList{QStringLiteral("Geração interrompida pelo operador: %1 de 60 carcaças foram geradas.")
+                        .arg(feitas)});
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+    bool aberta = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        aberta = aberta || (w->objectName() == QLatin1String("pnlAguarde") && w->isVisible());
+    EXPECT_FALSE(aberta) << "the progress window closed with the run";
 }
 
 TEST_F(GerarTest, EachCodeIsCheckedWhenItsFieldIsLeft)

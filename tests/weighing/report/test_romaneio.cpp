@@ -16,8 +16,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QPrintPreviewWidget>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,6 +376,47 @@ TEST_F(RomaneioTest, TheWindowsReportShowsSideBAsItsGridDoes)
     EXPECT_EQ(previews, 1);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
     EXPECT_TRUE(test::pdfText(file).contains(QStringLiteral("Destino B")));
+}
+
+TEST_F(RomaneioTest, ThePreviewShowsItsPagesAsTheyArePainted)
+{
+    // Lot 2 with 300 animals: some pages.
+    exec(QStringLiteral(
+        "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, "
+        "peso2, id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, "
+        "id_tipificacao_gado, origem) "
+        "select 2, 2 * n - 1, 2 * n, 120, 118, 1, 13, 1, 1, 'M' from generate_series(1, 300) n"));
+    TF_CarcacaPesagem &w = janela(2);
+    QStringList vistos;
+    QTimer vigia;
+    vigia.setInterval(0);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets()) {
+            if (t->objectName() != QLatin1String("pnlAguarde") || !t->isVisible())
+                continue;
+            auto *texto = t->findChild<QLabel *>(QStringLiteral("lblAguarde"));
+            auto *barra = t->findChild<QProgressBar *>(QStringLiteral("pbAguarde"));
+            ASSERT_TRUE(texto && barra);
+            const QString visto =
+                QStringLiteral("%1 %2/%3").arg(texto->text()).arg(barra->value()).arg(barra->maximum());
+            if (vistos.isEmpty() || vistos.back() != visto)
+                vistos << visto;
+        }
+    });
+    int paginas = 0;
+    ui::ScopedModalRunner runner([&](QWidget *janela) {
+        vigia.start();
+        janela->show(); // the preview paints its pages as it shows itself
+        vigia.stop();
+        if (auto *preview = qobject_cast<weighing::TF_CarcacaPesagemRomaneio *>(janela))
+            paginas = preview->paginas();
+        janela->close();
+    });
+    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("bRomaneio")), Qt::LeftButton);
+    ASSERT_GT(paginas, 1);
+    EXPECT_TRUE(vistos.contains(QStringLiteral("Aguarde, montando o romaneio... %1/%1").arg(paginas)))
+        << vistos.join(u'|').toStdString();
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
 TEST_F(RomaneioTest, ThePreviewRunsInTheRealModalLoopAndSavesAPdf)
