@@ -35,7 +35,7 @@
 --   * one chamber opening per chamber and slaughter day, released;
 --   * the audit rows of each closing (and of a reopening and closing again in every 30th lot).
 -- Triggers are not fired while loading (session_replication_role replica): what they would
--- have written is written here. Every sequence then continues after the highest key, and the
+-- have written is written here (the addresses' occupancy counted again at the end). Every sequence then continues after the highest key, and the
 -- tables are vacuumed and analysed as the server's autovacuum would have done over the year.
 
 set client_encoding = 'UTF8';
@@ -307,6 +307,9 @@ select 1000000 + 3 * l.k + a.n, 'OPERADOR', l.data + time '16:00' + a.n * interv
   from h_lote l
  cross join (values (0, '&Encerrar'), (1, 'Li&berar'), (2, '&Encerrar')) a (n, legenda)
  where a.n = 0 or l.k % 30 = 0;
+
+-- The occupancy of the addresses, which its triggers keep, counted once for the whole year.
+select novra_pec.recalcula_ocupacao_endereco();
 
 ------------------------------------------------------------------------------------------
 -- Sequences past the keys

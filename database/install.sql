@@ -43,5 +43,6 @@ $guard$;
 \ir triggers.sql
 \ir session.sql
 \ir grants.sql
+\ir ocupacao_endereco.sql
 
 commit;

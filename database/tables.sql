@@ -501,8 +501,9 @@ create table novra_pec.carcaca_pesagem (
         references novra_pec.classificacao_pesagem (id_classificacao_pesagem)
 );
 create index ix_carcaca_pesagem_lote on novra_pec.carcaca_pesagem (id_lote_abate);
--- The address rules count the rows that ever used an address: side A from the first index,
--- side B (where side A is another address) from the second, both without reading the table.
+-- The rows at an address, side A from the first index, side B from the second (the count that a
+-- refusal of the single-product rule names; the address rules read the kept occupancy of
+-- ocupacao_endereco.sql).
 create index ix_carcaca_pesagem_endereco on novra_pec.carcaca_pesagem (id_endereco_almoxarifado);
 create index ix_carcaca_pesagem_endereco_b_a
     on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b, id_endereco_almoxarifado);

@@ -42,8 +42,8 @@ create index concurrently if not exists ix_acerto_lote_lote
 create index concurrently if not exists ix_preco_lote_abate_lote
     on novra_pec.preco_lote_abate (id_lote_abate);
 
--- The address rules: the rows that ever used an address (side B where side A is another), and
--- the carcasses still stored there.
+-- The rows at an address (side B; side A has its index already), and the carcasses still
+-- stored there (the single-product rule).
 create index concurrently if not exists ix_carcaca_pesagem_endereco_b_a
     on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b, id_endereco_almoxarifado);
 create index concurrently if not exists ix_carcaca_pesagem_estocada

@@ -44,9 +44,9 @@ const QString Produto = QStringLiteral("PRODUTO");
 /// the order given; each rule's read finds nothing when its row is missing, as a separate read
 /// would. A generation run repeats it before every row, so it reads only what the rules need:
 /// the address's row whatever its state (and its chamber), the latest block only while the
-/// address is blocked, and the occupancy only of an active address, counted from two indexes
-/// (every row pointing at the address on side A, and on side B where side A is another). The
-/// single-product rule has a statement of its own (consultaMistura), run only for an address
+/// address is blocked, and the occupancy of an active address: the number of rows that ever
+/// pointed at it, on either side, which the database keeps beside the rows (a count of them
+/// would grow with every run into the address and every year of lots). The single-product rule has a statement of its own (consultaMistura), run only for an address
 /// that keeps one product. Parameters ENDERECO_A, ENDERECO_B (null: none) and ESPECIE.
 QStringList consultaVerificacao()
 {
@@ -62,6 +62,7 @@ SELECT P.ID, K.TIPO_CAMARA, CASE WHEN K.ID_CAMARA IS NOT NULL THEN 1 END ACHOU_C
          WHERE A.ID IS NOT NULL) P
   LEFT JOIN {tabela::EnderecoAlmoxarifado} EK ON EK.ID_ENDERECO_ALMOXARIFADO = P.ID
   LEFT JOIN {tabela::Camara} K ON K.ID_CAMARA = EK.ID_CAMARA
+  LEFT JOIN {tabela::OcupacaoEnderecoCarcaca} O ON O.ID_ENDERECO_ALMOXARIFADO = P.ID
   LEFT JOIN LATERAL (SELECT MB.DESCRICAO MOTIVO, 1 ACHOU
                        FROM {tabela::HistoricoBloqueioEndereco} H
                        JOIN {tabela::MotivoBloqueioEndereco} MB
@@ -74,12 +75,7 @@ SELECT P.ID, K.TIPO_CAMARA, CASE WHEN K.ID_CAMARA IS NOT NULL THEN 1 END ACHOU_C
                             COALESCE(EK.MODO_ARMAZENAGEM, 'C') MODO_ARMAZENAGEM,
                             COALESCE(EK.PERMITE_MISTURAR_PRODUTOS, 1) PERMITE_MISTURAR_PRODUTOS,
                             EK.NUMERO_POSICOES - N.QUANTIDADE NUMERO_POSICOES_DISPONIVEL, 1 ACHOU
-                       FROM (SELECT (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
-                                      WHERE C.ID_ENDERECO_ALMOXARIFADO = P.ID)
-                                  + (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C
-                                      WHERE C.ID_ENDERECO_ALMOXARIFADO_B = P.ID
-                                        AND C.ID_ENDERECO_ALMOXARIFADO IS DISTINCT FROM P.ID) QUANTIDADE
-                             OFFSET 0) N
+                       FROM (SELECT COALESCE(O.QUANTIDADE, 0) QUANTIDADE) N
                       WHERE EK.ATIVO = 1) E ON TRUE
   LEFT JOIN LATERAL (SELECT COALESCE(PR.SEQUENCIAL_PRODUTO, 0) SEQUENCIAL_PRODUTO, G.ID_ESPECIE_GADO,
                             G.DESCRICAO, 1 ACHOU

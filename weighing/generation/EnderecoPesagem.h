@@ -56,7 +56,7 @@ RespostaEndereco validaEndereco(double lote, const QDate &dataAbate, double empr
 /// room in a collective address), the species' product, the single-product rule. The first
 /// rule broken throws RecusaEndereco with its message. The reads of a check are one statement,
 /// and a second only for an address that keeps one product, both prepared once for the
-/// validator's life; an address's occupancy is counted from indexes alone.
+/// validator's life; an address's occupancy is read from the count the database keeps.
 class Validador {
 public:
     explicit Validador(const QString &databaseName = QStringLiteral("Data_Base"));

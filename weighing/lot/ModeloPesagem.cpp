@@ -51,6 +51,7 @@ const Nome kNomes[] = {
     {u"tabela::EnderecoAlmoxarifado", &tabela::EnderecoAlmoxarifado},
     {u"tabela::Almoxarifado", &tabela::Almoxarifado},
     {u"tabela::HistoricoBloqueioEndereco", &tabela::HistoricoBloqueioEndereco},
+    {u"tabela::OcupacaoEnderecoCarcaca", &tabela::OcupacaoEnderecoCarcaca},
     {u"tabela::MotivoBloqueioEndereco", &tabela::MotivoBloqueioEndereco},
     {u"tabela::Parametros", &tabela::Parametros},
     {u"tabela::ConfigNovra", &tabela::ConfigNovra},

@@ -57,6 +57,7 @@ inline const QString Camara = QStringLiteral("NOVRA_MAT.CAMARA");
 inline const QString EnderecoAlmoxarifado = QStringLiteral("NOVRA_MAT.ENDERECO_ALMOXARIFADO");
 inline const QString Almoxarifado = QStringLiteral("NOVRA_MAT.V_ALMOXARIFADO");
 inline const QString HistoricoBloqueioEndereco = QStringLiteral("NOVRA_MAT.HISTORICO_BLOQUEIO_ENDERECO");
+inline const QString OcupacaoEnderecoCarcaca = QStringLiteral("NOVRA_PEC.OCUPACAO_ENDERECO_CARCACA");
 inline const QString MotivoBloqueioEndereco = QStringLiteral("NOVRA_MAT.MOTIVO_BLOQUEIO_ENDERECO");
 // Parameters and configuration
 inline const QString Parametros = QStringLiteral("NOVRA_PEC.PARAMETROS");
