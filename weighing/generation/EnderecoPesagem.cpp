@@ -46,8 +46,9 @@ const QString Produto = QStringLiteral("PRODUTO");
 /// the address's row whatever its state (and its chamber), the latest block only while the
 /// address is blocked, and the occupancy of an active address: the number of rows that ever
 /// pointed at it, on either side, which the database keeps beside the rows (a count of them
-/// would grow with every run into the address and every year of lots). The single-product rule has a statement of its own (consultaMistura), run only for an address
-/// that keeps one product. Parameters ENDERECO_A, ENDERECO_B (null: none) and ESPECIE.
+/// would grow with every run into the address and every year of lots). The single-product rule
+/// has a statement of its own (consultaMistura), run only for an address that keeps one
+/// product. Parameters ENDERECO_A, ENDERECO_B (null: none) and ESPECIE.
 QStringList consultaVerificacao()
 {
     return comNomes(uR"(
