@@ -104,6 +104,9 @@ inline void carregaAno(tools::ServidorDescartavel &servidor, const char *program
     relogio.start();
     servidor.server().runSqlFile(QStringLiteral("pesagem"),
                                  QStringLiteral(PESAGEM_BENCH_DIR "/historico_abate.sql"));
+    // The year's pages written out, as a server that has held them for a year has them: a
+    // measure then does not share the machine with the flush of a bulk load.
+    servidor.server().runSql(QStringLiteral("pesagem"), QStringLiteral("checkpoint"));
     std::fprintf(stderr, "%s: um ano de abate carregado em %.0f s\n", programa,
                  double(relogio.elapsed()) / 1000);
 }
