@@ -68,8 +68,8 @@ done
 within() { awk -v x="$1" -v l="$2" 'BEGIN { exit !(x <= l) }'; }
 
 misses=()
-printf '\n%-26s %-20s %4s | %10s %10s %6s | %10s %10s %6s | %8s | %s\n' \
-  program measure unit "empty" floor ratio "year" floor ratio year/emp target
+printf '\n%-26s %-20s %4s | %10s %10s %6s | %10s %10s %6s | %8s %8s | %s\n' \
+  program measure unit "empty" floor ratio "year" floor ratio year/emp "(floor)" target
 for entry in "${order[@]}"; do
   key=${entry%|}
   program=${key%% *}
@@ -77,9 +77,13 @@ for entry in "${order[@]}"; do
   u=${unit[$key]:-ms}
   ve=${value[$key/vazio]:-} fe=${floor[$key/vazio]:-} re=${ratio[$key/vazio]:-}
   va=${value[$key/ano]:-} fa=${floor[$key/ano]:-} ra=${ratio[$key/ano]:-}
-  growth=
+  growth= floor_growth=
   if [ -n "$ve" ] && [ -n "$va" ]; then
     growth=$(awk -v a="$va" -v e="$ve" 'BEGIN { if (e > 0) printf "%.2f", a / e }')
+  fi
+  # The floor's own growth: what the server's bare statements gained or lost between the passes.
+  if [ "$u" = ms ] && [ -n "$fe" ] && [ -n "$fa" ]; then
+    floor_growth=$(awk -v a="$fa" -v e="$fe" 'BEGIN { if (e > 0) printf "%.2f", a / e }')
   fi
   goal=
   if [ -n "${target[$measure]:-}" ]; then
@@ -94,11 +98,11 @@ for entry in "${order[@]}"; do
   if [ "$u" = ms ] && [ -n "$growth" ]; then
     goal="${goal:+$goal, }year <= $year_target"
     if ! within "$growth" "$year_target"; then
-      misses+=("$measure: after a year $growth times the empty database > $year_target")
+      misses+=("$measure: after a year $growth times the empty database > $year_target (its floor: ${floor_growth:-?})")
     fi
   fi
-  printf '%-26s %-20s %4s | %10s %10s %6s | %10s %10s %6s | %8s | %s\n' \
-    "$program" "$measure" "$u" "$ve" "$fe" "$re" "$va" "$fa" "$ra" "$growth" "$goal"
+  printf '%-26s %-20s %4s | %10s %10s %6s | %10s %10s %6s | %8s %8s | %s\n' \
+    "$program" "$measure" "$u" "$ve" "$fe" "$re" "$va" "$fa" "$ra" "$growth" "$floor_growth" "$goal"
 done
 if [ ${#misses[@]} -gt 0 ]; then
   echo
