@@ -9,9 +9,12 @@
 // ("vazio") and again after a year of slaughter has been loaded into it ("ano",
 // bench/historico_abate.sql). ./bench.sh runs every such program of the release build and
 // lays the lines out as a table, both passes side by side.
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseName.h"
 #include "tools/ServidorDescartavel.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <algorithm>
@@ -109,6 +112,54 @@ inline void carregaAno(tools::ServidorDescartavel &servidor, const char *program
     servidor.server().runSql(QStringLiteral("pesagem"), QStringLiteral("checkpoint"));
     std::fprintf(stderr, "%s: um ano de abate carregado em %.0f s\n", programa,
                  double(relogio.elapsed()) / 1000);
+}
+
+/// Each pass asked for on the command line, in order: `mede` on the database as the
+/// demonstration leaves it, then again after the year has been loaded into it (carregaAno).
+inline void paraCadaFase(tools::ServidorDescartavel &servidor, const char *programa, int argc, char **argv,
+                         const std::function<void(Fase)> &mede)
+{
+    for (const Fase fase : fases(argc, argv)) {
+        if (fase == Fase::Ano)
+            carregaAno(servidor, programa);
+        mede(fase);
+    }
+}
+
+/// A bench program's run: a throw-away private database "pesagem" with the demonstration data,
+/// `prepara` on it (the program's own rows; may be empty), then `corpo` with the connection
+/// "bench" (ServidorDescartavel::conecta: the operator, company 1) and "Data_Base" attached to
+/// it. A failure is printed as "<programa>: <text>" and fails the run (1); the server stops
+/// however the run ends. Returns the program's exit code.
+inline int executa(const char *programa, const std::function<void(tools::ServidorDescartavel &)> &prepara,
+                   const std::function<void(tools::ServidorDescartavel &, QSqlDatabase &)> &corpo)
+{
+    tools::ServidorDescartavel servidor(QString::fromLatin1(programa));
+    int codigo = 0;
+    try {
+        servidor.prepara();
+        if (prepara)
+            prepara(servidor);
+        {
+            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
+            {
+                db::Database database(db::kDataBase);
+                database.attach(QStringLiteral("bench"));
+                corpo(servidor, db);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", programa, e.what());
+        codigo = 1;
+    }
+    try {
+        servidor.server().stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", programa, e.what());
+    }
+    return codigo;
 }
 
 } // namespace pesagem::bench

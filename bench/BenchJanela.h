@@ -1,13 +1,21 @@
 #pragma once
 // What the bench programs that drive the weighing window share: a run in which nothing may wait
-// for an answer, and lot 2 filled with a run of rows.
+// for an answer, lot 2 filled with a run of rows, and the window open on it for every pass.
+#include "bench/Bench.h"
+#include "framework/C_NumEdit.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "framework/PesquisaCompartilhada.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "weighing/window/U_CarcacaPesagem.h"
 
+#include <QScopeGuard>
 #include <QString>
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
 
 namespace pesagem::bench {
 
@@ -44,6 +52,9 @@ private:
     bool m_falhou = false;
 };
 
+/// The lot that preencheLote2 fills and executaNaJanela opens.
+inline constexpr double kLoteDaJanela = 2;
+
 /// Gives lot 2 `animais` rows of species 1 weighing 120 + 118 kg, with their class (200 to
 /// 300 kg), quality 1 and destination 1.
 inline void preencheLote2(pgserver::PrivateServer &server, int animais)
@@ -57,6 +68,45 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
        1, 1, 'M'
   from generate_series(1, %1) n)")
                                                  .arg(animais));
+}
+
+/// executa with the weighing window on lot 2, which gets `animais` rows (preencheLote2). Nothing
+/// may wait for an answer (SemEspera). `liga` runs on the connection first (may be empty); then
+/// the shared lookup is put in place, the window is shown, `abre` sets up the program's own part
+/// of it (may be empty), lot 2 is chosen and loaded, and `mede` runs in each pass, the window
+/// reloaded after the year. Returns the program's exit code.
+inline int executaNaJanela(const char *programa, int argc, char **argv, int animais,
+                           const std::function<void(QSqlDatabase &)> &liga,
+                           const std::function<void(weighing::TF_CarcacaPesagem &)> &abre,
+                           const std::function<void(tools::ServidorDescartavel &, QSqlDatabase &,
+                                                    weighing::TF_CarcacaPesagem &, Fase)> &mede)
+{
+    SemEspera semEspera(programa);
+    const int codigo = executa(
+        programa,
+        [animais](tools::ServidorDescartavel &servidor) { preencheLote2(servidor.server(), animais); },
+        [&](tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
+            if (liga)
+                liga(db);
+            framework::TF_PesquisaGlobal5 pesquisa;
+            framework::DefinePesquisaCompartilhada(&pesquisa);
+            const auto semPesquisa = qScopeGuard([] { framework::DefinePesquisaCompartilhada(nullptr); });
+            weighing::TF_CarcacaPesagem janela;
+            janela.show();
+            if (abre)
+                abre(janela);
+            auto *lote = janela.findChild<framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+            if (!lote)
+                throw std::runtime_error("a janela não tem o campo do lote");
+            lote->setValue(kLoteDaJanela);
+            janela.Atualizar();
+            paraCadaFase(servidor, programa, argc, argv, [&](Fase fase) {
+                if (fase == Fase::Ano)
+                    janela.Atualizar();
+                mede(servidor, db, janela, fase);
+            });
+        });
+    return semEspera.falhou() ? 1 : codigo;
 }
 
 } // namespace pesagem::bench

@@ -54,7 +54,6 @@ namespace consultas = pesagem::weighing::consultas;
 namespace {
 
 constexpr int kAnimais = 120;
-constexpr double kLote = 2;
 constexpr int kColunaPeso2 = 4;
 
 /// The indicator's side of a pseudo-terminal; the station opens the other side as its port.
@@ -228,19 +227,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Nothing may wait for an answer: a message or an error ends the run as a failure.
-    pesagem::bench::SemEspera semEspera("pesagem-bench-balanca");
-
-    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-balanca"));
-    PrivateServer &server = servidor.server();
-    int rc = 0;
     try {
-        servidor.prepara();
-        pesagem::bench::preencheLote2(server, kAnimais);
         Indicador indicador;
-        {
-            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
-            {
+        QLabel *peso = nullptr;
+        QLabel *marca = nullptr;
+        return pesagem::bench::executaNaJanela(
+            "pesagem-bench-balanca", argc, argv, kAnimais,
+            [&indicador](QSqlDatabase &db) {
+                // Company 1's station reads the pseudo-terminal this program writes.
                 QSqlQuery liga(db);
                 if (!liga.prepare(QStringLiteral("update novra_pcp.parametro_balanca set balanca_ligacao = ? "
                                                  "where codigo_empresa = 1")))
@@ -248,45 +242,21 @@ int main(int argc, char **argv)
                 liga.addBindValue(indicador.caminho());
                 if (!liga.exec())
                     throw std::runtime_error(liga.lastError().text().toStdString());
-            }
-            {
-                pesagem::db::Database database(pesagem::db::kDataBase);
-                database.attach(QStringLiteral("bench"));
-                pesagem::framework::TF_PesquisaGlobal5 pesquisa;
-                pesagem::framework::DefinePesquisaCompartilhada(&pesquisa);
-                {
-                    pesagem::weighing::TF_CarcacaPesagem janela;
-                    janela.show();
-                    auto *lote = janela.findChild<pesagem::framework::TNumEdit *>(QStringLiteral("NumEdit1"));
-                    auto *peso = janela.findChild<QLabel *>(QStringLiteral("lblPesoBalanca"));
-                    auto *marca = janela.findChild<QLabel *>(QStringLiteral("lblEstabilidade"));
-                    if (!lote || !peso || !marca)
-                        throw std::runtime_error("a janela não tem a leitura da balança");
-                    esperaAte([&] { return peso->isVisible(); }, "a janela não mostra a leitura da balança");
-                    lote->setValue(kLote);
-                    janela.Atualizar();
-                    for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
-                        if (fase == pesagem::bench::Fase::Ano) {
-                            pesagem::bench::carregaAno(servidor, "pesagem-bench-balanca");
-                            janela.Atualizar();
-                        }
-                        medeLeitura(indicador, peso, fase);
-                        medeCaptura(indicador, janela, peso, marca, fase);
-                    }
-                }
-                pesagem::framework::DefinePesquisaCompartilhada(nullptr);
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+            },
+            [&](pesagem::weighing::TF_CarcacaPesagem &janela) {
+                peso = janela.findChild<QLabel *>(QStringLiteral("lblPesoBalanca"));
+                marca = janela.findChild<QLabel *>(QStringLiteral("lblEstabilidade"));
+                if (!peso || !marca)
+                    throw std::runtime_error("a janela não tem a leitura da balança");
+                esperaAte([&] { return peso->isVisible(); }, "a janela não mostra a leitura da balança");
+            },
+            [&](pesagem::tools::ServidorDescartavel &, QSqlDatabase &,
+                pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase) {
+                medeLeitura(indicador, peso, fase);
+                medeCaptura(indicador, janela, peso, marca, fase);
+            });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());
-        rc = 1;
+        return 1;
     }
-    try {
-        server.stop();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());
-    }
-    return semEspera.falhou() ? 1 : rc;
 }

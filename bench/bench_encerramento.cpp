@@ -129,41 +129,21 @@ void medeFase(const QSqlDatabase &db, pesagem::bench::Fase fase)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-encerramento"));
-    PrivateServer &server = servidor.server();
-    int codigo = 0;
-    try {
-        servidor.prepara();
-        // Lot 2 gets kAnimais rows of species 1 going to export (destination 2).
-        server.runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
+    const char *programa = "pesagem-bench-encerramento";
+    return pesagem::bench::executa(
+        programa,
+        [](pesagem::tools::ServidorDescartavel &servidor) {
+            // Lot 2 gets kAnimais rows of species 1 going to export (destination 2).
+            servidor.server().runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
 insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, id_especie_gado,
                                        id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado,
                                        id_endereco_almoxarifado, id_endereco_almoxarifado_b, origem)
 select 2, 2 * n - 1, 2 * n, 120 + mod(n, 30), 118 + mod(n, 30), 1, 13, 1, 2, 1301, 1301, 'M'
   from generate_series(1, %1) n)")
-                                                     .arg(kAnimais));
-        {
-            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
-            {
-                pesagem::db::Database database(pesagem::db::kDataBase);
-                database.attach(QStringLiteral("bench"));
-                for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
-                    if (fase == pesagem::bench::Fase::Ano)
-                        pesagem::bench::carregaAno(servidor, "pesagem-bench-encerramento");
-                    medeFase(db, fase);
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench-encerramento: %s\n", e.what());
-        codigo = 1;
-    }
-    try {
-        server.stop();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench-encerramento: %s\n", e.what());
-    }
-    return codigo;
+                                                                    .arg(kAnimais));
+        },
+        [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
+            pesagem::bench::paraCadaFase(servidor, programa, argc, argv,
+                                         [&db](pesagem::bench::Fase fase) { medeFase(db, fase); });
+        });
 }

@@ -166,42 +166,17 @@ double melhor(const std::vector<double> &v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-geracao"));
-    PrivateServer &server = servidor.server();
-    int codigo = 0;
-    try {
-        servidor.prepara();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-            db.setHostName(server.socketDir());
-            db.setPort(server.port());
-            db.setDatabaseName(QStringLiteral("pesagem"));
-            db.setUserName(PrivateServer::superuser());
-            if (!db.open())
-                throw std::runtime_error(db.lastError().text().toStdString());
-            executa(db, QStringLiteral("SET DateStyle TO ISO, DMY"));
-            {
-                pesagem::db::Database database(QStringLiteral("Data_Base"));
-                database.attach(QStringLiteral("bench"));
-                for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
-                    if (fase == pesagem::bench::Fase::Ano)
-                        pesagem::bench::carregaAno(servidor, "pesagem-bench-geracao");
-                    std::vector<double> pisos, medidas;
-                    for (int i = 0; i < kRepeticoes; ++i) {
-                        pisos.push_back(piso(db));
-                        medidas.push_back(medida(fase == pesagem::bench::Fase::Ano ? enderecosDoAno()
-                                                                                   : novosEnderecos(db)));
-                    }
-                    pesagem::bench::imprime("generate_500", fase, melhor(medidas), melhor(pisos));
+    const char *programa = "pesagem-bench-geracao";
+    return pesagem::bench::executa(
+        programa, {}, [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
+            pesagem::bench::paraCadaFase(servidor, programa, argc, argv, [&db](pesagem::bench::Fase fase) {
+                std::vector<double> pisos, medidas;
+                for (int i = 0; i < kRepeticoes; ++i) {
+                    pisos.push_back(piso(db));
+                    medidas.push_back(
+                        medida(fase == pesagem::bench::Fase::Ano ? enderecosDoAno() : novosEnderecos(db)));
                 }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench-geracao: %s\n", e.what());
-        codigo = 1;
-    }
-    server.stop();
-    return codigo;
+                pesagem::bench::imprime("generate_500", fase, melhor(medidas), melhor(pisos));
+            });
+        });
 }

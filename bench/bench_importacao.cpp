@@ -165,8 +165,8 @@ double zeraPico()
     return statusKib("VmRSS:");
 }
 
-/// The measures of one pass; false when a file could not be written.
-bool medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, pesagem::bench::Fase fase)
+/// The measures of one pass; throws std::runtime_error when a file could not be written.
+void medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, pesagem::bench::Fase fase)
 {
     const QStringList mil = arquivoDeTeste(1000);
     std::vector<double> medidas, pisos;
@@ -202,10 +202,8 @@ bool medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, p
         arquivo += linha.repeated(int((arquivo::kTamanhoMaximoArquivo - arquivo.size()) / linha.size()));
         arquivo += QByteArray(arquivo::kTamanhoMaximoArquivo - arquivo.size() - 2, ' ') + "\r\n";
         QFile f(caminho);
-        if (!f.open(QIODevice::WriteOnly) || f.write(arquivo) != arquivo.size()) {
-            std::fprintf(stderr, "%s: not written\n", qPrintable(caminho));
-            return false;
-        }
+        if (!f.open(QIODevice::WriteOnly) || f.write(arquivo) != arquivo.size())
+            throw std::runtime_error(caminho.toStdString() + ": not written");
     }
     antes = zeraPico();
     {
@@ -214,7 +212,6 @@ bool medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, p
     }
     pico = (statusKib("VmHWM:") - antes) / 1024.0;
     pesagem::bench::imprimeMemoria("import_limit_memory", fase, pico, 50);
-    return true;
 }
 
 } // namespace
@@ -224,36 +221,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-
-    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-importacao"));
-    PrivateServer &server = servidor.server();
-    servidor.prepara();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-        db.setHostName(server.socketDir());
-        db.setPort(server.port());
-        db.setDatabaseName(QStringLiteral("pesagem"));
-        db.setUserName(QStringLiteral("operador"));
-        if (!db.open()) {
-            std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
-            return 1;
-        }
-        exec(db, QStringLiteral("SET DateStyle TO ISO, DMY"));
-        exec(db, QStringLiteral("CALL novra.pkg_novra_set_empresa(1)"));
-        {
-            pesagem::db::Database database(QStringLiteral("Data_Base"));
-            database.attach(QStringLiteral("bench"));
-
-            for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
-                if (fase == pesagem::bench::Fase::Ano)
-                    pesagem::bench::carregaAno(servidor, "pesagem-bench-importacao");
-                if (!medeFase(db, servidor, fase))
-                    return 1;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    server.stop();
-    return 0;
+    const char *programa = "pesagem-bench-importacao";
+    return pesagem::bench::executa(
+        programa, {}, [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
+            pesagem::bench::paraCadaFase(servidor, programa, argc, argv,
+                                         [&](pesagem::bench::Fase fase) { medeFase(db, servidor, fase); });
+        });
 }

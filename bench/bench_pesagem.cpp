@@ -51,7 +51,7 @@ namespace consultas = pesagem::weighing::consultas;
 namespace {
 
 constexpr int kAnimais = 2000;
-constexpr double kLote = 2;
+constexpr double kLote = pesagem::bench::kLoteDaJanela;
 
 using Valores = std::vector<std::pair<QString, QVariant>>;
 
@@ -290,51 +290,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Nothing may wait for an answer: a message or an error ends the run as a failure.
-    pesagem::bench::SemEspera semEspera("pesagem-bench");
-
-    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench"));
-    PrivateServer &server = servidor.server();
-    int rc = 0;
-    try {
-        servidor.prepara();
-        pesagem::bench::preencheLote2(server, kAnimais);
-        {
-            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
-            {
-                pesagem::db::Database database(pesagem::db::kDataBase);
-                database.attach(QStringLiteral("bench"));
-                pesagem::framework::TF_PesquisaGlobal5 pesquisa;
-                pesagem::framework::DefinePesquisaCompartilhada(&pesquisa);
-                {
-                    pesagem::weighing::TF_CarcacaPesagem janela;
-                    janela.show();
-                    auto *lote = janela.findChild<pesagem::framework::TNumEdit *>(QStringLiteral("NumEdit1"));
-                    if (!lote)
-                        throw std::runtime_error("a janela não tem o campo do lote");
-                    lote->setValue(kLote);
-                    for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
-                        if (fase == pesagem::bench::Fase::Ano) {
-                            pesagem::bench::carregaAno(servidor, "pesagem-bench");
-                            janela.Atualizar();
-                        }
-                        mede(db, janela, fase);
-                        medeOutraEstacao(servidor, janela, fase);
-                    }
-                }
-                pesagem::framework::DefinePesquisaCompartilhada(nullptr);
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench: %s\n", e.what());
-        rc = 1;
-    }
-    try {
-        server.stop();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench: %s\n", e.what());
-    }
-    return semEspera.falhou() ? 1 : rc;
+    return pesagem::bench::executaNaJanela("pesagem-bench", argc, argv, kAnimais, {}, {},
+                                           [](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db,
+                                              pesagem::weighing::TF_CarcacaPesagem &janela,
+                                              pesagem::bench::Fase fase) {
+                                               mede(db, janela, fase);
+                                               medeOutraEstacao(servidor, janela, fase);
+                                           });
 }

@@ -41,55 +41,34 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-
-    pesagem::tools::ServidorDescartavel servidor(QStringLiteral("pesagem-bench-romaneio"));
-    PrivateServer &server = servidor.server();
-    int rc = 0;
-    try {
-        servidor.prepara();
-        // Lot 2 gets kAnimais rows, BOI and VACA alternately, totals spread over some 90 kg.
-        server.runSql(
-            QStringLiteral("pesagem"),
-            QStringLiteral(
-                "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
-                "id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, "
-                "origem) "
-                "select 2, 2 * n - 1, 2 * n, 100 + n % 50, 98.5 + n % 37, 1 + n % 2, 13 + 10 * (n % 2), "
-                "1, 1, 'M' from generate_series(1, %1) n")
-                .arg(kAnimais));
-        {
-            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
-            {
-                pesagem::db::Database database(QStringLiteral("Data_Base"));
-                database.attach(QStringLiteral("bench"));
-                const QString pdf = servidor.arquivo(QStringLiteral("romaneio.pdf"));
-                for (const pesagem::bench::Fase fase : pesagem::bench::fases(argc, argv)) {
-                    if (fase == pesagem::bench::Fase::Ano)
-                        pesagem::bench::carregaAno(servidor, "pesagem-bench-romaneio");
-                    int paginas = 0;
-                    const auto [measure, floor] = pesagem::bench::medianasMs(
-                        kRodadas,
-                        [&] {
-                            paginas =
-                                pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
-                        },
-                        [] { (void)pesagem::weighing::leRomaneio(2); });
-                    pesagem::bench::imprime("report_2000", fase, measure, floor);
-                    std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n",
-                                 kAnimais, paginas, QFile(pdf).size());
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench-romaneio: %s\n", e.what());
-        rc = 1;
-    }
-    try {
-        server.stop();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "pesagem-bench-romaneio: %s\n", e.what());
-    }
-    return rc;
+    const char *programa = "pesagem-bench-romaneio";
+    return pesagem::bench::executa(
+        programa,
+        [](pesagem::tools::ServidorDescartavel &servidor) {
+            // Lot 2 gets kAnimais rows, BOI and VACA alternately, totals spread over some 90 kg.
+            servidor.server().runSql(
+                QStringLiteral("pesagem"),
+                QStringLiteral(
+                    "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
+                    "id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, "
+                    "origem) "
+                    "select 2, 2 * n - 1, 2 * n, 100 + n % 50, 98.5 + n % 37, 1 + n % 2, 13 + 10 * (n % 2), "
+                    "1, 1, 'M' from generate_series(1, %1) n")
+                    .arg(kAnimais));
+        },
+        [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &) {
+            const QString pdf = servidor.arquivo(QStringLiteral("romaneio.pdf"));
+            pesagem::bench::paraCadaFase(servidor, programa, argc, argv, [&pdf](pesagem::bench::Fase fase) {
+                int paginas = 0;
+                const auto [measure, floor] = pesagem::bench::medianasMs(
+                    kRodadas,
+                    [&] {
+                        paginas = pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
+                    },
+                    [] { (void)pesagem::weighing::leRomaneio(2); });
+                pesagem::bench::imprime("report_2000", fase, measure, floor);
+                std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n", kAnimais,
+                             paginas, QFile(pdf).size());
+            });
+        });
 }
