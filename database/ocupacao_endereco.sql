@@ -22,6 +22,13 @@ create table if not exists novra_pec.ocupacao_endereco_carcaca (
     constraint pk_ocupacao_endereco_carcaca primary key (id_endereco_almoxarifado)
 );
 
+-- The addresses a weighing row counts for: side A and side B, each once, none when null.
+create or replace function novra_pec.enderecos_da_carcaca(p_a numeric, p_b numeric) returns setof numeric
+    language sql immutable
+as $$
+    select distinct e from unnest(array[p_a, p_b]) e where e is not null
+$$;
+
 create or replace function novra_pec.carcaca_pesagem_ocupacao_endereco() returns trigger
     language plpgsql security definer set search_path = pg_catalog, pg_temp
 as $$
@@ -30,14 +37,12 @@ declare
     v_saem numeric[] := '{}';
 begin
     if tg_op in ('INSERT', 'UPDATE') then
-        v_entram := array(select distinct e from unnest(array[new.id_endereco_almoxarifado,
-                                                              new.id_endereco_almoxarifado_b]) e
-                           where e is not null);
+        v_entram := array(select e from novra_pec.enderecos_da_carcaca(new.id_endereco_almoxarifado,
+                                                                       new.id_endereco_almoxarifado_b) e);
     end if;
     if tg_op in ('UPDATE', 'DELETE') then
-        v_saem := array(select distinct e from unnest(array[old.id_endereco_almoxarifado,
-                                                            old.id_endereco_almoxarifado_b]) e
-                         where e is not null);
+        v_saem := array(select e from novra_pec.enderecos_da_carcaca(old.id_endereco_almoxarifado,
+                                                                     old.id_endereco_almoxarifado_b) e);
     end if;
     insert into novra_pec.ocupacao_endereco_carcaca as o (id_endereco_almoxarifado, quantidade)
     select d.id, sum(d.delta)
@@ -83,9 +88,8 @@ begin
     insert into novra_pec.ocupacao_endereco_carcaca (id_endereco_almoxarifado, quantidade)
     select e.id, count(*)
       from novra_pec.carcaca_pesagem c
-     cross join lateral (select distinct x
-                           from unnest(array[c.id_endereco_almoxarifado, c.id_endereco_almoxarifado_b]) x
-                          where x is not null) e (id)
+     cross join lateral novra_pec.enderecos_da_carcaca(c.id_endereco_almoxarifado,
+                                                       c.id_endereco_almoxarifado_b) e (id)
      group by e.id;
 end
 $$;
