@@ -5,16 +5,17 @@
 #include "platform/db/SqlText.h"
 
 #include <QLocale>
+#include <QMetaObject>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlRecord>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace pesagem::db::pg {
 
@@ -35,6 +36,7 @@ enum : Oid {
     kBpchar = 1042,
     kVarchar = 1043,
     kDate = 1082,
+    kTime = 1083,
     kTimestamp = 1114,
     kTimestampTz = 1184,
     kNumeric = 1700
@@ -65,23 +67,6 @@ FieldClass classOfType(Oid type)
     }
 }
 
-/// The class when the driver's result is not at hand: from Qt's type and the length.
-FieldClass classOfField(const QSqlField &f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return FieldClass::Float;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return FieldClass::DateTime;
-    default:
-        return f.length() < 0 ? FieldClass::LargeText : FieldClass::Text;
-    }
-}
-
 const Param &paramNamed(const std::vector<const Param *> &params, const QString &name)
 {
     for (const Param *p : params)
@@ -90,12 +75,10 @@ const Param &paramNamed(const std::vector<const Param *> &params, const QString 
     throw DbError(QStringLiteral("Parâmetro '%1' não encontrado").arg(name));
 }
 
-/// The value of a column read from the server's text where the module reads it as the driver
-/// and Field::convert together would, in one step: numbers (without the driver's QVariant that
-/// convert turns into another), texts (the empty text is null, as convert makes it) and
-/// date-times (the raw text keeps the fraction of a second and the zone that the driver's value
-/// drops). False for any other type, or a number the plain reading does not take whole (NaN of
-/// numeric): the driver reads those.
+/// The value of a column read from the server's text where the module reads it in one step:
+/// numbers, texts (the empty text is null, as Field::convert makes it) and date-times (the raw
+/// text keeps the fraction of a second and the zone). False for any other type, or a number
+/// that the plain reading does not take whole (NaN, Infinity): valorDoDriver reads those.
 bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &valor)
 {
     switch (c.type) {
@@ -128,6 +111,70 @@ bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &val
     default:
         return false;
     }
+}
+
+/// Any other value as Qt's driver hands it over, before Field::convert: a truth value as bool,
+/// a byte string unescaped, the special numbers as doubles, a time of day as QTime, the rest as
+/// text.
+QVariant valorDoDriver(const Column &c, const char *texto, int tamanho)
+{
+    const QByteArray bruto = QByteArray::fromRawData(texto, tamanho);
+    switch (c.type) {
+    case kBool:
+        return QVariant(bruto == "t");
+    case kBytea: {
+        size_t n = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(texto), &n);
+        if (!bytes)
+            return QVariant(QByteArray());
+        QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(n));
+        PQfreemem(bytes);
+        return out;
+    }
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        if (bruto == "NaN")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (bruto == "Infinity")
+            return std::numeric_limits<double>::infinity();
+        if (bruto == "-Infinity")
+            return -std::numeric_limits<double>::infinity();
+        return QString::fromUtf8(bruto).toDouble();
+    case kTime:
+        return QTime::fromString(QString::fromLatin1(bruto), Qt::ISODateWithMs);
+    default:
+        return QString::fromUtf8(bruto);
+    }
+}
+
+/// The driver's report of a statement that failed: the server's text (or libpq's, when the
+/// server said nothing) with its SQLSTATE, as Qt's driver words it.
+QSqlError erroDoServidor(PGconn *conn, const PGresult *result)
+{
+    QString mensagem = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+    if (mensagem.isEmpty())
+        mensagem = QString::fromUtf8(PQerrorMessage(conn));
+    QString codigo;
+    if (result) {
+        codigo = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        mensagem += QStringLiteral("(%1)").arg(codigo);
+    }
+    return QSqlError(QStringLiteral("QPSQL: Unable to create query"), mensagem, QSqlError::StatementError,
+                     codigo);
+}
+
+/// A number as the server reads its text: the shortest digits that read back as the same
+/// double, and NaN for what is not finite (as its literal).
+QByteArray floatText(double value)
+{
+    if (!std::isfinite(value))
+        return QByteArrayLiteral("NaN");
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 /// A text as the driver quotes a bound value (with the server's reading of backslashes).
@@ -183,21 +230,24 @@ QDateTime parseDateTime(const QString &text)
     return QDateTime(local.date(), local.time());
 }
 
-Statement::Statement(const QSqlDatabase &connection) : m_connection(connection), m_query(connection)
+void Statement::ClearResult::operator()(PGresult *result) const
 {
-    m_query.setForwardOnly(true);
+    PQclear(result);
 }
+
+Statement::Statement(const QSqlDatabase &connection) : m_connection(connection) {}
 
 void Statement::exec(const QString &text, const std::vector<const Param *> &params)
 {
     m_text = text;
+    m_result.reset();
     const bool preparable = sqltext::isPreparable(text);
     const sqltext::Scan scan = sqltext::scan(text, !preparable);
-    bool ok = false;
     if (scan.placeholders.empty()) {
-        ok = m_query.exec(text);
+        run(text.toUtf8(), {}, {});
     } else if (preparable) {
-        // ":name" becomes the server's "$n", one number per parameter in the order of `params`
+        // ":name" becomes the server's "$n", one number per parameter in the order of `params`;
+        // the values travel apart from the text, as the server's own text input of each type
         QString prepared = text;
         for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p) {
             const Param &param = paramNamed(params, p->name);
@@ -207,22 +257,25 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
                 marker += QStringLiteral("::timestamp");
             prepared.replace(p->position, p->length, marker);
         }
-        ok = m_query.prepare(prepared);
-        if (ok) {
-            for (const Param *p : params) {
-                switch (p->kind()) {
-                case Param::Kind::DateTime:
-                    m_query.addBindValue(dateTimeText(p->value().toDateTime()));
-                    break;
-                case Param::Kind::Null:
-                    m_query.addBindValue(QVariant());
-                    break;
-                default:
-                    m_query.addBindValue(p->value());
-                }
+        std::vector<QByteArray> values;
+        std::vector<bool> isNull;
+        for (const Param *p : params) {
+            switch (p->kind()) {
+            case Param::Kind::Float:
+                values.push_back(floatText(p->value().toDouble()));
+                break;
+            case Param::Kind::Text:
+                values.push_back(p->value().toString().toUtf8());
+                break;
+            case Param::Kind::DateTime:
+                values.push_back(dateTimeText(p->value().toDateTime()).toLatin1());
+                break;
+            default:
+                values.emplace_back();
             }
-            ok = m_query.exec();
+            isNull.push_back(p->kind() == Param::Kind::Null || p->value().isNull());
         }
+        run(prepared.toUtf8(), values, isNull);
     } else {
         // blocks and calls cannot be prepared: the values go in as the driver quotes them
         QString inlined = text;
@@ -248,81 +301,87 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
             }
             inlined.replace(p->position, p->length, literal);
         }
-        ok = m_query.exec(inlined);
+        run(inlined.toUtf8(), {}, {});
     }
-    if (!ok)
-        throw DbError(m_query.lastError(), text);
+}
+
+void Statement::run(const QByteArray &text, const std::vector<QByteArray> &values,
+                    const std::vector<bool> &isNull)
+{
+    PGconn *conn = m_connection.isOpen() ? pgConnection(m_connection) : nullptr;
+    if (!conn)
+        throw DbError(QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
+                      m_text);
+    if (values.empty()) {
+        // the simple protocol, as the driver sends a statement without parameters
+        m_result.reset(PQexec(conn, text.constData()));
+    } else {
+        std::vector<const char *> pointers;
+        for (size_t i = 0; i < values.size(); ++i)
+            pointers.push_back(isNull[i] ? nullptr : values[i].constData());
+        m_result.reset(PQexecParams(conn, text.constData(), int(values.size()), nullptr, pointers.data(),
+                                    nullptr, nullptr, 0));
+    }
+    // Notifications that came in with the reply were read off the socket with it: the driver
+    // is asked to look for them, as it does after a statement of its own.
+    if (QSqlDriver *driver = m_connection.driver(); driver && !driver->subscribedToNotifications().isEmpty())
+        QMetaObject::invokeMethod(driver, "_q_handleNotification", Qt::QueuedConnection);
+    const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        throw DbError(erroDoServidor(conn, m_result.get()), m_text);
 }
 
 int Statement::rowsAffected() const
 {
-    return m_query.numRowsAffected();
+    return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : -1;
 }
 
 bool Statement::returnsRows() const
 {
-    return m_query.isSelect();
+    return m_result && PQresultStatus(m_result.get()) == PGRES_TUPLES_OK;
 }
 
 std::vector<Column> Statement::columns() const
 {
     std::vector<Column> out;
-    const QSqlRecord record = m_query.record();
-    PGresult *result = pgResult(m_query);
-    for (int i = 0; i < record.count(); ++i) {
-        Column c{record.fieldName(i), classOfField(record.field(i)), 0};
-        if (result) {
-            const Oid type = PQftype(result, i);
-            c.type = type;
-            c.cls = classOfType(type);
-            const int modifier = PQfmod(result, i);
-            if ((type == kVarchar || type == kBpchar) && modifier >= 4)
-                c.size = modifier - 4;
-        }
+    if (!returnsRows())
+        return out;
+    PGresult *result = m_result.get();
+    const int count = PQnfields(result);
+    for (int i = 0; i < count; ++i) {
+        const Oid type = PQftype(result, i);
+        Column c{QString::fromUtf8(PQfname(result, i)), classOfType(type), 0, type};
+        const int modifier = PQfmod(result, i);
+        if ((type == kVarchar || type == kBpchar) && modifier >= 4)
+            c.size = modifier - 4;
         out.push_back(c);
     }
     return out;
 }
 
-std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &columns)
+std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &columns) const
 {
     std::vector<QVector<QVariant>> rows;
-    const int count = int(columns.size());
-    while (m_query.next()) {
-        QVector<QVariant> values(count);
-        PGresult *data = pgResult(m_query);
-        const int at = m_query.isForwardOnly() ? 0 : m_query.at();
+    if (!returnsRows())
+        return rows;
+    PGresult *data = m_result.get();
+    const int count = std::min(int(columns.size()), PQnfields(data));
+    const int total = PQntuples(data);
+    rows.reserve(size_t(total));
+    for (int at = 0; at < total; ++at) {
+        QVector<QVariant> values(qsizetype(columns.size()));
         for (int i = 0; i < count; ++i) {
-            const Column &c = columns[size_t(i)];
-            if (data) {
-                if (PQgetisnull(data, at, i))
-                    continue;
-                if (valorDoTexto(c, PQgetvalue(data, at, i), PQgetlength(data, at, i), values[i]))
-                    continue;
-            } else if (m_query.isNull(i)) {
+            if (PQgetisnull(data, at, i))
                 continue;
-            }
-            values[i] = Field::convert(m_query.value(i), c.cls, 0);
+            const Column &c = columns[size_t(i)];
+            const char *texto = PQgetvalue(data, at, i);
+            const int tamanho = PQgetlength(data, at, i);
+            if (!valorDoTexto(c, texto, tamanho, values[i]))
+                values[i] = Field::convert(valorDoDriver(c, texto, tamanho), c.cls, 0);
         }
         rows.push_back(std::move(values));
     }
-    throwIfFailed();
     return rows;
-}
-
-void Statement::drain()
-{
-    if (!m_query.isSelect())
-        return;
-    while (m_query.next()) {
-    }
-    throwIfFailed();
-}
-
-void Statement::throwIfFailed()
-{
-    if (m_query.lastError().isValid())
-        throw DbError(m_query.lastError(), m_text);
 }
 
 } // namespace pesagem::db::pg

@@ -1,8 +1,12 @@
 #pragma once
-/// One run of a statement on PostgreSQL through Qt's QPSQL driver: its ":name" parameters
-/// bound as the server's "$n" (or, in the statements the server cannot prepare, DO blocks and
-/// CALL, written in as literals), the class of each column read from its server type, and the
-/// rows fetched to the end. Query runs every statement through it; windows do not need it.
+/// One run of a statement on PostgreSQL, on the libpq connection behind a QPSQL connection: its
+/// ":name" parameters sent apart from the text as the server's "$n", in one round trip with
+/// the server's unnamed statement (so that every run is planned for its own values), or, in the
+/// statements the server cannot prepare (DO blocks and CALL), written in as literals; the class
+/// of each column read from its server type, and the whole result read at once. Errors carry
+/// the texts the driver gives ("QPSQL: Unable to create query"), and notifications that arrive
+/// meanwhile still reach the driver's listeners. Query runs every statement through it;
+/// windows do not need it.
 ///
 ///     pg::Statement st(connection);
 ///     st.exec(text, params);              // throws DbError with the server's text
@@ -13,15 +17,17 @@
 #include "platform/db/Param.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QVector>
 
+#include <memory>
 #include <vector>
+
+typedef struct pg_result PGresult;
 
 namespace pesagem::db::pg {
 
 /// A column of a result: its name, its class, for a bounded text its length (0 otherwise), and
-/// its server type (0 when the driver's result was not at hand).
+/// its server type.
 struct Column {
     QString name;
     FieldClass cls;
@@ -58,17 +64,19 @@ public:
     bool returnsRows() const;
     /// The columns of the result, in order.
     std::vector<Column> columns() const;
-    /// Reads every row, each value in the class of its column (null as an invalid QVariant).
-    /// Throws DbError when the server fails on a row.
-    std::vector<QVector<QVariant>> fetchAll(const std::vector<Column> &columns);
-    /// Reads to the end without keeping the rows, so that a failure on a later row is reported.
-    void drain();
+    /// Every row, each value in the class of its column (null as an invalid QVariant). A server
+    /// that fails on a later row fails the whole statement, in exec.
+    std::vector<QVector<QVariant>> fetchAll(const std::vector<Column> &columns) const;
 
 private:
-    void throwIfFailed();
+    void run(const QByteArray &text, const std::vector<QByteArray> &values, const std::vector<bool> &isNull);
+
+    struct ClearResult {
+        void operator()(PGresult *result) const;
+    };
 
     QSqlDatabase m_connection;
-    QSqlQuery m_query;
+    std::unique_ptr<PGresult, ClearResult> m_result;
     QString m_text;
 };
 

@@ -96,11 +96,8 @@ Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Ro
     pg::Statement st(connection);
     st.exec(statement, params);
     m_rowsAffected = st.rowsAffected();
-    if (!keepRows) {
-        // a failure on a later row of a statement that returns rows is a failure of it too
-        st.drain();
+    if (!keepRows)
         return database;
-    }
     if (!st.returnsRows())
         throw DbError(QStringLiteral("O comando de '%1' não retorna registros").arg(objectName()));
 

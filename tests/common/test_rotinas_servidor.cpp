@@ -47,9 +47,8 @@ TEST_F(RotinasServidorTest, DataServidorInsideALongTransactionIsNotItsStart)
 
 TEST_F(RotinasServidorTest, BuscaCampoSendsOneLineWithoutACondition)
 {
-    // The statement the server prepared for the lookup is read back through the lookup itself.
-    const QString comando =
-        QStringLiteral("(select statement from pg_prepared_statements order by prepare_time desc limit 1)");
+    // The statement the server runs for the lookup is read back through the lookup itself.
+    const QString comando = QStringLiteral("current_query()");
     const QString semCondicao = common::BuscaCampo(QStringLiteral("NOVRA_PEC.ESPECIE_GADO"), comando,
                                                    QStringLiteral("ID_ESPECIE_GADO"), QString(), 1.0)
                                     .toString();

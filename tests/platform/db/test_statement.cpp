@@ -1,6 +1,9 @@
 // The statement layer under Query: which ":name" the scanner takes for a parameter, how a
-// number is written into a statement the server cannot prepare, that a statement returning
-// rows is read to its end, and the transaction that joins an open one with its savepoint.
+// number is written into a statement the server cannot prepare, that values travel apart from
+// the text, that every server type reads as Qt's driver reads it, that a notification read with
+// a reply still reaches its listeners, that a statement returning rows is read to its end, and
+// the transaction that joins an open one with its savepoint.
+#include "platform/db/NotificationChannel.h"
 #include "platform/db/PgStatement.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TempQuery.h"
@@ -8,6 +11,12 @@
 #include "platform/db/Vendor.h"
 #include "tests/platform/db/DbFixture.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
 #include <limits>
 
 using namespace pesagem;
@@ -121,6 +130,94 @@ TEST_F(StatementTest, ANumberWrittenIntoABlockIsStoredAsTyped)
                       .toString(),
                   QString::fromUtf8(texto));
     }
+}
+
+TEST_F(StatementTest, ValuesTravelApartFromTheTextAndReadBackAsBound)
+{
+    db::TempQuery q;
+    q->sql() << QStringLiteral("SELECT :t::text t, :n::numeric n, :m m, :d d, :z::text z, :t = 'x' igual");
+    const QString texto = QStringLiteral("O'Brien \\ $1 :n ' OR ''='");
+    q->paramByName(QStringLiteral("t")).setText(texto);
+    q->paramByName(QStringLiteral("n")).setDouble(-2.5);
+    q->paramByName(QStringLiteral("m")).setDouble(1e21);
+    q->paramByName(QStringLiteral("d")).setDateTime(QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30, 500)));
+    q->paramByName(QStringLiteral("z")).setNull();
+    q->open();
+    ASSERT_EQ(q->recordCount(), 1);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("t")).asString(), texto);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("n")).asFloat(), -2.5);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("m")).asFloat(), 1e21);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("d")).value().toDateTime(),
+              QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30, 500)));
+    EXPECT_TRUE(q->fieldByName(QStringLiteral("z")).isNull());
+    EXPECT_EQ(q->fieldByName(QStringLiteral("igual")).asFloat(), 0);
+}
+
+TEST_F(StatementTest, EveryServerTypeReadsAsTheDriverReadsIt)
+{
+    // Each expression read through a dataset and through Qt's own driver, the driver's value
+    // then put into the field's class: the two must agree.
+    const char *expressoes[] = {
+        "true",
+        "false",
+        "7::int2",
+        "12345678901::int8",
+        "(-2.5)::numeric(10,2)",
+        "0.1::float4",
+        "'NaN'::numeric",
+        "'Infinity'::float8",
+        "'-Infinity'::float8",
+        "'\\x41ff'::bytea",
+        "'10:20:30.5'::time",
+        "''::varchar",
+        "'ab'::char(4)",
+        "'Ação'::text",
+        "interval '1 day 02:00'",
+        "'2024-03-01'::date",
+        "'2024-03-01 10:20:30.5'::timestamp",
+        "'2024-03-01 10:20:30.5+00'::timestamptz",
+        "'{1,2}'::int[]",
+        "'{\"a\": 1}'::json",
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid",
+        "'pdb'::name",
+        "NULL::numeric",
+    };
+    for (const char *expressao : expressoes) {
+        const QString sql = QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(expressao));
+        db::TempQuery q;
+        q->sql() << sql;
+        q->open();
+        ASSERT_EQ(q->recordCount(), 1) << expressao;
+        const db::Field &campo = q->fieldByName(QStringLiteral("v"));
+
+        QSqlQuery driver(host());
+        ASSERT_TRUE(driver.exec(sql) && driver.next()) << expressao;
+        const QVariant esperado = db::Field::convert(driver.value(0), campo.fieldClass(), 0);
+        const QVariant lido = campo.value();
+        if (esperado.typeId() == QMetaType::Double && std::isnan(esperado.toDouble())) {
+            EXPECT_TRUE(lido.typeId() == QMetaType::Double && std::isnan(lido.toDouble())) << expressao;
+            continue;
+        }
+        EXPECT_EQ(lido, esperado) << expressao << ": " << lido.toString().toStdString() << " / "
+                                  << esperado.toString().toStdString();
+    }
+}
+
+TEST_F(StatementTest, ANotificationReadWithAReplyStillReachesItsListeners)
+{
+    // The session notifies itself: the notification comes in the same reply as the rows, read
+    // off the socket with them, so that only the statement layer can pass it on.
+    db::NotificationChannel canal(QStringLiteral("Data_Base"), QStringLiteral("pdb_canal"));
+    ASSERT_TRUE(canal.listen()) << canal.errorText().toStdString();
+    QSignalSpy avisos(&canal, &db::NotificationChannel::notified);
+    QCoreApplication::processEvents(); // whatever the driver meant to look at after LISTEN
+    db::TempQuery q;
+    q->sql() << QStringLiteral("SELECT pg_notify('pdb_canal', :carga) AS n");
+    q->paramByName(QStringLiteral("carga")).setText(QStringLiteral("lote 7"));
+    q->open();
+    ASSERT_TRUE(avisos.count() > 0 || avisos.wait(5000));
+    EXPECT_EQ(avisos.at(0).at(0).toString(), QStringLiteral("lote 7"));
+    EXPECT_TRUE(avisos.at(0).at(1).toBool()) << "sent by this very session";
 }
 
 TEST_F(StatementTest, ExecSqlOnAStatementReturningRowsReportsAFailureOnALaterRow)
