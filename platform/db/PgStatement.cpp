@@ -78,7 +78,7 @@ const Param &paramNamed(const std::vector<const Param *> &params, const QString 
 /// The value of a column read from the server's text where the module reads it in one step:
 /// numbers, texts (the empty text is null, as Field::convert makes it) and date-times (the raw
 /// text keeps the fraction of a second and the zone). False for any other type, or a number
-/// that the plain reading does not take whole (NaN, Infinity): valorDoDriver reads those.
+/// that the plain reading does not take whole (NaN, Infinity): driverValue reads those.
 bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &valor)
 {
     switch (c.type) {
@@ -111,70 +111,6 @@ bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &val
     default:
         return false;
     }
-}
-
-/// Any other value as Qt's driver hands it over, before Field::convert: a truth value as bool,
-/// a byte string unescaped, the special numbers as doubles, a time of day as QTime, the rest as
-/// text.
-QVariant valorDoDriver(const Column &c, const char *texto, int tamanho)
-{
-    const QByteArray bruto = QByteArray::fromRawData(texto, tamanho);
-    switch (c.type) {
-    case kBool:
-        return QVariant(bruto == "t");
-    case kBytea: {
-        size_t n = 0;
-        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(texto), &n);
-        if (!bytes)
-            return QVariant(QByteArray());
-        QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(n));
-        PQfreemem(bytes);
-        return out;
-    }
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid:
-    case kFloat4:
-    case kFloat8:
-    case kNumeric:
-        if (bruto == "NaN")
-            return std::numeric_limits<double>::quiet_NaN();
-        if (bruto == "Infinity")
-            return std::numeric_limits<double>::infinity();
-        if (bruto == "-Infinity")
-            return -std::numeric_limits<double>::infinity();
-        return QString::fromUtf8(bruto).toDouble();
-    case kTime:
-        return QTime::fromString(QString::fromLatin1(bruto), Qt::ISODateWithMs);
-    default:
-        return QString::fromUtf8(bruto);
-    }
-}
-
-/// The driver's report of a statement that failed: the server's text (or libpq's, when the
-/// server said nothing) with its SQLSTATE, as Qt's driver words it.
-QSqlError erroDoServidor(PGconn *conn, const PGresult *result)
-{
-    QString mensagem = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
-    if (mensagem.isEmpty())
-        mensagem = QString::fromUtf8(PQerrorMessage(conn));
-    QString codigo;
-    if (result) {
-        codigo = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-        mensagem += QStringLiteral("(%1)").arg(codigo);
-    }
-    return QSqlError(QStringLiteral("QPSQL: Unable to create query"), mensagem, QSqlError::StatementError,
-                     codigo);
-}
-
-/// A number as the server reads its text: the shortest digits that read back as the same
-/// double, and NaN for what is not finite (as its literal).
-QByteArray floatText(double value)
-{
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("NaN");
-    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 /// A text as the driver quotes a bound value (with the server's reading of backslashes).
@@ -228,6 +164,78 @@ QDateTime parseDateTime(const QString &text)
         offset = -offset;
     const QDateTime local = QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
     return QDateTime(local.date(), local.time());
+}
+
+QByteArray floatText(double value)
+{
+    if (!std::isfinite(value))
+        return QByteArrayLiteral("NaN");
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QVariant driverValue(unsigned type, const char *texto, int tamanho)
+{
+    const QByteArray bruto = QByteArray::fromRawData(texto, tamanho);
+    switch (type) {
+    case kBool:
+        return QVariant(bruto == "t");
+    case kBytea: {
+        size_t n = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(texto), &n);
+        if (!bytes)
+            return QVariant(QByteArray());
+        QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(n));
+        PQfreemem(bytes);
+        return out;
+    }
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        double d = 0;
+        const auto [fim, erro] = std::from_chars(texto, texto + tamanho, d);
+        if (erro == std::errc() && fim == texto + tamanho)
+            return d;
+        if (bruto == "NaN")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (bruto == "Infinity")
+            return std::numeric_limits<double>::infinity();
+        if (bruto == "-Infinity")
+            return -std::numeric_limits<double>::infinity();
+        return QString::fromUtf8(bruto).toDouble();
+    }
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+        return parseDateTime(QString::fromLatin1(bruto));
+    case kTime:
+        return QTime::fromString(QString::fromLatin1(bruto), Qt::ISODateWithMs);
+    default:
+        return QString::fromUtf8(bruto);
+    }
+}
+
+QSqlError serverError(PGconn *conn, const PGresult *result)
+{
+    QString mensagem = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+    if (mensagem.isEmpty())
+        mensagem = QString::fromUtf8(PQerrorMessage(conn));
+    QString codigo;
+    if (result) {
+        codigo = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        mensagem += QStringLiteral("(%1)").arg(codigo);
+    }
+    return QSqlError(QStringLiteral("QPSQL: Unable to create query"), mensagem, QSqlError::StatementError,
+                     codigo);
+}
+
+void passNotifications(const QSqlDatabase &connection)
+{
+    if (QSqlDriver *driver = connection.driver(); driver && !driver->subscribedToNotifications().isEmpty())
+        QMetaObject::invokeMethod(driver, "_q_handleNotification", Qt::QueuedConnection);
 }
 
 void Statement::ClearResult::operator()(PGresult *result) const
@@ -322,13 +330,11 @@ void Statement::run(const QByteArray &text, const std::vector<QByteArray> &value
         m_result.reset(PQexecParams(conn, text.constData(), int(values.size()), nullptr, pointers.data(),
                                     nullptr, nullptr, 0));
     }
-    // Notifications that came in with the reply were read off the socket with it: the driver
-    // is asked to look for them, as it does after a statement of its own.
-    if (QSqlDriver *driver = m_connection.driver(); driver && !driver->subscribedToNotifications().isEmpty())
-        QMetaObject::invokeMethod(driver, "_q_handleNotification", Qt::QueuedConnection);
+    // Notifications that came in with the reply were read off the socket with it.
+    passNotifications(m_connection);
     const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-        throw DbError(erroDoServidor(conn, m_result.get()), m_text);
+        throw DbError(serverError(conn, m_result.get()), m_text);
 }
 
 int Statement::rowsAffected() const
@@ -377,7 +383,7 @@ std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &co
             const char *texto = PQgetvalue(data, at, i);
             const int tamanho = PQgetlength(data, at, i);
             if (!valorDoTexto(c, texto, tamanho, values[i]))
-                values[i] = Field::convert(valorDoDriver(c, texto, tamanho), c.cls, 0);
+                values[i] = Field::convert(driverValue(c.type, texto, tamanho), c.cls, 0);
         }
         rows.push_back(std::move(values));
     }

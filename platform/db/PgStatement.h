@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+class QSqlError;
+typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
 namespace pesagem::db::pg {
@@ -46,6 +48,25 @@ QString dateTimeText(const QDateTime &value);
 /// "2024-03-01 10:20:30", "2024-03-01"): one with a zone becomes local time, one without keeps
 /// its clock reading; anything else (infinity, BC) is null.
 QDateTime parseDateTime(const QString &text);
+
+/// The shared pieces of every run on libpq (Statement here, PreparedStatement):
+
+/// A number as the server reads its text: the shortest digits that read back as the same
+/// double, and NaN for what is not finite.
+QByteArray floatText(double value);
+
+/// A value of a result (not null) as Qt's driver hands it over: a number as double, a truth
+/// value as bool, a date or time stamp as date-time, a byte string unescaped, anything else as
+/// text (the empty text stays an empty text).
+QVariant driverValue(unsigned type, const char *text, int length);
+
+/// The report of a statement that failed, as Qt's driver words it: the server's text (or
+/// libpq's, when the server said nothing) with its SQLSTATE, "QPSQL: Unable to create query".
+QSqlError serverError(PGconn *connection, const PGresult *result);
+
+/// Asks the driver of `connection` to look for notifications that libpq read off the socket
+/// with a reply, as the driver does after a statement of its own; nothing without listeners.
+void passNotifications(const QSqlDatabase &connection);
 
 class Statement {
 public:

@@ -4,13 +4,33 @@
 #include "platform/db/DbError.h"
 #include "platform/db/SqlText.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "platform/db/PgConnection.h"
+#include "platform/db/PgStatement.h"
 
+#include <QSqlError>
+
+#include <libpq-fe.h>
+
+#include <atomic>
 #include <vector>
 
 namespace pesagem::db {
+
+namespace {
+
+/// Names of the statements prepared by this program: one counter for all of its connections.
+QByteArray proximoNome()
+{
+    static std::atomic<quint64> contador{0};
+    return QByteArrayLiteral("pesagem_ps_") + QByteArray::number(++contador);
+}
+
+struct LimpaResultado {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Resultado = std::unique_ptr<PGresult, LimpaResultado>;
+
+} // namespace
 
 struct PreparedStatement::Private {
     QString databaseName;
@@ -20,7 +40,11 @@ struct PreparedStatement::Private {
     std::vector<QVariant> values;
     std::vector<bool> bound;
     QString prepared;
-    std::unique_ptr<QSqlQuery> query;
+    /// The connection it was prepared on, and its name there (empty: not prepared yet).
+    QSqlDatabase connection;
+    PGconn *conn = nullptr;
+    QByteArray name;
+    Resultado result;
     QStringList columns;
     std::vector<QVariantList> rows;
 
@@ -39,23 +63,49 @@ struct PreparedStatement::Private {
         bound[i] = true;
     }
 
+    /// Throws the server's report when `r` is not a success.
+    void verifica(const Resultado &r) const
+    {
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+            throw DbError(pg::serverError(conn, r.get()), statement);
+    }
+
     void run()
     {
         for (int i = 0; i < names.size(); ++i)
             if (!bound[i])
                 throw DbError(QStringLiteral("Sem valor para o parâmetro '%1'").arg(names.at(i)));
-        if (!query) {
-            auto q = std::make_unique<QSqlQuery>(Database::named(databaseName).ensureConnected());
-            if (!q->prepare(prepared))
-                throw DbError(q->lastError(), statement);
-            query = std::move(q);
-        }
-        for (int i = 0; i < names.size(); ++i)
-            query->bindValue(i, values[i]);
         rows.clear();
         columns.clear();
-        if (!query->exec())
-            throw DbError(query->lastError(), statement);
+        result.reset();
+        if (name.isEmpty()) {
+            connection = Database::named(databaseName).ensureConnected();
+            conn = connection.isOpen() ? pgConnection(connection) : nullptr;
+            if (!conn)
+                throw DbError(
+                    QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
+                    statement);
+            const QByteArray novo = proximoNome();
+            Resultado r(
+                PQprepare(conn, novo.constData(), prepared.toUtf8().constData(), int(names.size()), nullptr));
+            pg::passNotifications(connection);
+            verifica(r);
+            name = novo;
+        }
+        std::vector<QByteArray> texts(values.size());
+        std::vector<const char *> pointers(values.size(), nullptr);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QVariant &v = values[i];
+            if (!v.isValid() || v.isNull())
+                continue;
+            texts[i] = v.typeId() == QMetaType::Double ? pg::floatText(v.toDouble()) : v.toString().toUtf8();
+            pointers[i] = texts[i].constData();
+        }
+        result.reset(
+            PQexecPrepared(conn, name.constData(), int(values.size()), pointers.data(), nullptr, nullptr, 0));
+        pg::passNotifications(connection);
+        verifica(result);
     }
 };
 
@@ -80,7 +130,15 @@ PreparedStatement::PreparedStatement(const QString &databaseName, const QStringL
         d->prepared.replace(p->position, p->length, QStringLiteral("$%1").arg(d->indexOf(p->name) + 1));
 }
 
-PreparedStatement::~PreparedStatement() = default;
+PreparedStatement::~PreparedStatement()
+{
+    // Released on the connection it was prepared on, while that is still open; a session that
+    // ended took it along.
+    if (d->name.isEmpty() || !d->connection.isOpen() || pgConnection(d->connection) != d->conn)
+        return;
+    Resultado r(PQexec(d->conn, (QByteArrayLiteral("DEALLOCATE ") + d->name).constData()));
+    pg::passNotifications(d->connection);
+}
 
 QString PreparedStatement::text() const
 {
@@ -112,27 +170,32 @@ void PreparedStatement::setNull(const QString &name)
 int PreparedStatement::exec()
 {
     d->run();
-    const int n = d->query->numRowsAffected();
-    d->query->finish();
+    const int n = QByteArray(PQcmdTuples(d->result.get())).toInt();
+    d->result.reset();
     return n;
 }
 
 bool PreparedStatement::open()
 {
     d->run();
-    if (!d->query->isSelect())
+    PGresult *r = d->result.get();
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
         throw DbError(QStringLiteral("O comando não retorna registros"));
-    const QSqlRecord record = d->query->record();
-    for (int i = 0; i < record.count(); ++i)
-        d->columns << record.fieldName(i);
-    while (d->query->next()) {
+    const int colunas = PQnfields(r);
+    for (int i = 0; i < colunas; ++i)
+        d->columns << QString::fromUtf8(PQfname(r, i));
+    const int linhas = PQntuples(r);
+    d->rows.reserve(size_t(linhas));
+    for (int linha = 0; linha < linhas; ++linha) {
         QVariantList row;
-        row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row << (d->query->isNull(i) ? QVariant() : d->query->value(i));
+        row.reserve(colunas);
+        for (int i = 0; i < colunas; ++i)
+            row << (PQgetisnull(r, linha, i)
+                        ? QVariant()
+                        : pg::driverValue(PQftype(r, i), PQgetvalue(r, linha, i), PQgetlength(r, linha, i)));
         d->rows.push_back(std::move(row));
     }
-    d->query->finish();
+    d->result.reset();
     return !d->rows.empty();
 }
 

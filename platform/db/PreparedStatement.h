@@ -1,8 +1,9 @@
 #pragma once
 /// A statement prepared once on a named database and run many times with new values: the loops
 /// that write one row after another (carcass generation) or check one value after another.
-/// Each run costs one round trip to the server, where a Query prepares its statement anew at
-/// every open.
+/// It is prepared on libpq's connection behind the driver at its first run; each run then costs
+/// one round trip, and the server keeps its plan where it finds that as good as planning anew (a
+/// Query's statement is planned anew at every open, for its own values).
 ///
 ///     PreparedStatement insere(QStringLiteral("Data_Base"),
 ///                              {"INSERT INTO NOVRA_PEC.T (ID, PESO) VALUES (:ID, :PESO)"});
@@ -19,7 +20,8 @@
 /// Parameters are ":name" as in Query (matched without case; one name used twice is one value).
 /// The server types each parameter from where it stands, so a parameter that stands alone
 /// needs a cast (":id::numeric"). Values: numbers as double, texts, date-times, null. Rows are
-/// read whole; numbers come back as double, texts as QString, null as an invalid QVariant.
+/// read whole; numbers come back as double, texts as QString, truth values as bool, dates as
+/// date-times, null as an invalid QVariant.
 /// Failures throw DbError with the server's text. The statement is released when the object
 /// goes; the object must not outlive the database component.
 

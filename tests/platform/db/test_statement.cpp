@@ -5,6 +5,7 @@
 // the transaction that joins an open one with its savepoint.
 #include "platform/db/NotificationChannel.h"
 #include "platform/db/PgStatement.h"
+#include "platform/db/PreparedStatement.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TempQuery.h"
 #include "platform/db/Transaction.h"
@@ -218,6 +219,72 @@ TEST_F(StatementTest, ANotificationReadWithAReplyStillReachesItsListeners)
     ASSERT_TRUE(avisos.count() > 0 || avisos.wait(5000));
     EXPECT_EQ(avisos.at(0).at(0).toString(), QStringLiteral("lote 7"));
     EXPECT_TRUE(avisos.at(0).at(1).toBool()) << "sent by this very session";
+}
+
+TEST_F(StatementTest, APreparedStatementRunsManyTimesAndIsReleasedWithTheObject)
+{
+    const QString preparados = QStringLiteral("SELECT count(*) FROM pg_prepared_statements");
+    const int antes = test::scalar(host(), preparados).toInt();
+    {
+        db::PreparedStatement insere(QStringLiteral("Data_Base"),
+                                     {QStringLiteral("INSERT INTO pdb_animal (id, nome, peso, abate)"),
+                                      QStringLiteral("VALUES (:id, :nome, :peso, :abate)")});
+        const QDateTime abate(QDate(2024, 3, 2), QTime(7, 5, 9, 250));
+        struct Linha {
+            double id;
+            QString nome;
+            double peso;
+        };
+        for (const Linha &l : {Linha{10, QStringLiteral("D'Ávila"), 0.1}, Linha{11, QString(), 250.25},
+                               Linha{12, QStringLiteral("x'); DROP TABLE pdb_animal; --"), 1e6}}) {
+            insere.setDouble(QStringLiteral("id"), l.id);
+            insere.setText(QStringLiteral("NOME"), l.nome);
+            insere.setDouble(QStringLiteral("peso"), l.peso);
+            insere.setDateTime(QStringLiteral("abate"), abate);
+            EXPECT_EQ(insere.exec(), 1);
+        }
+        EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes + 1) << "prepared once";
+
+        // A refused run reports the server's text and code; the statement goes on working.
+        insere.setDouble(QStringLiteral("id"), 13);
+        insere.setDouble(QStringLiteral("peso"), -1);
+        try {
+            insere.exec();
+            ADD_FAILURE() << "a negative weight was written";
+        } catch (const db::DbError &e) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("23514"));
+            EXPECT_NE(std::string(e.what()).find("pdb_animal_peso_check"), std::string::npos) << e.what();
+        }
+        insere.setDouble(QStringLiteral("peso"), 1);
+        EXPECT_EQ(insere.exec(), 1);
+
+        db::PreparedStatement le(
+            QStringLiteral("Data_Base"),
+            {QStringLiteral("SELECT id, nome, peso, abate, peso > 100 grande FROM pdb_animal"),
+             QStringLiteral("WHERE id >= :id ORDER BY id")});
+        le.setDouble(QStringLiteral("id"), 10);
+        ASSERT_TRUE(le.open());
+        ASSERT_EQ(le.rowCount(), 4);
+        EXPECT_EQ(le.value(0, QStringLiteral("NOME")), QVariant(QStringLiteral("D'Ávila")));
+        EXPECT_EQ(le.value(0, QStringLiteral("peso")), QVariant(0.1));
+        EXPECT_EQ(le.value(0, QStringLiteral("abate")), QVariant(abate));
+        EXPECT_EQ(le.value(0, QStringLiteral("grande")), QVariant(false));
+        EXPECT_FALSE(le.value(1, QStringLiteral("nome")).isValid()) << "an empty text is stored as null";
+        EXPECT_EQ(le.value(1, QStringLiteral("id")), QVariant(11.0));
+        EXPECT_EQ(le.value(2, QStringLiteral("nome")),
+                  QVariant(QStringLiteral("x'); DROP TABLE pdb_animal; --")));
+        EXPECT_EQ(le.value(2, QStringLiteral("grande")), QVariant(true));
+        le.setDouble(QStringLiteral("id"), 99);
+        EXPECT_FALSE(le.open());
+        EXPECT_THROW(le.value(0, QStringLiteral("id")), db::DbError);
+
+        db::PreparedStatement semValor(QStringLiteral("Data_Base"),
+                                       {QStringLiteral("SELECT :a::numeric a, :b::numeric b")});
+        semValor.setDouble(QStringLiteral("a"), 1);
+        EXPECT_NE(dbErrorOf([&] { semValor.open(); }).find("Sem valor para o parâmetro 'b'"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes) << "released with the objects";
 }
 
 TEST_F(StatementTest, ExecSqlOnAStatementReturningRowsReportsAFailureOnALaterRow)
