@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -245,7 +246,25 @@ void Statement::ClearResult::operator()(PGresult *result) const
 
 Statement::Statement(const QSqlDatabase &connection) : m_connection(connection) {}
 
-void Statement::exec(const QString &text, const std::vector<const Param *> &params)
+void release(KeptPreparation &kept)
+{
+    if (!kept.name.isEmpty() && QSqlDatabase::contains(kept.connectionName)) {
+        const QSqlDatabase connection = QSqlDatabase::database(kept.connectionName, false);
+        if (connection.isOpen() && pgConnection(connection) == kept.conn) {
+            PQclear(PQexec(kept.conn, (QByteArrayLiteral("DEALLOCATE ") + kept.name).constData()));
+            passNotifications(connection);
+        }
+    }
+    kept = KeptPreparation();
+}
+
+QByteArray newPreparationName()
+{
+    static std::atomic<quint64> counter{0};
+    return QByteArrayLiteral("pesagem_ps_") + QByteArray::number(++counter);
+}
+
+void Statement::exec(const QString &text, const std::vector<const Param *> &params, KeptPreparation *kept)
 {
     m_text = text;
     m_result.reset();
@@ -283,7 +302,7 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
             }
             isNull.push_back(p->kind() == Param::Kind::Null || p->value().isNull());
         }
-        run(prepared.toUtf8(), values, isNull);
+        run(prepared.toUtf8(), values, isNull, kept);
     } else {
         // blocks and calls cannot be prepared: the values go in as the driver quotes them
         QString inlined = text;
@@ -314,7 +333,7 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
 }
 
 void Statement::run(const QByteArray &text, const std::vector<QByteArray> &values,
-                    const std::vector<bool> &isNull)
+                    const std::vector<bool> &isNull, KeptPreparation *kept)
 {
     PGconn *conn = m_connection.isOpen() ? pgConnection(m_connection) : nullptr;
     if (!conn)
@@ -327,8 +346,21 @@ void Statement::run(const QByteArray &text, const std::vector<QByteArray> &value
         std::vector<const char *> pointers;
         for (size_t i = 0; i < values.size(); ++i)
             pointers.push_back(isNull[i] ? nullptr : values[i].constData());
-        m_result.reset(PQexecParams(conn, text.constData(), int(values.size()), nullptr, pointers.data(),
-                                    nullptr, nullptr, 0));
+        if (kept && (kept->conn != conn || kept->text != text || kept->name.isEmpty())) {
+            release(*kept);
+            const QByteArray name = newPreparationName();
+            m_result.reset(PQprepare(conn, name.constData(), text.constData(), int(values.size()), nullptr));
+            passNotifications(m_connection);
+            if (!m_result || PQresultStatus(m_result.get()) != PGRES_COMMAND_OK)
+                throw DbError(serverError(conn, m_result.get()), m_text);
+            *kept = KeptPreparation{m_connection.connectionName(), conn, name, text};
+        }
+        if (kept)
+            m_result.reset(PQexecPrepared(conn, kept->name.constData(), int(values.size()), pointers.data(),
+                                          nullptr, nullptr, 0));
+        else
+            m_result.reset(PQexecParams(conn, text.constData(), int(values.size()), nullptr, pointers.data(),
+                                        nullptr, nullptr, 0));
     }
     // Notifications that came in with the reply were read off the socket with it.
     passNotifications(m_connection);

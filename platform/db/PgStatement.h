@@ -68,6 +68,23 @@ QSqlError serverError(PGconn *connection, const PGresult *result);
 /// with a reply, as the driver does after a statement of its own; nothing without listeners.
 void passNotifications(const QSqlDatabase &connection);
 
+/// A statement kept prepared on one connection across runs, for a dataset reopened often with
+/// new values: each run is then one round trip without parsing, and the server may keep a plan
+/// that serves every value. Empty until the first run; prepared again when the text or the
+/// connection changes.
+struct KeptPreparation {
+    QString connectionName; ///< found again by name, so that no copy keeps the connection in use
+    PGconn *conn = nullptr;
+    QByteArray name;
+    QByteArray text;
+};
+
+/// A name for a statement prepared on the server, new within this program.
+QByteArray newPreparationName();
+
+/// Releases a kept preparation on its connection (when that is still open) and empties it.
+void release(KeptPreparation &kept);
+
 class Statement {
 public:
     explicit Statement(const QSqlDatabase &connection);
@@ -75,9 +92,10 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     /// Runs `text`; each ":name" in it takes the value of the parameter of that name in
-    /// `params` (matched without case; all of them bound). Throws DbError when the driver or
-    /// the server refuses.
-    void exec(const QString &text, const std::vector<const Param *> &params);
+    /// `params` (matched without case; all of them bound). With `kept`, a statement with
+    /// parameters runs through that preparation (prepared first when it is empty or stale).
+    /// Throws DbError when the driver or the server refuses.
+    void exec(const QString &text, const std::vector<const Param *> &params, KeptPreparation *kept = nullptr);
 
     /// Rows touched (inserts, updates, deletes).
     int rowsAffected() const;
@@ -90,7 +108,8 @@ public:
     std::vector<QVector<QVariant>> fetchAll(const std::vector<Column> &columns) const;
 
 private:
-    void run(const QByteArray &text, const std::vector<QByteArray> &values, const std::vector<bool> &isNull);
+    void run(const QByteArray &text, const std::vector<QByteArray> &values, const std::vector<bool> &isNull,
+             KeptPreparation *kept = nullptr);
 
     struct ClearResult {
         void operator()(PGresult *result) const;

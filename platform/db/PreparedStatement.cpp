@@ -18,13 +18,6 @@ namespace pesagem::db {
 
 namespace {
 
-/// Names of the statements prepared by this program: one counter for all of its connections.
-QByteArray proximoNome()
-{
-    static std::atomic<quint64> contador{0};
-    return QByteArrayLiteral("pesagem_ps_") + QByteArray::number(++contador);
-}
-
 struct LimpaResultado {
     void operator()(PGresult *r) const { PQclear(r); }
 };
@@ -86,7 +79,7 @@ struct PreparedStatement::Private {
                 throw DbError(
                     QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
                     statement);
-            const QByteArray novo = proximoNome();
+            const QByteArray novo = pg::newPreparationName();
             Resultado r(
                 PQprepare(conn, novo.constData(), prepared.toUtf8().constData(), int(names.size()), nullptr));
             pg::passNotifications(connection);

@@ -29,6 +29,17 @@ Query::~Query()
 {
     if (isOpen())
         closeSilently();
+    setKeepPrepared(false);
+}
+
+void Query::setKeepPrepared(bool on)
+{
+    if (on && !m_kept)
+        m_kept = std::make_unique<pg::KeptPreparation>();
+    else if (!on && m_kept) {
+        pg::release(*m_kept);
+        m_kept.reset();
+    }
 }
 
 void Query::setDatabaseName(const QString &name)
@@ -94,7 +105,7 @@ Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Ro
     }
 
     pg::Statement st(connection);
-    st.exec(statement, params);
+    st.exec(statement, params, m_kept.get());
     m_rowsAffected = st.rowsAffected();
     if (!keepRows)
         return database;

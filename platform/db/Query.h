@@ -69,6 +69,9 @@ namespace pesagem::db {
 
 class Database;
 class Query;
+namespace pg {
+struct KeptPreparation;
+}
 class UpdateSql;
 enum class UpdateKind;
 
@@ -167,6 +170,15 @@ public:
     /// Whether edit, insert and delete are allowed (cached updates, update object or in-memory).
     bool canModify() const;
 
+    // --- the statement kept prepared ----------------------------------------------------------
+    /// Keeps the statement prepared on the server from one open to the next (released with the
+    /// query, when switched off, or when the text or the connection changes): for a small
+    /// statement reopened often for new values (a lot's totals, its header), each open is then
+    /// one round trip, without parsing, and the server may keep one plan for every value. Not
+    /// for a statement whose best plan depends on its values.
+    void setKeepPrepared(bool on);
+    bool keepPrepared() const { return m_kept != nullptr; }
+
     // --- cached updates ---------------------------------------------------------------------------
     bool cachedUpdates() const { return m_cachedUpdates; }
     /// Switch while closed.
@@ -258,6 +270,7 @@ private:
     UpdateSql *m_updateObject = nullptr;
     int m_rowsAffected = 0;
     Database *m_database = nullptr;
+    std::unique_ptr<pg::KeptPreparation> m_kept; ///< set while the statement is kept prepared
 };
 
 } // namespace pesagem::db

@@ -188,6 +188,10 @@ void TF_CarcacaPesagem::buildDatasets()
     UPD_ImportacaoCarcaca.modifySql() = consultas::updImportacaoCarcacaModify();
     Q_ImportacaoCarcaca->setCachedUpdates(true);
     Q_ImportacaoCarcaca->setUpdateObject(&UPD_ImportacaoCarcaca);
+    // Reread at every refresh of the lot, each by a key or over one lot's rows: kept prepared,
+    // so that a refresh is not spent parsing and planning them again.
+    for (db::Query *q : {Q_Total, Q_loteAbate, Q_ImportacaoCarcaca})
+        q->setKeepPrepared(true);
 }
 
 void TF_CarcacaPesagem::buildHeader()

@@ -287,6 +287,47 @@ TEST_F(StatementTest, APreparedStatementRunsManyTimesAndIsReleasedWithTheObject)
     EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes) << "released with the objects";
 }
 
+TEST_F(StatementTest, AQueryKeptPreparedReopensForNewValuesAndReleasesItsStatement)
+{
+    const QString preparados = QStringLiteral("SELECT count(*) FROM pg_prepared_statements");
+    const int antes = test::scalar(host(), preparados).toInt();
+    {
+        db::Query q(QStringLiteral("Data_Base"));
+        q.setKeepPrepared(true);
+        q.sql() << QStringLiteral("SELECT nome FROM pdb_animal WHERE id = :id");
+        for (const auto &[id, nome] : {std::pair{1, "Boi"}, std::pair{2, "Vaca"}, std::pair{1, "Boi"}}) {
+            q.close();
+            q.paramByName(QStringLiteral("id")).setDouble(id);
+            q.open();
+            EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QString::fromUtf8(nome));
+            EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes + 1) << "one preparation, reused";
+        }
+        // Another text is prepared in place of the first.
+        q.close();
+        q.sql().clear();
+        q.sql() << QStringLiteral("SELECT count(*) n FROM pdb_animal WHERE abate < :antes OR :antes IS NULL");
+        q.paramByName(QStringLiteral("antes")).setDateTime(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 1);
+        q.close();
+        q.paramByName(QStringLiteral("antes")).setNull();
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 3);
+        EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes + 1);
+
+        // A refused run leaves the query closed and usable.
+        q.close();
+        q.sql().clear();
+        q.sql() << QStringLiteral("SELECT 1 / :zero::integer AS r");
+        q.paramByName(QStringLiteral("zero")).setDouble(0);
+        EXPECT_NE(dbErrorOf([&] { q.open(); }).find("division by zero"), std::string::npos);
+        q.paramByName(QStringLiteral("zero")).setDouble(1);
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("r")).asInteger(), 1);
+    }
+    EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes) << "released with the query";
+}
+
 TEST_F(StatementTest, ExecSqlOnAStatementReturningRowsReportsAFailureOnALaterRow)
 {
     db::TempQuery q;
