@@ -14,6 +14,7 @@
 #include "framework/PesquisaCompartilhada.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseName.h"
+#include "platform/db/PgConnection.h"
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/ui/DataGrid.h"
@@ -29,6 +30,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -36,6 +38,8 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +84,32 @@ void buscaCrua(const QSqlDatabase &db, const QString &sql, const Valores &valore
             sumidouro = sumidouro + q.value(i).isValid();
 }
 
+/// Runs the rows' statement `sql` (one parameter, the lot) bare on libpq in one round trip, its
+/// value apart from the text, and touches the text of every value of every row: the server's
+/// work and the transfer, without the driver and without reading a value into any type.
+void buscaLibpq(const QSqlDatabase &db, const QString &sql, double lote)
+{
+    PGconn *conn = pesagem::db::pgConnection(db);
+    if (!conn)
+        throw std::runtime_error("a conexão não é do PostgreSQL");
+    QString texto = sql;
+    texto.replace(QLatin1Char(':') + consultas::param::IdLoteAbate, QStringLiteral("$1"),
+                  Qt::CaseInsensitive);
+    const QByteArray valor = QByteArray::number(lote);
+    const char *valores[] = {valor.constData()};
+    PGresult *r = PQexecParams(conn, texto.toUtf8().constData(), 1, nullptr, valores, nullptr, nullptr, 0);
+    const auto limpa = qScopeGuard([r] { PQclear(r); });
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        throw std::runtime_error(PQresultErrorMessage(r));
+    static volatile qsizetype sumidouro = 0;
+    const int linhas = PQntuples(r);
+    const int colunas = PQnfields(r);
+    for (int l = 0; l < linhas; ++l)
+        for (int c = 0; c < colunas; ++c)
+            sumidouro =
+                sumidouro + (PQgetisnull(r, l, c) ? 0 : PQgetvalue(r, l, c)[0] + PQgetlength(r, l, c));
+}
+
 void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
 {
     using pesagem::bench::imprime;
@@ -97,6 +127,14 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
             buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
         });
     imprime("recarregaLote", fase, recarga, recargaPiso);
+
+    // The same reload beside the rows' statement bare on libpq, the path the module's own layer
+    // takes (the floor above goes through Qt's driver, as a plain Qt program reads): what the
+    // layer, the window and the three small statements add to the server's work and the
+    // transfer. No target; printed so that the floor above is not taken for the least.
+    const auto [recargaLibpq, pisoLibpq] = medianasMs(
+        15, [&] { janela.Atualizar(); }, [&] { buscaLibpq(db, sqlLinhas, kLote); });
+    imprime("recarregaLote_libpq", fase, recargaLibpq, pisoLibpq);
 
     // Saving one corrected weight: the class lookup and the update. Floor: those two statements,
     // the weight changed each time as well.

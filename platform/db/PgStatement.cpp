@@ -16,6 +16,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace pesagem::db::pg {
@@ -406,6 +407,14 @@ std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &co
     const int count = std::min(int(columns.size()), PQnfields(data));
     const int total = PQntuples(data);
     rows.reserve(size_t(total));
+    // A text equal to the one the row before had in the same column (a description repeated
+    // down a lot) shares that row's value instead of being copied again.
+    struct Anterior {
+        const char *texto = nullptr;
+        int tamanho = -1;
+        QVariant valor;
+    };
+    std::vector<Anterior> anteriores(static_cast<size_t>(count));
     for (int at = 0; at < total; ++at) {
         QVector<QVariant> values(qsizetype(columns.size()));
         for (int i = 0; i < count; ++i) {
@@ -414,8 +423,17 @@ std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &co
             const Column &c = columns[size_t(i)];
             const char *texto = PQgetvalue(data, at, i);
             const int tamanho = PQgetlength(data, at, i);
+            const bool ehTexto = c.type == kVarchar || c.type == kBpchar || c.type == kText;
+            Anterior &anterior = anteriores[size_t(i)];
+            if (ehTexto && tamanho == anterior.tamanho &&
+                std::memcmp(texto, anterior.texto, size_t(tamanho)) == 0) {
+                values[i] = anterior.valor;
+                continue;
+            }
             if (!valorDoTexto(c, texto, tamanho, values[i]))
                 values[i] = Field::convert(driverValue(c.type, texto, tamanho), c.cls, 0);
+            if (ehTexto)
+                anterior = {texto, tamanho, values[i]};
         }
         rows.push_back(std::move(values));
     }
