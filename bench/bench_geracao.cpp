@@ -7,11 +7,13 @@
 // times, alternately, on fresh addresses; the best of each (the machine may be busy with other
 // work meanwhile) is printed as
 //     BENCH generate_500 fase=<vazio|ano> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
-// After a year of slaughter is loaded (bench/Bench.h) the runs go to addresses that the year
-// filled (each already pointed at by some 480 rows, which the address rules count), the floor
-// to fresh ones as before.
+// The same runs are also printed beside that floor on libpq's own calls (generate_500_libpq,
+// no target), the path the module's layer takes. After a year of slaughter is loaded (bench/Bench.h) the runs
+// go to addresses that the year filled (each already pointed at by some 480 rows, which the address rules
+// count), the floor to fresh ones as before.
 #include "bench/Bench.h"
 #include "platform/db/Database.h"
+#include "platform/db/PgConnection.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "tools/ServidorDescartavel.h"
 #include "weighing/generation/GeracaoCarcacas.h"
@@ -23,6 +25,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,6 +122,88 @@ double piso(const QSqlDatabase &db)
     return double(relogio.nsecsElapsed()) / 1e6;
 }
 
+/// The same floor on libpq's own calls, the path the module's layer takes: the insert and the
+/// update prepared once (PQprepare) and run with their values apart from the text
+/// (PQexecPrepared), each committed.
+double pisoLibpq(const QSqlDatabase &db)
+{
+    const auto [a, b] = novosEnderecos(db);
+    PGconn *conn = pesagem::db::pgConnection(db);
+    if (!conn)
+        throw std::runtime_error("a conexão não é do PostgreSQL");
+    auto confere = [](PGresult *r, ExecStatusType esperado) {
+        const bool ok = PQresultStatus(r) == esperado;
+        const std::string erro = ok ? std::string() : PQresultErrorMessage(r);
+        PQclear(r);
+        if (!ok)
+            throw std::runtime_error(erro);
+    };
+    static int serie = 0;
+    const QByteArray nomeInsere = "bench_insere_" + QByteArray::number(++serie);
+    const QByteArray nomeAtualiza = "bench_atualiza_" + QByteArray::number(serie);
+    confere(
+        PQprepare(conn, nomeInsere.constData(),
+                  "INSERT INTO NOVRA_PEC.CARCACA_PESAGEM"
+                  "  (ID_CARCACA_PESAGEM, ID_CLASSIFICACAO_PESAGEM, CARCACA1, CARCACA2, PESO1, PESO2,"
+                  "   ID_QUALIDADE_CARCACA, ID_TIPIFICACAO_GADO, ID_LOTE_ABATE, ID_ESPECIE_GADO,"
+                  "   ID_TIPIFICACAO_CARCACA, ID_ENDERECO_ALMOXARIFADO, ORIGEM, MODIFICADO, TARA,"
+                  "   ID_OCORRENCIA_ABATE, NOME_TERMINAL, ID_ENDERECO_ALMOXARIFADO_B, ID_TIPIFICACAO_GADO_B)"
+                  " VALUES ((SELECT nextval('NOVRA_PEC.SQ_CARCACA_PESAGEM') SEQUENCIAL), $1, $2, $3, $4, $5,"
+                  "   $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18)"
+                  " RETURNING ID_CARCACA_PESAGEM",
+                  18, nullptr),
+        PGRES_COMMAND_OK);
+    confere(
+        PQprepare(conn, nomeAtualiza.constData(),
+                  "UPDATE NOVRA_PEC.REGISTRO_ABATE"
+                  "   SET ID_QUALIDADE = $1, ID_TIPIFICACAO = $2, ID_TIPIFICACAO_B = $3,"
+                  "       ID_ENDERECO_ALMOXARIFADO = $4, ID_ENDERECO_ALMOXARIFADO_B = $5, ID_ESPECIE = $6,"
+                  "       DATA_PESAGEM_BANDA_A = date_trunc('second', clock_timestamp()::timestamp),"
+                  "       DATA_PESAGEM_BANDA_B = date_trunc('second', clock_timestamp()::timestamp)"
+                  " WHERE ID_CARCACA_PESAGEM = $7",
+                  7, nullptr),
+        PGRES_COMMAND_OK);
+    static int n = 500000;
+    const QByteArray ea = QByteArray::number(a);
+    const QByteArray eb = QByteArray::number(b);
+    QElapsedTimer relogio;
+    relogio.start();
+    for (int i = 0; i < kAnimais; ++i) {
+        const QByteArray c1 = QByteArray::number(++n);
+        const QByteArray c2 = QByteArray::number(++n);
+        const char *valores[] = {"11",
+                                 c1.constData(),
+                                 c2.constData(),
+                                 "0",
+                                 "0",
+                                 "1",
+                                 "1",
+                                 "2",
+                                 "1",
+                                 "1",
+                                 ea.constData(),
+                                 "M",
+                                 "0",
+                                 "2.5",
+                                 nullptr,
+                                 "BENCH",
+                                 eb.constData(),
+                                 "2"};
+        PGresult *r = PQexecPrepared(conn, nomeInsere.constData(), 18, valores, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
+            confere(r, PGRES_TUPLES_OK);
+        const QByteArray id(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        const char *registro[] = {"1", "1", "2", ea.constData(), eb.constData(), "1", id.constData()};
+        confere(PQexecPrepared(conn, nomeAtualiza.constData(), 7, registro, nullptr, nullptr, 0),
+                PGRES_COMMAND_OK);
+    }
+    const double ms = double(relogio.nsecsElapsed()) / 1e6;
+    confere(PQexec(conn, ("DEALLOCATE " + nomeInsere).constData()), PGRES_COMMAND_OK);
+    confere(PQexec(conn, ("DEALLOCATE " + nomeAtualiza).constData()), PGRES_COMMAND_OK);
+    return ms;
+}
+
 /// Two addresses of company 1 that the year filled: side A and side B of the year's rows in
 /// chamber H01 (each run takes the next pair; none of them keeps a single product).
 std::pair<int, int> enderecosDoAno()
@@ -170,13 +256,18 @@ int main(int argc, char **argv)
     return pesagem::bench::executa(
         programa, {}, [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
             pesagem::bench::paraCadaFase(servidor, programa, argc, argv, [&db](pesagem::bench::Fase fase) {
-                std::vector<double> pisos, medidas;
+                std::vector<double> pisos, pisosLibpq, medidas;
                 for (int i = 0; i < kRepeticoes; ++i) {
                     pisos.push_back(piso(db));
                     medidas.push_back(
                         medida(fase == pesagem::bench::Fase::Ano ? enderecosDoAno() : novosEnderecos(db)));
+                    pisosLibpq.push_back(pisoLibpq(db));
                 }
                 pesagem::bench::imprime("generate_500", fase, melhor(medidas), melhor(pisos));
+                // The same runs beside the floor on libpq's own calls (no target): what the checks
+                // and the layer add where the floor above, through Qt's driver, sends every run as
+                // an EXECUTE text for the server to parse.
+                pesagem::bench::imprime("generate_500_libpq", fase, melhor(medidas), melhor(pisosLibpq));
             });
         });
 }
