@@ -7,6 +7,7 @@
 #include "platform/db/PgConnection.h"
 #include "platform/db/PgStatement.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 
 #include <libpq-fe.h>
@@ -64,7 +65,9 @@ struct PreparedStatement::Private {
             throw DbError(pg::serverError(conn, r.get()), statement);
     }
 
-    void run()
+    /// Checks that every value is bound, forgets the last result and prepares the statement on
+    /// its first run.
+    void ensurePrepared()
     {
         for (int i = 0; i < names.size(); ++i)
             if (!bound[i])
@@ -72,33 +75,73 @@ struct PreparedStatement::Private {
         rows.clear();
         columns.clear();
         result.reset();
-        if (name.isEmpty()) {
-            connection = Database::named(databaseName).ensureConnected();
-            conn = connection.isOpen() ? pgConnection(connection) : nullptr;
-            if (!conn)
-                throw DbError(
-                    QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
-                    statement);
-            const QByteArray novo = pg::newPreparationName();
-            Resultado r(
-                PQprepare(conn, novo.constData(), prepared.toUtf8().constData(), int(names.size()), nullptr));
-            pg::passNotifications(connection);
-            verifica(r);
-            name = novo;
-        }
-        std::vector<QByteArray> texts(values.size());
-        std::vector<const char *> pointers(values.size(), nullptr);
+        if (!name.isEmpty())
+            return;
+        connection = Database::named(databaseName).ensureConnected();
+        conn = connection.isOpen() ? pgConnection(connection) : nullptr;
+        if (!conn)
+            throw DbError(
+                QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
+                statement);
+        const QByteArray novo = pg::newPreparationName();
+        Resultado r(
+            PQprepare(conn, novo.constData(), prepared.toUtf8().constData(), int(names.size()), nullptr));
+        pg::passNotifications(connection);
+        verifica(r);
+        name = novo;
+    }
+
+    /// The values as the server reads their text (null pointers for null).
+    struct Textos {
+        std::vector<QByteArray> texts;
+        std::vector<const char *> pointers;
+    };
+    Textos textos() const
+    {
+        Textos t{std::vector<QByteArray>(values.size()), std::vector<const char *>(values.size(), nullptr)};
         for (size_t i = 0; i < values.size(); ++i) {
             const QVariant &v = values[i];
             if (!v.isValid() || v.isNull())
                 continue;
-            texts[i] = v.typeId() == QMetaType::Double ? pg::floatText(v.toDouble()) : v.toString().toUtf8();
-            pointers[i] = texts[i].constData();
+            t.texts[i] =
+                v.typeId() == QMetaType::Double ? pg::floatText(v.toDouble()) : v.toString().toUtf8();
+            t.pointers[i] = t.texts[i].constData();
         }
-        result.reset(
-            PQexecPrepared(conn, name.constData(), int(values.size()), pointers.data(), nullptr, nullptr, 0));
+        return t;
+    }
+
+    void run()
+    {
+        ensurePrepared();
+        const Textos t = textos();
+        result.reset(PQexecPrepared(conn, name.constData(), int(values.size()), t.pointers.data(), nullptr,
+                                    nullptr, 0));
         pg::passNotifications(connection);
         verifica(result);
+    }
+
+    /// Keeps the rows of the result; true when there is at least one.
+    bool keepRows()
+    {
+        PGresult *r = result.get();
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            throw DbError(QStringLiteral("O comando não retorna registros"));
+        const int colunas = PQnfields(r);
+        for (int i = 0; i < colunas; ++i)
+            columns << QString::fromUtf8(PQfname(r, i));
+        const int linhas = PQntuples(r);
+        rows.reserve(size_t(linhas));
+        for (int linha = 0; linha < linhas; ++linha) {
+            QVariantList row;
+            row.reserve(colunas);
+            for (int i = 0; i < colunas; ++i)
+                row << (PQgetisnull(r, linha, i) ? QVariant()
+                                                 : pg::driverValue(PQftype(r, i), PQgetvalue(r, linha, i),
+                                                                   PQgetlength(r, linha, i)));
+            rows.push_back(std::move(row));
+        }
+        result.reset();
+        return !rows.empty();
     }
 };
 
@@ -171,25 +214,65 @@ int PreparedStatement::exec()
 bool PreparedStatement::open()
 {
     d->run();
-    PGresult *r = d->result.get();
-    if (PQresultStatus(r) != PGRES_TUPLES_OK)
-        throw DbError(QStringLiteral("O comando não retorna registros"));
-    const int colunas = PQnfields(r);
-    for (int i = 0; i < colunas; ++i)
-        d->columns << QString::fromUtf8(PQfname(r, i));
-    const int linhas = PQntuples(r);
-    d->rows.reserve(size_t(linhas));
-    for (int linha = 0; linha < linhas; ++linha) {
-        QVariantList row;
-        row.reserve(colunas);
-        for (int i = 0; i < colunas; ++i)
-            row << (PQgetisnull(r, linha, i)
-                        ? QVariant()
-                        : pg::driverValue(PQftype(r, i), PQgetvalue(r, linha, i), PQgetlength(r, linha, i)));
-        d->rows.push_back(std::move(row));
+    return d->keepRows();
+}
+
+bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement &then,
+                                     const std::function<void()> &afterFirst)
+{
+    first.d->ensurePrepared();
+    then.d->ensurePrepared();
+    PGconn *conn = first.d->conn;
+    if (conn != then.d->conn || PQpipelineStatus(conn) != PQ_PIPELINE_OFF || !PQenterPipelineMode(conn)) {
+        // not on one connection: one after the other
+        first.exec();
+        if (afterFirst)
+            afterFirst();
+        return then.open();
     }
-    d->result.reset();
-    return !d->rows.empty();
+    const Private::Textos a = first.d->textos();
+    const Private::Textos b = then.d->textos();
+    Resultado resultados[2];
+    {
+        // Each statement is followed by a synchronisation point, so that each is its own
+        // transaction outside an open one, and a failure of the first does not skip the second.
+        const auto sai = qScopeGuard([conn, &first] {
+            PQexitPipelineMode(conn);
+            pg::passNotifications(first.d->connection);
+        });
+        const bool enviado = PQsendQueryPrepared(conn, first.d->name.constData(), int(a.pointers.size()),
+                                                 a.pointers.data(), nullptr, nullptr, 0) &&
+                             PQpipelineSync(conn) &&
+                             PQsendQueryPrepared(conn, then.d->name.constData(), int(b.pointers.size()),
+                                                 b.pointers.data(), nullptr, nullptr, 0) &&
+                             PQpipelineSync(conn);
+        int sincronizados = 0;
+        int nulosSeguidos = 0;
+        // Read to the last synchronisation point (also when sending failed part way, as far as
+        // anything was sent), so that the connection leaves the pipeline idle.
+        while (sincronizados < 2 && nulosSeguidos < 3) {
+            Resultado r(PQgetResult(conn));
+            if (!r) {
+                ++nulosSeguidos;
+                continue;
+            }
+            nulosSeguidos = 0;
+            if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
+                ++sincronizados;
+                continue;
+            }
+            if (!resultados[sincronizados])
+                resultados[sincronizados] = std::move(r);
+        }
+        if (!enviado && !resultados[0])
+            throw DbError(pg::serverError(conn, nullptr), first.d->statement);
+    }
+    first.d->verifica(resultados[0]);
+    if (afterFirst)
+        afterFirst();
+    then.d->verifica(resultados[1]);
+    then.d->result = std::move(resultados[1]);
+    return then.d->keepRows();
 }
 
 int PreparedStatement::rowCount() const

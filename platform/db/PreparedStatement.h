@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace pesagem::db {
@@ -55,6 +56,13 @@ public:
     /// Runs a statement that returns rows and keeps them; true when there is at least one.
     bool open();
     int rowCount() const;
+
+    /// Runs `first` (as exec) and then `then` (as open) in one round trip, as if one ran after
+    /// the other: each is its own transaction outside an open one, and `then` runs also when
+    /// `first` fails. A failure of `first` is thrown; `afterFirst` runs once `first` has
+    /// succeeded, before `then`'s failure (if any) is thrown. Returns what then.open() would.
+    static bool execThenOpen(PreparedStatement &first, PreparedStatement &then,
+                             const std::function<void()> &afterFirst);
     /// Column `column` (case-insensitive) of row `row` of the last open; throws DbError when
     /// there is no such column or row.
     QVariant value(int row, const QString &column) const;

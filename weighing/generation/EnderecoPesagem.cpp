@@ -192,7 +192,7 @@ bool Validador::valida(double idEndereco, double idEspecie)
     return validaBandas(idEndereco, 0, idEspecie);
 }
 
-bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspecie)
+void Validador::vincula(double enderecoA, double enderecoB, double idEspecie)
 {
     db::PreparedStatement &q = *m_consulta;
     if (enderecoA > 0)
@@ -204,7 +204,24 @@ bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspeci
     else
         q.setNull(param::EnderecoB);
     q.setDouble(param::Especie, idEspecie);
+}
+
+bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspecie)
+{
+    vincula(enderecoA, enderecoB, idEspecie);
+    db::PreparedStatement &q = *m_consulta;
     q.open();
+    for (int linha = 0; linha < q.rowCount(); ++linha)
+        verifica(linha);
+    return true;
+}
+
+bool Validador::validaBandasApos(db::PreparedStatement &antes, const std::function<void()> &aposAntes,
+                                 double enderecoA, double enderecoB, double idEspecie)
+{
+    vincula(enderecoA, enderecoB, idEspecie);
+    db::PreparedStatement &q = *m_consulta;
+    db::PreparedStatement::execThenOpen(antes, q, aposAntes);
     for (int linha = 0; linha < q.rowCount(); ++linha)
         verifica(linha);
     return true;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -69,8 +70,16 @@ public:
     /// Checks the side-A address, then the side-B address (each only when greater than 0), as
     /// two calls of valida would, reading both in one round trip.
     bool validaBandas(double enderecoA, double enderecoB, double idEspecie);
+    /// As validaBandas, with the statement `antes` run first (as exec, its own transaction) in
+    /// the same round trip: a generation run saves the row before's slaughter record with the
+    /// check of the next row. A failure of `antes` is thrown; `aposAntes` runs once `antes` has
+    /// succeeded, before the check's failure or refusal is thrown.
+    bool validaBandasApos(db::PreparedStatement &antes, const std::function<void()> &aposAntes,
+                          double enderecoA, double enderecoB, double idEspecie);
 
 private:
+    /// Binds the addresses and the species to the check.
+    void vincula(double enderecoA, double enderecoB, double idEspecie);
     /// The rules on row `linha` of the last reading.
     void verifica(int linha);
 

@@ -8,6 +8,8 @@
 #include "weighing/lot/ModeloPesagem.h"
 #include "weighing/lot/PesoClasse.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -233,12 +235,44 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
             bindOpcional(registro, paramRegistro::IdEnderecoAlmoxarifadoB, pedido.enderecoB);
             registro.setDouble(paramRegistro::IdEspecie, pedido.especie);
 
+            // A row's slaughter record is saved in the same round trip as the next row's address
+            // check (it runs first, in its own transaction, as it would alone); the last row's,
+            // and that of a row after which the run stops, alone.
+            bool registroPendente = false;
+            const auto registroGravado = [&] {
+                registroPendente = false;
+                ++geradas;
+            };
+            const auto gravaRegistroPendente = [&] {
+                if (!registroPendente)
+                    return;
+                registro.exec();
+                registroGravado();
+            };
+            const auto concluiRegistro = qScopeGuard([&] {
+                // however the loop ends, a row made is not left without its record
+                if (registroPendente) {
+                    try {
+                        gravaRegistroPendente();
+                    } catch (...) {
+                        if (!falha)
+                            falha = std::current_exception();
+                    }
+                }
+            });
             for (int i = 0; i < pedido.quantidade; ++i) {
                 // Stopped by the operator: between two rows, the rows made staying.
-                if (andamento && !andamento(geradas, pedido.quantidade))
+                if (andamento && !andamento(geradas + (registroPendente ? 1 : 0), pedido.quantidade))
                     break;
-                if (pedido.enderecoA > 0 || pedido.enderecoB > 0)
-                    validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
+                if (pedido.enderecoA > 0 || pedido.enderecoB > 0) {
+                    if (registroPendente)
+                        validador.validaBandasApos(registro, registroGravado, pedido.enderecoA,
+                                                   pedido.enderecoB, pedido.especie);
+                    else
+                        validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
+                } else {
+                    gravaRegistroPendente();
+                }
 
                 if (!classe.isValid()) {
                     db::TempQuery q(databaseName);
@@ -267,9 +301,9 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
                 }
                 const double id = insere.value(0, campo::IdCarcacaPesagem).toDouble();
                 registro.setDouble(paramRegistro::IdCarcacaPesagem, id);
-                registro.exec();
-                ++geradas;
+                registroPendente = true;
             }
+            gravaRegistroPendente();
             if (andamento && geradas == pedido.quantidade)
                 andamento(geradas, pedido.quantidade);
         } catch (...) {

@@ -287,6 +287,54 @@ TEST_F(StatementTest, APreparedStatementRunsManyTimesAndIsReleasedWithTheObject)
     EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes) << "released with the objects";
 }
 
+TEST_F(StatementTest, TwoPreparedStatementsRunInOneRoundTripAsIfOneAfterTheOther)
+{
+    db::PreparedStatement grava(QStringLiteral("Data_Base"),
+                                {QStringLiteral("UPDATE pdb_animal SET peso = :peso WHERE id = :id")});
+    db::PreparedStatement le(
+        QStringLiteral("Data_Base"),
+        {QStringLiteral("SELECT peso, 10 / :divisor::integer q FROM pdb_animal WHERE id = :id")});
+    struct Caso {
+        const char *titulo;
+        double peso;    ///< what the first statement writes (negative: refused)
+        double divisor; ///< 0: the second statement fails
+        const char *erro;
+        bool aposPrimeiro;
+    };
+    const Caso casos[] = {
+        {"both run; the second sees the first", 300, 2, nullptr, true},
+        {"the first refused, the second still runs", -1, 2, "pdb_animal_peso_check", false},
+        {"the second fails after the first", 310, 0, "division by zero", true},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.titulo);
+        grava.setDouble(QStringLiteral("peso"), c.peso);
+        grava.setDouble(QStringLiteral("id"), 1);
+        le.setDouble(QStringLiteral("divisor"), c.divisor);
+        le.setDouble(QStringLiteral("id"), 1);
+        bool aposPrimeiro = false;
+        const std::string erro = dbErrorOf([&] {
+            EXPECT_TRUE(db::PreparedStatement::execThenOpen(grava, le, [&] { aposPrimeiro = true; }));
+            EXPECT_EQ(le.value(0, QStringLiteral("peso")).toDouble(), c.peso);
+            throw db::DbError(QStringLiteral("(no error)"));
+        });
+        if (c.erro)
+            EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
+        else
+            EXPECT_EQ(erro, "(no error)");
+        EXPECT_EQ(aposPrimeiro, c.aposPrimeiro);
+        EXPECT_FALSE(database().inTransaction()) << "each committed or rolled back alone";
+        // the connection is out of the pipeline and goes on as before
+        EXPECT_EQ(test::scalar(host(), QStringLiteral("SELECT peso FROM pdb_animal WHERE id = 1")).toDouble(),
+                  c.peso > 0 ? c.peso : 300);
+    }
+    db::TempQuery depois;
+    depois->sql() << QStringLiteral("SELECT count(*) n FROM pdb_animal WHERE id = :id");
+    depois->paramByName(QStringLiteral("id")).setDouble(1);
+    depois->open();
+    EXPECT_EQ(depois->fieldByName(QStringLiteral("n")).asInteger(), 1);
+}
+
 TEST_F(StatementTest, AQueryKeptPreparedReopensForNewValuesAndReleasesItsStatement)
 {
     const QString preparados = QStringLiteral("SELECT count(*) FROM pg_prepared_statements");

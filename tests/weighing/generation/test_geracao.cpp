@@ -259,6 +259,16 @@ TEST_F(GeracaoTest, ARefusalEndsTheRunAndKeepsTheRowsMade)
         EXPECT_EQ(recusa, c.recusa) << c.caso;
         EXPECT_EQ(atualizacoes, 1) << c.caso;
         EXPECT_EQ(pares(2).size(), c.feitas) << c.caso;
+        // the row before the refused one has its record, saved with the refused row's check
+        EXPECT_EQ(
+            test::scalar(m_db->db(),
+                         QStringLiteral("select count(*) from novra_pec.registro_abate r"
+                                        "  join novra_pec.carcaca_pesagem c"
+                                        "    on c.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                                        " where c.id_lote_abate = 2 and r.data_pesagem_banda_a is not null"))
+                .toInt(),
+            c.feitas)
+            << c.caso;
         EXPECT_EQ(horarios(2), QStringLiteral("04 06:30-04 07:45")) << c.caso;
         test::exec(m_db->db(), QStringLiteral("rollback"));
     }
