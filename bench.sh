@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release folder (build-release: optimised, no tests, with the benchmarks), runs
 # every pesagem-bench* program in it once and lays out what they measured: each measure beside
-# its floor (the same statements bare through the same driver) and their ratio, on the empty
+# its floor (the same statements bare through Qt's SQL driver) and their ratio, on the empty
 # database (the demonstration data) and after a year of slaughter, with the targets.
 # Extra arguments go to every bench program (--so-vazio: the empty database alone).
 set -euo pipefail

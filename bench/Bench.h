@@ -3,8 +3,9 @@
 //
 //     BENCH <name> fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
 //
-// where the floor is the least the step could cost: the bare server work it cannot avoid
-// (the same statements through the same driver, without the module's layers); and the two
+// where the floor is the bare server work the step cannot avoid, as a plain Qt program does it
+// (the same statements through Qt's SQL driver, without the module's layers; the module's own
+// layer runs on libpq's calls and may beat it: docs/benchmarks.md); and the two
 // passes every program makes, on its throw-away database as the demonstration leaves it
 // ("vazio") and again after a year of slaughter has been loaded into it ("ano",
 // bench/historico_abate.sql). ./bench.sh runs every such program of the release build and

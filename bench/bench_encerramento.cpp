@@ -4,7 +4,7 @@
 // the virtual quartering under the demonstration's setting 'E'). The measure is the closing as
 // the weighing window runs it (encerramento::encerraOuLibera: the routine, then the walk that
 // reads the lot's rows and calls the quartering routine for each); the floor is the same
-// routine calls made bare through the same driver: the closing routine and one quartering
+// routine calls made bare through Qt's SQL driver: the closing routine and one quartering
 // call per row, the keys known beforehand. Reopening (the routine and the reversal of each
 // row's quartering) is measured the same way. Each is run five times, alternately; medians:
 //

@@ -3,10 +3,10 @@
 // reloads that lot (what every refresh does), saves one corrected weight (what the operator
 // does all day), moves to another row (which rereads the totals) and looks the lot up (F3 in
 // the lot edit). Each measure is printed beside its floor: the same statements run bare
-// through the same driver, forward only. Last, another station corrects a weight of the lot
-// and commits: the time until the window's grid shows it, beside the bare NOTIFY round trip
-// between two connections. Everything is measured twice: on the demonstration data, then
-// after a year of slaughter is loaded into the same database (bench/Bench.h).
+// through Qt's SQL driver, forward only (the reload also beside its statement bare on libpq). Last, another
+// station corrects a weight of the lot and commits: the time until the window's grid shows it, beside the
+// bare NOTIFY round trip between two connections. Everything is measured twice: on the demonstration data,
+// then after a year of slaughter is loaded into the same database (bench/Bench.h).
 #include "bench/Bench.h"
 #include "bench/BenchJanela.h"
 #include "framework/C_NumEdit.h"
