@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -170,8 +171,14 @@ QDateTime parseDateTime(const QString &text)
 
 QByteArray floatText(double value)
 {
-    if (!std::isfinite(value))
+    if (std::isnan(value))
         return QByteArrayLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    // A whole number in plain digits (the shortest form would write 1000000 as "1e+06", which
+    // an integer parameter refuses and a text one keeps).
+    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+        return QByteArray::number(qint64(value));
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -251,7 +258,8 @@ void release(KeptPreparation &kept)
 {
     if (!kept.name.isEmpty() && QSqlDatabase::contains(kept.connectionName)) {
         const QSqlDatabase connection = QSqlDatabase::database(kept.connectionName, false);
-        if (connection.isOpen() && pgConnection(connection) == kept.conn) {
+        if (connection.isOpen() && pgConnection(connection) == kept.conn &&
+            PQbackendPID(kept.conn) == kept.backend) {
             PQclear(PQexec(kept.conn, (QByteArrayLiteral("DEALLOCATE ") + kept.name).constData()));
             passNotifications(connection);
         }
@@ -347,14 +355,15 @@ void Statement::run(const QByteArray &text, const std::vector<QByteArray> &value
         std::vector<const char *> pointers;
         for (size_t i = 0; i < values.size(); ++i)
             pointers.push_back(isNull[i] ? nullptr : values[i].constData());
-        if (kept && (kept->conn != conn || kept->text != text || kept->name.isEmpty())) {
+        if (kept && (kept->conn != conn || kept->backend != PQbackendPID(conn) || kept->text != text ||
+                     kept->name.isEmpty())) {
             release(*kept);
             const QByteArray name = newPreparationName();
             m_result.reset(PQprepare(conn, name.constData(), text.constData(), int(values.size()), nullptr));
             passNotifications(m_connection);
             if (!m_result || PQresultStatus(m_result.get()) != PGRES_COMMAND_OK)
                 throw DbError(serverError(conn, m_result.get()), m_text);
-            *kept = KeptPreparation{m_connection.connectionName(), conn, name, text};
+            *kept = KeptPreparation{m_connection.connectionName(), conn, PQbackendPID(conn), name, text};
         }
         if (kept)
             m_result.reset(PQexecPrepared(conn, kept->name.constData(), int(values.size()), pointers.data(),
@@ -366,8 +375,24 @@ void Statement::run(const QByteArray &text, const std::vector<QByteArray> &value
     // Notifications that came in with the reply were read off the socket with it.
     passNotifications(m_connection);
     const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-        throw DbError(serverError(conn, m_result.get()), m_text);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        const QSqlError error = serverError(conn, m_result.get());
+        // A preparation the session no longer has, or whose result no longer fits after a
+        // change of the tables, did not run: it is prepared again and run once more, unless the
+        // failure has spoilt an open transaction.
+        if (kept && !kept->name.isEmpty() &&
+            (error.nativeErrorCode() == QLatin1String("26000") ||
+             error.nativeErrorCode() == QLatin1String("0A000"))) {
+            *kept = KeptPreparation();
+            if (!m_prepararDeNovo && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+                m_prepararDeNovo = true;
+                const auto fim = qScopeGuard([this] { m_prepararDeNovo = false; });
+                run(text, values, isNull, kept);
+                return;
+            }
+        }
+        throw DbError(error, m_text);
+    }
 }
 
 int Statement::rowsAffected() const

@@ -51,8 +51,8 @@ QDateTime parseDateTime(const QString &text);
 
 /// The shared pieces of every run on libpq (Statement here, PreparedStatement):
 
-/// A number as the server reads its text: the shortest digits that read back as the same
-/// double, and NaN for what is not finite.
+/// A number as the server reads its text: a whole number in plain digits, any other in the
+/// shortest digits that read back as the same double, NaN and ±Infinity by name.
 QByteArray floatText(double value);
 
 /// A value of a result (not null) as Qt's driver hands it over: a number as double, a truth
@@ -75,6 +75,7 @@ void passNotifications(const QSqlDatabase &connection);
 struct KeptPreparation {
     QString connectionName; ///< found again by name, so that no copy keeps the connection in use
     PGconn *conn = nullptr;
+    int backend = 0; ///< the server process of the session, so that a new session is told apart
     QByteArray name;
     QByteArray text;
 };
@@ -118,6 +119,7 @@ private:
     QSqlDatabase m_connection;
     std::unique_ptr<PGresult, ClearResult> m_result;
     QString m_text;
+    bool m_prepararDeNovo = false; ///< running a kept statement again, once, after it was lost
 };
 
 } // namespace pesagem::db::pg

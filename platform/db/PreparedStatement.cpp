@@ -7,7 +7,6 @@
 #include "platform/db/PgConnection.h"
 #include "platform/db/PgStatement.h"
 
-#include <QScopeGuard>
 #include <QSqlError>
 
 #include <libpq-fe.h>
@@ -37,6 +36,7 @@ struct PreparedStatement::Private {
     /// The connection it was prepared on, and its name there (empty: not prepared yet).
     QSqlDatabase connection;
     PGconn *conn = nullptr;
+    int backend = 0; ///< the session's server process, so that a new session is told apart
     QByteArray name;
     Resultado result;
     QStringList columns;
@@ -75,8 +75,12 @@ struct PreparedStatement::Private {
         rows.clear();
         columns.clear();
         result.reset();
-        if (!name.isEmpty())
+        // Still the session it was prepared in? A connection closed or opened again meanwhile
+        // has lost the statement (and its libpq object).
+        if (!name.isEmpty() && connection.isOpen() && pgConnection(connection) == conn &&
+            PQbackendPID(conn) == backend)
             return;
+        name.clear();
         connection = Database::named(databaseName).ensureConnected();
         conn = connection.isOpen() ? pgConnection(connection) : nullptr;
         if (!conn)
@@ -89,6 +93,7 @@ struct PreparedStatement::Private {
         pg::passNotifications(connection);
         verifica(r);
         name = novo;
+        backend = PQbackendPID(conn);
     }
 
     /// The values as the server reads their text (null pointers for null).
@@ -232,40 +237,48 @@ bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement
     }
     const Private::Textos a = first.d->textos();
     const Private::Textos b = then.d->textos();
-    Resultado resultados[2];
-    {
-        // Each statement is followed by a synchronisation point, so that each is its own
-        // transaction outside an open one, and a failure of the first does not skip the second.
-        const auto sai = qScopeGuard([conn, &first] {
-            PQexitPipelineMode(conn);
-            pg::passNotifications(first.d->connection);
-        });
-        const bool enviado = PQsendQueryPrepared(conn, first.d->name.constData(), int(a.pointers.size()),
-                                                 a.pointers.data(), nullptr, nullptr, 0) &&
-                             PQpipelineSync(conn) &&
-                             PQsendQueryPrepared(conn, then.d->name.constData(), int(b.pointers.size()),
-                                                 b.pointers.data(), nullptr, nullptr, 0) &&
-                             PQpipelineSync(conn);
-        int sincronizados = 0;
-        int nulosSeguidos = 0;
-        // Read to the last synchronisation point (also when sending failed part way, as far as
-        // anything was sent), so that the connection leaves the pipeline idle.
-        while (sincronizados < 2 && nulosSeguidos < 3) {
-            Resultado r(PQgetResult(conn));
-            if (!r) {
-                ++nulosSeguidos;
-                continue;
-            }
-            nulosSeguidos = 0;
-            if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
-                ++sincronizados;
-                continue;
-            }
-            if (!resultados[sincronizados])
-                resultados[sincronizados] = std::move(r);
+    // Each statement is followed by a synchronisation point, so that each is its own transaction
+    // outside an open one, and a failure of the first does not skip the second. Only what was
+    // sent whole, with its synchronisation point, is read back.
+    int enviados = 0;
+    if (PQsendQueryPrepared(conn, first.d->name.constData(), int(a.pointers.size()), a.pointers.data(),
+                            nullptr, nullptr, 0)) {
+        if (PQpipelineSync(conn)) {
+            ++enviados;
+            if (PQsendQueryPrepared(conn, then.d->name.constData(), int(b.pointers.size()), b.pointers.data(),
+                                    nullptr, nullptr, 0) &&
+                PQpipelineSync(conn))
+                ++enviados;
         }
-        if (!enviado && !resultados[0])
-            throw DbError(pg::serverError(conn, nullptr), first.d->statement);
+    }
+    const QString falhaNoEnvio = enviados < 2 ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
+    Resultado resultados[2];
+    int sincronizados = 0;
+    int nulosSeguidos = 0;
+    while (sincronizados < enviados && nulosSeguidos < 3) {
+        Resultado r(PQgetResult(conn));
+        if (!r) {
+            ++nulosSeguidos;
+            continue;
+        }
+        nulosSeguidos = 0;
+        if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
+            ++sincronizados;
+            continue;
+        }
+        if (!resultados[sincronizados])
+            resultados[sincronizados] = std::move(r);
+    }
+    const bool saiu = PQexitPipelineMode(conn) == 1;
+    pg::passNotifications(first.d->connection);
+    if (!saiu || enviados < 2) {
+        // a broken connection: the first statement's own failure when it has one, else libpq's
+        QString texto = falhaNoEnvio.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)) : falhaNoEnvio;
+        if (resultados[0] && PQresultStatus(resultados[0].get()) == PGRES_FATAL_ERROR)
+            first.d->verifica(resultados[0]);
+        throw DbError(QSqlError(QStringLiteral("QPSQL: Unable to create query"), texto.trimmed(),
+                                QSqlError::ConnectionError),
+                      enviados < 1 ? first.d->statement : then.d->statement);
     }
     first.d->verifica(resultados[0]);
     if (afterFirst)

@@ -237,7 +237,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
 
             // A row's slaughter record is saved in the same round trip as the next row's address
             // check (it runs first, in its own transaction, as it would alone); the last row's,
-            // and that of a row after which the run stops, alone.
+            // that of a row after which the run stops, and every one of a run without addresses,
+            // alone.
             bool registroPendente = false;
             const auto registroGravado = [&] {
                 registroPendente = false;
@@ -264,14 +265,13 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
                 // Stopped by the operator: between two rows, the rows made staying.
                 if (andamento && !andamento(geradas + (registroPendente ? 1 : 0), pedido.quantidade))
                     break;
-                if (pedido.enderecoA > 0 || pedido.enderecoB > 0) {
+                const bool comEnderecos = pedido.enderecoA > 0 || pedido.enderecoB > 0;
+                if (comEnderecos) {
                     if (registroPendente)
                         validador.validaBandasApos(registro, registroGravado, pedido.enderecoA,
                                                    pedido.enderecoB, pedido.especie);
                     else
                         validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
-                } else {
-                    gravaRegistroPendente();
                 }
 
                 if (!classe.isValid()) {
@@ -302,6 +302,8 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
                 const double id = insere.value(0, campo::IdCarcacaPesagem).toDouble();
                 registro.setDouble(paramRegistro::IdCarcacaPesagem, id);
                 registroPendente = true;
+                if (!comEnderecos) // no check to share a round trip with
+                    gravaRegistroPendente();
             }
             gravaRegistroPendente();
             if (andamento && geradas == pedido.quantidade)

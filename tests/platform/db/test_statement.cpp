@@ -154,6 +154,48 @@ TEST_F(StatementTest, ValuesTravelApartFromTheTextAndReadBackAsBound)
     EXPECT_EQ(q->fieldByName(QStringLiteral("igual")).asFloat(), 0);
 }
 
+TEST_F(StatementTest, ANumberBoundIsReadByItsParametersType)
+{
+    // Whole numbers go as plain digits (an integer parameter refuses "1e+06", a text one would
+    // keep it), others in their shortest exact digits, the special values by name.
+    struct Caso {
+        double valor;
+        const char *tipo;
+        const char *texto;
+    };
+    const Caso casos[] = {
+        {1e6, "integer", "1000000"},
+        {1e6, "text", "1000000"},
+        {-2147483648.0, "integer", "-2147483648"},
+        {12345678901234.0, "bigint", "12345678901234"},
+        {-0.0, "integer", "0"},
+        {0.1, "numeric", "0.1"},
+        {1e-7, "float8", "1e-07"},
+        {1e21, "numeric", "1000000000000000000000"},
+        {std::numeric_limits<double>::infinity(), "float8", "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "float8", "-Infinity"},
+        {std::numeric_limits<double>::quiet_NaN(), "numeric", "NaN"},
+    };
+    for (const Caso &c : casos) {
+        db::TempQuery q;
+        q->sql() << QStringLiteral("SELECT (:v::%1)::text t").arg(QString::fromLatin1(c.tipo));
+        q->paramByName(QStringLiteral("v")).setDouble(c.valor);
+        const std::string erro = dbErrorOf([&] {
+            q->open();
+            throw db::DbError(QStringLiteral("(no error)"));
+        });
+        EXPECT_EQ(erro, "(no error)") << c.texto;
+        if (q->isOpen()) {
+            EXPECT_EQ(q->fieldByName(QStringLiteral("t")).asString(), QString::fromLatin1(c.texto));
+        }
+        db::PreparedStatement p(QStringLiteral("Data_Base"),
+                                {QStringLiteral("SELECT (:v::%1)::text t").arg(QString::fromLatin1(c.tipo))});
+        p.setDouble(QStringLiteral("v"), c.valor);
+        ASSERT_TRUE(p.open()) << c.texto;
+        EXPECT_EQ(p.value(0, QStringLiteral("t")).toString(), QString::fromLatin1(c.texto));
+    }
+}
+
 TEST_F(StatementTest, EveryServerTypeReadsAsTheDriverReadsIt)
 {
     // Each expression read through a dataset and through Qt's own driver, the driver's value
@@ -359,6 +401,13 @@ TEST_F(StatementTest, AQueryKeptPreparedReopensForNewValuesAndReleasesItsStateme
         EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 1);
         q.close();
         q.paramByName(QStringLiteral("antes")).setNull();
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 3);
+        EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes + 1);
+
+        // A preparation the session lost (dropped on the server) is prepared again and run.
+        q.close();
+        test::exec(host(), QStringLiteral("DEALLOCATE ALL"));
         q.open();
         EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 3);
         EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes + 1);
