@@ -6,7 +6,6 @@
 
 #include <QLocale>
 #include <QMetaObject>
-#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -247,19 +246,59 @@ void passNotifications(const QSqlDatabase &connection)
         QMetaObject::invokeMethod(driver, "_q_handleNotification", Qt::QueuedConnection);
 }
 
-void Statement::ClearResult::operator()(PGresult *result) const
+void ClearResult::operator()(PGresult *result) const
 {
     PQclear(result);
 }
 
-Statement::Statement(const QSqlDatabase &connection) : m_connection(connection) {}
+PGconn *openConnection(const QSqlDatabase &connection, const QString &statement)
+{
+    PGconn *conn = connection.isOpen() ? pgConnection(connection) : nullptr;
+    if (!conn)
+        throw DbError(QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
+                      statement);
+    return conn;
+}
+
+void throwIfFailed(PGconn *conn, const PGresult *result, const QString &statement)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        throw DbError(serverError(conn, result), statement);
+}
+
+namespace {
+
+/// Whether `kept` is prepared in the session that `connection` has now (its libpq object, and
+/// the server process behind it, the same).
+bool naMesmaSessao(const KeptPreparation &kept, const QSqlDatabase &connection)
+{
+    return !kept.name.isEmpty() && connection.isOpen() && pgConnection(connection) == kept.conn &&
+           PQbackendPID(kept.conn) == kept.backend;
+}
+
+} // namespace
+
+void prepare(KeptPreparation &kept, const QSqlDatabase &connection, const QByteArray &text, int parameters,
+             const QString &statement)
+{
+    if (naMesmaSessao(kept, connection) && kept.text == text)
+        return;
+    release(kept);
+    PGconn *conn = openConnection(connection, statement);
+    static std::atomic<quint64> counter{0};
+    const QByteArray name = QByteArrayLiteral("pesagem_ps_") + QByteArray::number(++counter);
+    const Result r(PQprepare(conn, name.constData(), text.constData(), parameters, nullptr));
+    passNotifications(connection);
+    throwIfFailed(conn, r.get(), statement);
+    kept = KeptPreparation{connection.connectionName(), conn, PQbackendPID(conn), name, text};
+}
 
 void release(KeptPreparation &kept)
 {
     if (!kept.name.isEmpty() && QSqlDatabase::contains(kept.connectionName)) {
         const QSqlDatabase connection = QSqlDatabase::database(kept.connectionName, false);
-        if (connection.isOpen() && pgConnection(connection) == kept.conn &&
-            PQbackendPID(kept.conn) == kept.backend) {
+        if (naMesmaSessao(kept, connection)) {
             PQclear(PQexec(kept.conn, (QByteArrayLiteral("DEALLOCATE ") + kept.name).constData()));
             passNotifications(connection);
         }
@@ -267,11 +306,7 @@ void release(KeptPreparation &kept)
     kept = KeptPreparation();
 }
 
-QByteArray newPreparationName()
-{
-    static std::atomic<quint64> counter{0};
-    return QByteArrayLiteral("pesagem_ps_") + QByteArray::number(++counter);
-}
+Statement::Statement(const QSqlDatabase &connection) : m_connection(connection) {}
 
 void Statement::exec(const QString &text, const std::vector<const Param *> &params, KeptPreparation *kept)
 {
@@ -344,54 +379,37 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
 void Statement::run(const QByteArray &text, const std::vector<QByteArray> &values,
                     const std::vector<bool> &isNull, KeptPreparation *kept)
 {
-    PGconn *conn = m_connection.isOpen() ? pgConnection(m_connection) : nullptr;
-    if (!conn)
-        throw DbError(QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
-                      m_text);
-    if (values.empty()) {
-        // the simple protocol, as the driver sends a statement without parameters
-        m_result.reset(PQexec(conn, text.constData()));
-    } else {
-        std::vector<const char *> pointers;
-        for (size_t i = 0; i < values.size(); ++i)
-            pointers.push_back(isNull[i] ? nullptr : values[i].constData());
-        if (kept && (kept->conn != conn || kept->backend != PQbackendPID(conn) || kept->text != text ||
-                     kept->name.isEmpty())) {
-            release(*kept);
-            const QByteArray name = newPreparationName();
-            m_result.reset(PQprepare(conn, name.constData(), text.constData(), int(values.size()), nullptr));
-            passNotifications(m_connection);
-            if (!m_result || PQresultStatus(m_result.get()) != PGRES_COMMAND_OK)
-                throw DbError(serverError(conn, m_result.get()), m_text);
-            *kept = KeptPreparation{m_connection.connectionName(), conn, PQbackendPID(conn), name, text};
-        }
-        if (kept)
+    PGconn *conn = openConnection(m_connection, m_text);
+    std::vector<const char *> pointers;
+    for (size_t i = 0; i < values.size(); ++i)
+        pointers.push_back(isNull[i] ? nullptr : values[i].constData());
+    const bool preparado = kept && !values.empty();
+    // A kept preparation that the session lost, or whose result no longer fits after a change
+    // of the tables, did not run: it is prepared again and run once more, unless the failure
+    // has spoilt an open transaction.
+    for (bool outraVez = preparado;; outraVez = false) {
+        if (values.empty()) {
+            // the simple protocol, as the driver sends a statement without parameters
+            m_result.reset(PQexec(conn, text.constData()));
+        } else if (preparado) {
+            prepare(*kept, m_connection, text, int(values.size()), m_text);
             m_result.reset(PQexecPrepared(conn, kept->name.constData(), int(values.size()), pointers.data(),
                                           nullptr, nullptr, 0));
-        else
+        } else {
             m_result.reset(PQexecParams(conn, text.constData(), int(values.size()), nullptr, pointers.data(),
                                         nullptr, nullptr, 0));
-    }
-    // Notifications that came in with the reply were read off the socket with it.
-    passNotifications(m_connection);
-    const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
-        const QSqlError error = serverError(conn, m_result.get());
-        // A preparation the session no longer has, or whose result no longer fits after a
-        // change of the tables, did not run: it is prepared again and run once more, unless the
-        // failure has spoilt an open transaction.
-        if (kept && !kept->name.isEmpty() &&
-            (error.nativeErrorCode() == QLatin1String("26000") ||
-             error.nativeErrorCode() == QLatin1String("0A000"))) {
-            *kept = KeptPreparation();
-            if (!m_prepararDeNovo && PQtransactionStatus(conn) == PQTRANS_IDLE) {
-                m_prepararDeNovo = true;
-                const auto fim = qScopeGuard([this] { m_prepararDeNovo = false; });
-                run(text, values, isNull, kept);
-                return;
-            }
         }
-        throw DbError(error, m_text);
+        // Notifications that came in with the reply were read off the socket with it.
+        passNotifications(m_connection);
+        const QString codigo =
+            m_result ? QString::fromLatin1(PQresultErrorField(m_result.get(), PG_DIAG_SQLSTATE)) : QString();
+        if (preparado && (codigo == QLatin1String("26000") || codigo == QLatin1String("0A000"))) {
+            *kept = KeptPreparation();
+            if (outraVez && PQtransactionStatus(conn) == PQTRANS_IDLE)
+                continue;
+        }
+        throwIfFailed(conn, m_result.get(), m_text);
+        return;
     }
 }
 

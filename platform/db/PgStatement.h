@@ -68,10 +68,24 @@ QSqlError serverError(PGconn *connection, const PGresult *result);
 /// with a reply, as the driver does after a statement of its own; nothing without listeners.
 void passNotifications(const QSqlDatabase &connection);
 
-/// A statement kept prepared on one connection across runs, for a dataset reopened often with
-/// new values: each run is then one round trip without parsing, and the server may keep a plan
-/// that serves every value. Empty until the first run; prepared again when the text or the
-/// connection changes.
+/// Frees a libpq result; Result owns one.
+struct ClearResult {
+    void operator()(PGresult *result) const;
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+/// The libpq connection behind `connection`; throws DbError ("Driver not loaded", as the driver
+/// says it) for `statement` when the connection is not open.
+PGconn *openConnection(const QSqlDatabase &connection, const QString &statement);
+
+/// Throws the server's report of `result` for `statement` (libpq's own for a null result)
+/// unless it is a success.
+void throwIfFailed(PGconn *connection, const PGresult *result, const QString &statement);
+
+/// A statement kept prepared on the server across runs (a dataset reopened often with new
+/// values, a PreparedStatement): each run is then one round trip without parsing, and the
+/// server may keep a plan that serves every value. Empty until prepared; prepared again when
+/// the text or the session changes.
 struct KeptPreparation {
     QString connectionName; ///< found again by name, so that no copy keeps the connection in use
     PGconn *conn = nullptr;
@@ -80,10 +94,14 @@ struct KeptPreparation {
     QByteArray text;
 };
 
-/// A name for a statement prepared on the server, new within this program.
-QByteArray newPreparationName();
+/// Prepares `text` (with `parameters` values) on `connection` as `kept`, unless `kept` already
+/// holds that text in the session the connection has now; a stale preparation is released
+/// first. Throws the server's report for `statement`.
+void prepare(KeptPreparation &kept, const QSqlDatabase &connection, const QByteArray &text, int parameters,
+             const QString &statement);
 
-/// Releases a kept preparation on its connection (when that is still open) and empties it.
+/// Releases a kept preparation on its connection (when that is still the same session) and
+/// empties it.
 void release(KeptPreparation &kept);
 
 class Statement {
@@ -112,14 +130,9 @@ private:
     void run(const QByteArray &text, const std::vector<QByteArray> &values, const std::vector<bool> &isNull,
              KeptPreparation *kept = nullptr);
 
-    struct ClearResult {
-        void operator()(PGresult *result) const;
-    };
-
     QSqlDatabase m_connection;
-    std::unique_ptr<PGresult, ClearResult> m_result;
+    Result m_result;
     QString m_text;
-    bool m_prepararDeNovo = false; ///< running a kept statement again, once, after it was lost
 };
 
 } // namespace pesagem::db::pg

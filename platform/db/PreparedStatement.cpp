@@ -2,28 +2,16 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
-#include "platform/db/SqlText.h"
-
-#include "platform/db/PgConnection.h"
 #include "platform/db/PgStatement.h"
+#include "platform/db/SqlText.h"
 
 #include <QSqlError>
 
 #include <libpq-fe.h>
 
-#include <atomic>
 #include <vector>
 
 namespace pesagem::db {
-
-namespace {
-
-struct LimpaResultado {
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using Resultado = std::unique_ptr<PGresult, LimpaResultado>;
-
-} // namespace
 
 struct PreparedStatement::Private {
     QString databaseName;
@@ -32,13 +20,11 @@ struct PreparedStatement::Private {
     QStringList names;
     std::vector<QVariant> values;
     std::vector<bool> bound;
-    QString prepared;
-    /// The connection it was prepared on, and its name there (empty: not prepared yet).
+    QByteArray prepared;
+    /// The connection it was prepared on, and the preparation there (empty: not prepared yet).
     QSqlDatabase connection;
-    PGconn *conn = nullptr;
-    int backend = 0; ///< the session's server process, so that a new session is told apart
-    QByteArray name;
-    Resultado result;
+    pg::KeptPreparation kept;
+    pg::Result result;
     QStringList columns;
     std::vector<QVariantList> rows;
 
@@ -57,16 +43,8 @@ struct PreparedStatement::Private {
         bound[i] = true;
     }
 
-    /// Throws the server's report when `r` is not a success.
-    void verifica(const Resultado &r) const
-    {
-        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-            throw DbError(pg::serverError(conn, r.get()), statement);
-    }
-
     /// Checks that every value is bound, forgets the last result and prepares the statement on
-    /// its first run.
+    /// its first run, or again in a new session.
     void ensurePrepared()
     {
         for (int i = 0; i < names.size(); ++i)
@@ -75,25 +53,9 @@ struct PreparedStatement::Private {
         rows.clear();
         columns.clear();
         result.reset();
-        // Still the session it was prepared in? A connection closed or opened again meanwhile
-        // has lost the statement (and its libpq object).
-        if (!name.isEmpty() && connection.isOpen() && pgConnection(connection) == conn &&
-            PQbackendPID(conn) == backend)
-            return;
-        name.clear();
-        connection = Database::named(databaseName).ensureConnected();
-        conn = connection.isOpen() ? pgConnection(connection) : nullptr;
-        if (!conn)
-            throw DbError(
-                QSqlError(QStringLiteral("Driver not loaded"), QString(), QSqlError::ConnectionError),
-                statement);
-        const QByteArray novo = pg::newPreparationName();
-        Resultado r(
-            PQprepare(conn, novo.constData(), prepared.toUtf8().constData(), int(names.size()), nullptr));
-        pg::passNotifications(connection);
-        verifica(r);
-        name = novo;
-        backend = PQbackendPID(conn);
+        if (!connection.isOpen())
+            connection = Database::named(databaseName).ensureConnected();
+        pg::prepare(kept, connection, prepared, int(names.size()), statement);
     }
 
     /// The values as the server reads their text (null pointers for null).
@@ -119,10 +81,10 @@ struct PreparedStatement::Private {
     {
         ensurePrepared();
         const Textos t = textos();
-        result.reset(PQexecPrepared(conn, name.constData(), int(values.size()), t.pointers.data(), nullptr,
-                                    nullptr, 0));
+        result.reset(PQexecPrepared(kept.conn, kept.name.constData(), int(values.size()), t.pointers.data(),
+                                    nullptr, nullptr, 0));
         pg::passNotifications(connection);
-        verifica(result);
+        pg::throwIfFailed(kept.conn, result.get(), statement);
     }
 
     /// Keeps the rows of the result; true when there is at least one.
@@ -166,19 +128,16 @@ PreparedStatement::PreparedStatement(const QString &databaseName, const QStringL
     d->values.resize(d->names.size());
     d->bound.resize(d->names.size(), false);
     // ":name" becomes the server's "$n", one number per distinct name.
-    d->prepared = d->statement;
+    QString prepared = d->statement;
     for (auto p = scan.placeholders.rbegin(); p != scan.placeholders.rend(); ++p)
-        d->prepared.replace(p->position, p->length, QStringLiteral("$%1").arg(d->indexOf(p->name) + 1));
+        prepared.replace(p->position, p->length, QStringLiteral("$%1").arg(d->indexOf(p->name) + 1));
+    d->prepared = prepared.toUtf8();
 }
 
 PreparedStatement::~PreparedStatement()
 {
-    // Released on the connection it was prepared on, while that is still open; a session that
-    // ended took it along.
-    if (d->name.isEmpty() || !d->connection.isOpen() || pgConnection(d->connection) != d->conn)
-        return;
-    Resultado r(PQexec(d->conn, (QByteArrayLiteral("DEALLOCATE ") + d->name).constData()));
-    pg::passNotifications(d->connection);
+    // Released on the session it was prepared in; a session that ended took it along.
+    pg::release(d->kept);
 }
 
 QString PreparedStatement::text() const
@@ -227,8 +186,9 @@ bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement
 {
     first.d->ensurePrepared();
     then.d->ensurePrepared();
-    PGconn *conn = first.d->conn;
-    if (conn != then.d->conn || PQpipelineStatus(conn) != PQ_PIPELINE_OFF || !PQenterPipelineMode(conn)) {
+    PGconn *conn = first.d->kept.conn;
+    if (conn != then.d->kept.conn || PQpipelineStatus(conn) != PQ_PIPELINE_OFF ||
+        !PQenterPipelineMode(conn)) {
         // not on one connection: one after the other
         first.exec();
         if (afterFirst)
@@ -241,22 +201,22 @@ bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement
     // outside an open one, and a failure of the first does not skip the second. Only what was
     // sent whole, with its synchronisation point, is read back.
     int enviados = 0;
-    if (PQsendQueryPrepared(conn, first.d->name.constData(), int(a.pointers.size()), a.pointers.data(),
+    if (PQsendQueryPrepared(conn, first.d->kept.name.constData(), int(a.pointers.size()), a.pointers.data(),
                             nullptr, nullptr, 0)) {
         if (PQpipelineSync(conn)) {
             ++enviados;
-            if (PQsendQueryPrepared(conn, then.d->name.constData(), int(b.pointers.size()), b.pointers.data(),
-                                    nullptr, nullptr, 0) &&
+            if (PQsendQueryPrepared(conn, then.d->kept.name.constData(), int(b.pointers.size()),
+                                    b.pointers.data(), nullptr, nullptr, 0) &&
                 PQpipelineSync(conn))
                 ++enviados;
         }
     }
     const QString falhaNoEnvio = enviados < 2 ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
-    Resultado resultados[2];
+    pg::Result resultados[2];
     int sincronizados = 0;
     int nulosSeguidos = 0;
     while (sincronizados < enviados && nulosSeguidos < 3) {
-        Resultado r(PQgetResult(conn));
+        pg::Result r(PQgetResult(conn));
         if (!r) {
             ++nulosSeguidos;
             continue;
@@ -275,15 +235,15 @@ bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement
         // a broken connection: the first statement's own failure when it has one, else libpq's
         QString texto = falhaNoEnvio.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)) : falhaNoEnvio;
         if (resultados[0] && PQresultStatus(resultados[0].get()) == PGRES_FATAL_ERROR)
-            first.d->verifica(resultados[0]);
+            pg::throwIfFailed(conn, resultados[0].get(), first.d->statement);
         throw DbError(QSqlError(QStringLiteral("QPSQL: Unable to create query"), texto.trimmed(),
                                 QSqlError::ConnectionError),
                       enviados < 1 ? first.d->statement : then.d->statement);
     }
-    first.d->verifica(resultados[0]);
+    pg::throwIfFailed(conn, resultados[0].get(), first.d->statement);
     if (afterFirst)
         afterFirst();
-    then.d->verifica(resultados[1]);
+    pg::throwIfFailed(conn, resultados[1].get(), then.d->statement);
     then.d->result = std::move(resultados[1]);
     return then.d->keepRows();
 }

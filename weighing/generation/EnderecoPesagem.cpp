@@ -209,20 +209,21 @@ void Validador::vincula(double enderecoA, double enderecoB, double idEspecie)
 bool Validador::validaBandas(double enderecoA, double enderecoB, double idEspecie)
 {
     vincula(enderecoA, enderecoB, idEspecie);
-    db::PreparedStatement &q = *m_consulta;
-    q.open();
-    for (int linha = 0; linha < q.rowCount(); ++linha)
-        verifica(linha);
-    return true;
+    m_consulta->open();
+    return verificaLidas();
 }
 
 bool Validador::validaBandasApos(db::PreparedStatement &antes, const std::function<void()> &aposAntes,
                                  double enderecoA, double enderecoB, double idEspecie)
 {
     vincula(enderecoA, enderecoB, idEspecie);
-    db::PreparedStatement &q = *m_consulta;
-    db::PreparedStatement::execThenOpen(antes, q, aposAntes);
-    for (int linha = 0; linha < q.rowCount(); ++linha)
+    db::PreparedStatement::execThenOpen(antes, *m_consulta, aposAntes);
+    return verificaLidas();
+}
+
+bool Validador::verificaLidas()
+{
+    for (int linha = 0; linha < m_consulta->rowCount(); ++linha)
         verifica(linha);
     return true;
 }

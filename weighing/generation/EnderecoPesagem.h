@@ -80,6 +80,8 @@ public:
 private:
     /// Binds the addresses and the species to the check.
     void vincula(double enderecoA, double enderecoB, double idEspecie);
+    /// The rules on every row of the last reading, in order; true when all hold.
+    bool verificaLidas();
     /// The rules on row `linha` of the last reading.
     void verifica(int linha);
 
