@@ -22,6 +22,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/JanelaPesagemTeste.h"
 #include "tests/support/ModuleWindowTest.h"
 #include "weighing/generation/EnderecoPesagem.h"
 #include "weighing/generation/GeracaoCarcacas.h"
@@ -209,12 +210,7 @@ protected:
             m_janela = std::make_unique<TF_CarcacaPesagem>();
             m_janela->show();
         }
-        auto *edit = m_janela->findChild<framework::TNumEdit *>(QStringLiteral("NumEdit1"));
-        EXPECT_NE(edit, nullptr);
-        if (edit) {
-            edit->setValue(lote);
-            ui::guard([edit] { edit->OnExit(*edit); });
-        }
+        test::poeLote(*m_janela, lote);
         return *m_janela;
     }
     QToolButton *botao(const char *nome) const

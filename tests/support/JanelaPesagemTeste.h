@@ -26,6 +26,18 @@
 
 namespace pesagem::test {
 
+/// Puts `lote` into `janela`'s lot edit and runs the edit's exit, as leaving it does: for tests
+/// about what the window reads and writes rather than the keys (escolheLote types them).
+inline void poeLote(weighing::TF_CarcacaPesagem &janela, double lote)
+{
+    auto *edit = janela.findChild<framework::TNumEdit *>(QStringLiteral("NumEdit1"));
+    EXPECT_NE(edit, nullptr);
+    if (edit) {
+        edit->setValue(lote);
+        ui::guard([edit] { edit->OnExit(*edit); });
+    }
+}
+
 class JanelaPesagemTest : public ModuleWindowTest {
 protected:
     JanelaPesagemTest() : ModuleWindowTest(QStringLiteral("pesagem_host")) {}

@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "tests/support/JanelaPesagemTeste.h"
 #include "tests/support/ModuleWindowTest.h"
 #include "weighing/window/U_CarcacaPesagem.h"
 
@@ -30,12 +31,7 @@ protected:
     {
         m_janela = std::make_unique<TF_CarcacaPesagem>();
         m_janela->show();
-        auto *edit = m_janela->findChild<framework::TNumEdit *>(QStringLiteral("NumEdit1"));
-        EXPECT_NE(edit, nullptr);
-        if (edit) {
-            edit->setValue(lote);
-            ui::guard([edit] { edit->OnExit(*edit); });
-        }
+        test::poeLote(*m_janela, lote);
         return *m_janela;
     }
     QToolButton *botao(const char *nome) const
