@@ -306,16 +306,45 @@ void release(KeptPreparation &kept)
     kept = KeptPreparation();
 }
 
+bool readPipeline(PGconn *conn, int sent, std::vector<Result> &results)
+{
+    results.clear();
+    results.resize(size_t(sent));
+    int synced = 0;
+    int nullsInARow = 0; // a broken connection gives nothing but nulls
+    while (synced < sent && nullsInARow < 3) {
+        Result r(PQgetResult(conn));
+        if (!r) {
+            ++nullsInARow;
+            continue;
+        }
+        nullsInARow = 0;
+        if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
+            ++synced;
+            continue;
+        }
+        if (!results[size_t(synced)])
+            results[size_t(synced)] = std::move(r);
+    }
+    return PQexitPipelineMode(conn) == 1;
+}
+
 Statement::Statement(const QSqlDatabase &connection) : m_connection(connection) {}
 
 void Statement::exec(const QString &text, const std::vector<const Param *> &params, KeptPreparation *kept)
 {
     m_text = text;
     m_result.reset();
+    m_failure = nullptr;
+    run(compose(text, params), kept);
+}
+
+Statement::Composed Statement::compose(const QString &text, const std::vector<const Param *> &params) const
+{
     const bool preparable = sqltext::isPreparable(text);
     const sqltext::Scan scan = sqltext::scan(text, !preparable);
     if (scan.placeholders.empty()) {
-        run(text.toUtf8(), {}, {});
+        return {text.toUtf8(), {}, {}};
     } else if (preparable) {
         // ":name" becomes the server's "$n", one number per parameter in the order of `params`;
         // the values travel apart from the text, as the server's own text input of each type
@@ -346,7 +375,7 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
             }
             isNull.push_back(p->kind() == Param::Kind::Null || p->value().isNull());
         }
-        run(prepared.toUtf8(), values, isNull, kept);
+        return {prepared.toUtf8(), values, isNull};
     } else {
         // blocks and calls cannot be prepared: the values go in as the driver quotes them
         QString inlined = text;
@@ -372,17 +401,34 @@ void Statement::exec(const QString &text, const std::vector<const Param *> &para
             }
             inlined.replace(p->position, p->length, literal);
         }
-        run(inlined.toUtf8(), {}, {});
+        return {inlined.toUtf8(), {}, {}};
     }
 }
 
-void Statement::run(const QByteArray &text, const std::vector<QByteArray> &values,
-                    const std::vector<bool> &isNull, KeptPreparation *kept)
+namespace {
+
+std::vector<const char *> pointersTo(const std::vector<QByteArray> &values, const std::vector<bool> &isNull)
 {
-    PGconn *conn = openConnection(m_connection, m_text);
     std::vector<const char *> pointers;
     for (size_t i = 0; i < values.size(); ++i)
         pointers.push_back(isNull[i] ? nullptr : values[i].constData());
+    return pointers;
+}
+
+bool lostPreparation(const PGresult *result)
+{
+    const char *code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return code && (std::strcmp(code, "26000") == 0 || std::strcmp(code, "0A000") == 0);
+}
+
+} // namespace
+
+void Statement::run(const Composed &composed, KeptPreparation *kept)
+{
+    const QByteArray &text = composed.text;
+    const std::vector<QByteArray> &values = composed.values;
+    PGconn *conn = openConnection(m_connection, m_text);
+    const std::vector<const char *> pointers = pointersTo(values, composed.isNull);
     const bool preparado = kept && !values.empty();
     // A kept preparation that the session lost, or whose result no longer fits after a change
     // of the tables, did not run: it is prepared again and run once more, unless the failure
@@ -401,9 +447,7 @@ void Statement::run(const QByteArray &text, const std::vector<QByteArray> &value
         }
         // Notifications that came in with the reply were read off the socket with it.
         passNotifications(m_connection);
-        const QString codigo =
-            m_result ? QString::fromLatin1(PQresultErrorField(m_result.get(), PG_DIAG_SQLSTATE)) : QString();
-        if (preparado && (codigo == QLatin1String("26000") || codigo == QLatin1String("0A000"))) {
+        if (preparado && lostPreparation(m_result.get())) {
             *kept = KeptPreparation();
             if (outraVez && PQtransactionStatus(conn) == PQTRANS_IDLE)
                 continue;
@@ -411,6 +455,123 @@ void Statement::run(const QByteArray &text, const std::vector<QByteArray> &value
         throwIfFailed(conn, m_result.get(), m_text);
         return;
     }
+}
+
+void Statement::execTogether(const std::vector<Run> &runs)
+{
+    std::vector<Composed> composed;
+    for (const Run &r : runs) {
+        r.statement->m_text = r.text;
+        r.statement->m_result.reset();
+        r.statement->m_failure = nullptr;
+        try {
+            composed.push_back(r.statement->compose(r.text, r.params));
+        } catch (const DbError &) {
+            r.statement->m_failure = std::current_exception();
+            composed.emplace_back();
+        }
+    }
+    // one after the other, each failure kept for its statement
+    const auto runAlone = [&](size_t i) {
+        if (runs[i].statement->m_failure)
+            return;
+        try {
+            runs[i].statement->run(composed[i], runs[i].kept);
+        } catch (const DbError &) {
+            runs[i].statement->m_failure = std::current_exception();
+        }
+    };
+    if (runs.empty())
+        return;
+    const QSqlDatabase connection = runs.front().statement->m_connection;
+    PGconn *conn = connection.isOpen() ? pgConnection(connection) : nullptr;
+    const bool together =
+        conn &&
+        std::all_of(runs.begin(), runs.end(),
+                    [&](const Run &r) {
+                        return r.statement->m_connection.connectionName() == connection.connectionName();
+                    }) &&
+        std::all_of(composed.begin(), composed.end(), [](const Composed &c) { return !c.values.empty(); });
+    if (!together || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
+        for (size_t i = 0; i < runs.size(); ++i)
+            runAlone(i);
+        return;
+    }
+    // a kept statement is prepared before the pipeline, on its first run or in a new session
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].kept || runs[i].statement->m_failure)
+            continue;
+        try {
+            prepare(*runs[i].kept, connection, composed[i].text, int(composed[i].values.size()),
+                    runs[i].text);
+        } catch (const DbError &) {
+            runs[i].statement->m_failure = std::current_exception();
+        }
+    }
+    if (!PQenterPipelineMode(conn)) {
+        for (size_t i = 0; i < runs.size(); ++i)
+            runAlone(i);
+        return;
+    }
+    // Only what was sent whole, with its synchronisation point, is read back.
+    std::vector<size_t> sent;
+    bool sendFailed = false;
+    for (size_t i = 0; i < runs.size() && !sendFailed; ++i) {
+        if (runs[i].statement->m_failure)
+            continue;
+        const std::vector<const char *> pointers = pointersTo(composed[i].values, composed[i].isNull);
+        const int n = int(pointers.size());
+        const int ok = runs[i].kept ? PQsendQueryPrepared(conn, runs[i].kept->name.constData(), n,
+                                                          pointers.data(), nullptr, nullptr, 0)
+                                    : PQsendQueryParams(conn, composed[i].text.constData(), n, nullptr,
+                                                        pointers.data(), nullptr, nullptr, 0);
+        if (ok && PQpipelineSync(conn))
+            sent.push_back(i);
+        else
+            sendFailed = true;
+    }
+    const QString sendFailure = sendFailed ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    std::vector<Result> results;
+    const bool left = readPipeline(conn, int(sent.size()), results);
+    passNotifications(connection);
+    std::vector<bool> wasSent(runs.size(), false);
+    for (size_t k = 0; k < sent.size(); ++k) {
+        Statement &st = *runs[sent[k]].statement;
+        wasSent[sent[k]] = true;
+        st.m_result = std::move(results[k]);
+        if (runs[sent[k]].kept && lostPreparation(st.m_result.get())) {
+            // a kept preparation the session lost is prepared again: at once, run alone, unless
+            // the failure has spoilt an open transaction
+            *runs[sent[k]].kept = KeptPreparation();
+            if (left && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+                st.m_result.reset();
+                runAlone(sent[k]);
+                continue;
+            }
+        }
+        try {
+            throwIfFailed(conn, st.m_result.get(), st.m_text);
+        } catch (const DbError &) {
+            st.m_failure = std::current_exception();
+        }
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Statement &st = *runs[i].statement;
+        if (wasSent[i] || st.m_failure)
+            continue;
+        // not sent: the connection broke on the way
+        st.m_failure = std::make_exception_ptr(DbError(
+            QSqlError(QStringLiteral("QPSQL: Unable to create query"),
+                      sendFailure.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : sendFailure,
+                      QSqlError::ConnectionError),
+            st.m_text));
+    }
+}
+
+void Statement::check() const
+{
+    if (m_failure)
+        std::rethrow_exception(m_failure);
 }
 
 int Statement::rowsAffected() const
@@ -441,46 +602,50 @@ std::vector<Column> Statement::columns() const
     return out;
 }
 
-std::vector<QVector<QVariant>> Statement::fetchAll(const std::vector<Column> &columns) const
+ResultRows Statement::takeRows(const std::vector<Column> &columns)
 {
-    std::vector<QVector<QVariant>> rows;
     if (!returnsRows())
-        return rows;
+        return {};
+    return ResultRows(std::move(m_result), columns);
+}
+
+ResultRows::ResultRows(Result result, std::vector<Column> columns)
+    : m_result(std::move(result)), m_columns(std::move(columns)), m_last(m_columns.size()),
+      m_count(m_result ? PQntuples(m_result.get()) : 0)
+{
+}
+
+QVector<QVariant> ResultRows::row(int at)
+{
     PGresult *data = m_result.get();
-    const int count = std::min(int(columns.size()), PQnfields(data));
-    const int total = PQntuples(data);
-    rows.reserve(size_t(total));
-    // A text equal to the one the row before had in the same column (a description repeated
-    // down a lot) shares that row's value instead of being copied again.
-    struct Anterior {
-        const char *texto = nullptr;
-        int tamanho = -1;
-        QVariant valor;
-    };
-    std::vector<Anterior> anteriores(static_cast<size_t>(count));
-    for (int at = 0; at < total; ++at) {
-        QVector<QVariant> values(qsizetype(columns.size()));
-        for (int i = 0; i < count; ++i) {
-            if (PQgetisnull(data, at, i))
-                continue;
-            const Column &c = columns[size_t(i)];
-            const char *texto = PQgetvalue(data, at, i);
-            const int tamanho = PQgetlength(data, at, i);
-            const bool ehTexto = c.type == kVarchar || c.type == kBpchar || c.type == kText;
-            Anterior &anterior = anteriores[size_t(i)];
-            if (ehTexto && tamanho == anterior.tamanho &&
-                std::memcmp(texto, anterior.texto, size_t(tamanho)) == 0) {
-                values[i] = anterior.valor;
-                continue;
-            }
-            if (!valorDoTexto(c, texto, tamanho, values[i]))
-                values[i] = Field::convert(driverValue(c.type, texto, tamanho), c.cls, 0);
-            if (ehTexto)
-                anterior = {texto, tamanho, values[i]};
+    QVector<QVariant> values(qsizetype(m_columns.size()));
+    const int count = std::min(int(m_columns.size()), PQnfields(data));
+    for (int i = 0; i < count; ++i) {
+        if (PQgetisnull(data, at, i))
+            continue;
+        const Column &c = m_columns[size_t(i)];
+        const char *texto = PQgetvalue(data, at, i);
+        const int tamanho = PQgetlength(data, at, i);
+        const bool ehTexto = c.type == kVarchar || c.type == kBpchar || c.type == kText;
+        LastRead &anterior = m_last[size_t(i)];
+        if (ehTexto && tamanho == anterior.length &&
+            std::memcmp(texto, anterior.text, size_t(tamanho)) == 0) {
+            values[i] = anterior.value;
+            continue;
         }
-        rows.push_back(std::move(values));
+        if (!valorDoTexto(c, texto, tamanho, values[i])) {
+            // read when a window paints it: a value that does not fit its class stays as the
+            // driver reads it rather than failing there
+            values[i] = driverValue(c.type, texto, tamanho);
+            try {
+                values[i] = Field::convert(values[i], c.cls, 0);
+            } catch (const std::exception &) {
+            }
+        }
+        if (ehTexto)
+            anterior = {texto, tamanho, values[i]};
     }
-    return rows;
+    return values;
 }
 
 } // namespace pesagem::db::pg

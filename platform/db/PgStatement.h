@@ -10,8 +10,8 @@
 ///
 ///     pg::Statement st(connection);
 ///     st.exec(text, params);              // throws DbError with the server's text
-///     const auto columns = st.columns();
-///     for (const QVector<QVariant> &values : st.fetchAll(columns)) ...
+///     pg::ResultRows rows = st.takeRows(st.columns());
+///     for (int i = 0; i < rows.count(); ++i) use(rows.row(i));
 
 #include "platform/db/Field.h"
 #include "platform/db/Param.h"
@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QVector>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,11 @@ PGconn *openConnection(const QSqlDatabase &connection, const QString &statement)
 /// unless it is a success.
 void throwIfFailed(PGconn *connection, const PGresult *result, const QString &statement);
 
+/// Reads back what `sent` statements sent in libpq's pipeline mode, each followed by its own
+/// synchronisation point, gave: the first result of each (null when none came, as after a broken
+/// connection), in `results`. Leaves pipeline mode; false when it could not (a broken connection).
+bool readPipeline(PGconn *connection, int sent, std::vector<Result> &results);
+
 /// A statement kept prepared on the server across runs (a dataset reopened often with new
 /// values, a PreparedStatement): each run is then one round trip without parsing, and the
 /// server may keep a plan that serves every value. Empty until prepared; prepared again when
@@ -104,6 +110,32 @@ void prepare(KeptPreparation &kept, const QSqlDatabase &connection, const QByteA
 /// empties it.
 void release(KeptPreparation &kept);
 
+/// The rows of a result, kept as the server sent them, each read into values when it is first
+/// asked for: a dataset over a lot's 2,000 rows converts the rows its window shows and its code
+/// reads, not every value of every row at each reload. A text equal to the one read last in the
+/// same column (a description repeated down a lot) shares that value instead of being copied.
+class ResultRows {
+public:
+    ResultRows() = default;
+    ResultRows(Result result, std::vector<Column> columns);
+
+    int count() const { return m_count; }
+    /// Row `at` (0 <= at < count()), each value in the class of its column, null as an invalid
+    /// QVariant.
+    QVector<QVariant> row(int at);
+
+private:
+    struct LastRead {
+        const char *text = nullptr;
+        int length = -1;
+        QVariant value;
+    };
+    Result m_result;
+    std::vector<Column> m_columns;
+    std::vector<LastRead> m_last;
+    int m_count = 0;
+};
+
 class Statement {
 public:
     explicit Statement(const QSqlDatabase &connection);
@@ -116,23 +148,49 @@ public:
     /// Throws DbError when the driver or the server refuses.
     void exec(const QString &text, const std::vector<const Param *> &params, KeptPreparation *kept = nullptr);
 
+    /// One statement of execTogether: its text, its parameters and, to run it prepared, its kept
+    /// preparation.
+    struct Run {
+        Statement *statement;
+        QString text;
+        std::vector<const Param *> params;
+        KeptPreparation *kept = nullptr;
+    };
+    /// Runs several statements on one connection in one round trip (libpq's pipeline): the
+    /// server runs them in order, each with its own synchronisation point, so that each is its
+    /// own transaction outside an open one and a failure of one does not skip the next. Each
+    /// statement then holds its result as if it had run alone; what it failed with is kept for
+    /// check() to throw, nothing is thrown here. Statements that cannot go together (one
+    /// without values, a DO block or CALL, another connection) run one after the other.
+    static void execTogether(const std::vector<Run> &runs);
+    /// Throws what the statement's last run in execTogether failed with, if it failed.
+    void check() const;
+
     /// Rows touched (inserts, updates, deletes).
     int rowsAffected() const;
     /// Whether the statement returns rows.
     bool returnsRows() const;
     /// The columns of the result, in order.
     std::vector<Column> columns() const;
-    /// Every row, each value in the class of its column (null as an invalid QVariant). A server
-    /// that fails on a later row fails the whole statement, in exec.
-    std::vector<QVector<QVariant>> fetchAll(const std::vector<Column> &columns) const;
+    /// The rows of the result, taken from the statement to be read as they are needed (empty
+    /// when the statement returns none). A server that fails on a later row fails the whole
+    /// statement, in exec.
+    ResultRows takeRows(const std::vector<Column> &columns);
 
 private:
-    void run(const QByteArray &text, const std::vector<QByteArray> &values, const std::vector<bool> &isNull,
-             KeptPreparation *kept = nullptr);
+    /// The text the server is sent and the values apart from it.
+    struct Composed {
+        QByteArray text;
+        std::vector<QByteArray> values;
+        std::vector<bool> isNull;
+    };
+    Composed compose(const QString &text, const std::vector<const Param *> &params) const;
+    void run(const Composed &composed, KeptPreparation *kept = nullptr);
 
     QSqlDatabase m_connection;
     Result m_result;
     QString m_text;
+    std::exception_ptr m_failure;
 };
 
 } // namespace pesagem::db::pg

@@ -212,24 +212,9 @@ bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement
         }
     }
     const QString falhaNoEnvio = enviados < 2 ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
-    pg::Result resultados[2];
-    int sincronizados = 0;
-    int nulosSeguidos = 0;
-    while (sincronizados < enviados && nulosSeguidos < 3) {
-        pg::Result r(PQgetResult(conn));
-        if (!r) {
-            ++nulosSeguidos;
-            continue;
-        }
-        nulosSeguidos = 0;
-        if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) {
-            ++sincronizados;
-            continue;
-        }
-        if (!resultados[sincronizados])
-            resultados[sincronizados] = std::move(r);
-    }
-    const bool saiu = PQexitPipelineMode(conn) == 1;
+    std::vector<pg::Result> resultados;
+    const bool saiu = pg::readPipeline(conn, enviados, resultados);
+    resultados.resize(2);
     pg::passNotifications(first.d->connection);
     if (!saiu || enviados < 2) {
         // a broken connection: the first statement's own failure when it has one, else libpq's

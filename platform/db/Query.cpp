@@ -25,6 +25,8 @@ Query::Query(QObject *parent) : QObject(parent) {}
 
 Query::Query(const QString &databaseName, QObject *parent) : QObject(parent), m_databaseName(databaseName) {}
 
+Query::Result::~Result() = default;
+
 Query::~Query()
 {
     if (isOpen())
@@ -88,14 +90,10 @@ std::vector<Param *> Query::params()
     return out;
 }
 
-Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Row> *rows)
+std::vector<const Param *> Query::boundParams()
 {
-    const QString statement = text();
-    if (sqltext::isBlank(statement))
+    if (sqltext::isBlank(text()))
         throw DbError(QStringLiteral("Nenhum comando SQL em '%1'").arg(objectName()));
-    Database &database = Database::named(m_databaseName);
-    const QSqlDatabase connection = database.ensureConnected();
-
     syncParams();
     std::vector<const Param *> params;
     for (const auto &p : m_params) {
@@ -103,25 +101,36 @@ Database &Query::run(bool keepRows, std::vector<Column> *columns, std::vector<Ro
             throw DbError(QStringLiteral("Sem valor para o parâmetro '%1'").arg(p->name()));
         params.push_back(p.get());
     }
+    return params;
+}
 
-    pg::Statement st(connection);
-    st.exec(statement, params, m_kept.get());
+Database &Query::run(Result *result)
+{
+    const std::vector<const Param *> params = boundParams();
+    Database &database = Database::named(m_databaseName);
+    pg::Statement st(database.ensureConnected());
+    st.exec(text(), params, m_kept.get());
+    take(st, result);
+    return database;
+}
+
+void Query::take(pg::Statement &st, Result *result)
+{
+    st.check();
     m_rowsAffected = st.rowsAffected();
-    if (!keepRows)
-        return database;
+    if (!result)
+        return;
     if (!st.returnsRows())
         throw DbError(QStringLiteral("O comando de '%1' não retorna registros").arg(objectName()));
 
     const std::vector<pg::Column> found = st.columns();
     for (const pg::Column &c : found)
-        columns->push_back({c.name, c.cls, c.size});
-    for (QVector<QVariant> &values : st.fetchAll(found)) {
-        Row row;
-        row.current = std::move(values);
-        row.old = row.current;
-        rows->push_back(std::move(row));
-    }
-    return database;
+        result->columns.push_back({c.name, c.cls, c.size});
+    result->unread = std::make_unique<pg::ResultRows>(st.takeRows(found));
+    const int count = result->unread->count();
+    result->rows.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        result->rows[size_t(i)].unread = i;
 }
 
 void Query::open()
@@ -136,21 +145,55 @@ void Query::open()
         return;
     }
     fire(beforeOpen);
-    std::vector<Column> columns;
-    std::vector<Row> rows;
-    Database &database = run(true, &columns, &rows);
-    setFieldsFrom(columns);
+    Result result;
+    Database &database = run(&result);
+    finishOpen(database, result);
+}
+
+void Query::finishOpen(Database &database, Result &result)
+{
+    setFieldsFrom(result.columns);
     m_database = &database;
     database.addDataset(this);
     m_openedText = text();
-    becomeOpen(std::move(rows));
+    becomeOpen(std::move(result.rows), std::move(result.unread));
     fire(afterOpen);
     fire(afterScroll);
 }
 
+void Query::openTogether(const std::vector<Query *> &queries)
+{
+    const bool together =
+        queries.size() > 1 && std::all_of(queries.begin(), queries.end(), [&](const Query *q) {
+            return !q->isOpen() && !sqltext::isBlank(q->text()) &&
+                   sameName(q->m_databaseName, queries.front()->m_databaseName);
+        });
+    if (!together) {
+        for (Query *q : queries)
+            q->open();
+        return;
+    }
+    for (Query *q : queries)
+        q->fire(q->beforeOpen);
+    Database &database = Database::named(queries.front()->m_databaseName);
+    const QSqlDatabase connection = database.ensureConnected();
+    std::vector<std::unique_ptr<pg::Statement>> statements;
+    std::vector<pg::Statement::Run> runs;
+    for (Query *q : queries) {
+        statements.push_back(std::make_unique<pg::Statement>(connection));
+        runs.push_back({statements.back().get(), q->text(), q->boundParams(), q->m_kept.get()});
+    }
+    pg::Statement::execTogether(runs);
+    for (size_t i = 0; i < queries.size(); ++i) {
+        Result result;
+        queries[i]->take(*statements[i], &result);
+        queries[i]->finishOpen(database, result);
+    }
+}
+
 void Query::execSql()
 {
-    run(false, nullptr, nullptr);
+    run(nullptr);
 }
 
 void Query::close()
@@ -164,6 +207,8 @@ void Query::close()
 void Query::closeSilently()
 {
     m_rows.clear();
+    m_unread.reset();
+    m_unreadCount = 0;
     m_visible.clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -201,9 +246,13 @@ void Query::setFieldsFrom(const std::vector<Column> &columns)
     m_declaredFields = false;
 }
 
-void Query::becomeOpen(std::vector<Row> rows)
+void Query::becomeOpen(std::vector<Row> rows, std::unique_ptr<pg::ResultRows> unread)
 {
     m_rows = std::move(rows);
+    m_unread = std::move(unread);
+    m_unreadCount = m_unread ? m_unread->count() : 0;
+    if (m_unreadCount == 0)
+        m_unread.reset();
     rebuildVisible();
     m_current = m_visible.empty() ? -1 : 0;
     m_bof = true;
@@ -287,6 +336,8 @@ void Query::emptyTable()
     if (!m_declaredFields)
         throw DbError(QStringLiteral("'%1' não é uma tabela em memória").arg(objectName()));
     m_rows.clear();
+    m_unread.reset();
+    m_unreadCount = 0;
     rebuildVisible();
     m_current = -1;
     m_bof = m_eof = true;
@@ -398,7 +449,7 @@ bool Query::locate(const QString &fieldName, const QVariant &value, LocateOption
     const Qt::CaseSensitivity cs =
         options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0; r < recordCount(); ++r) {
-        const QVariant &v = m_rows[m_visible[r]].current[f.index()];
+        const QVariant &v = rowAt(m_visible[r]).current[f.index()];
         bool match = false;
         if (!target.isValid() || !v.isValid()) {
             match = !target.isValid() && !v.isValid();
@@ -438,12 +489,25 @@ Query::Row &Query::currentRowData()
 {
     if (m_current < 0)
         throw DbError(QStringLiteral("'%1' não tem registro corrente").arg(objectName()));
-    return m_rows[m_visible[m_current]];
+    return rowAt(m_visible[m_current]);
 }
 
 const Query::Row *Query::currentRowOrNull() const
 {
-    return m_current < 0 ? nullptr : &m_rows[m_visible[m_current]];
+    return m_current < 0 ? nullptr : &rowAt(m_visible[m_current]);
+}
+
+Query::Row &Query::rowAt(int index) const
+{
+    Row &row = m_rows[size_t(index)];
+    if (row.unread >= 0) {
+        row.current = m_unread->row(row.unread);
+        row.old = row.current;
+        row.unread = -1;
+        if (--m_unreadCount == 0)
+            m_unread.reset();
+    }
+    return row;
 }
 
 void Query::setState(State state)
@@ -525,7 +589,7 @@ void Query::writeRow(int rowIndex, UpdateKind kind) const
 {
     if (!m_updateObject)
         throw DbError(QStringLiteral("'%1' não tem objeto de atualização").arg(objectName()));
-    const Row &row = m_rows[rowIndex];
+    const Row &row = rowAt(rowIndex);
     m_updateObject->apply(kind, *this, row.current, row.old);
 }
 
@@ -538,16 +602,16 @@ void Query::post()
     const bool inserting = m_state == State::Insert;
     const int index = m_visible[m_current];
     if (m_declaredFields) {
-        m_rows[index].old = m_rows[index].current;
+        rowAt(index).old = rowAt(index).current;
     } else if (m_cachedUpdates) {
-        Row &row = m_rows[index];
+        Row &row = rowAt(index);
         if (inserting)
             row.status = RowStatus::Inserted;
         else if (row.status == RowStatus::Unmodified)
             row.status = RowStatus::Modified;
     } else {
         writeRow(index, inserting ? UpdateKind::Insert : UpdateKind::Modify);
-        m_rows[index].old = m_rows[index].current;
+        rowAt(index).old = rowAt(index).current;
     }
     m_beforeEdit.clear();
     m_fieldModified.assign(m_fields.size(), false);
@@ -595,7 +659,7 @@ void Query::deleteRecord()
     fire(beforeDelete);
     const int position = m_current;
     const int index = m_visible[position];
-    Row &row = m_rows[index];
+    Row &row = rowAt(index);
     if (m_declaredFields) {
         m_rows.erase(m_rows.begin() + index);
     } else if (m_cachedUpdates) {
@@ -710,7 +774,7 @@ QVariant Query::valueAt(int row, int field) const
 {
     if (row < 0 || row >= recordCount() || field < 0 || field >= fieldCount())
         return {};
-    return m_rows[m_visible[row]].current.value(field);
+    return rowAt(m_visible[row]).current.value(field);
 }
 
 } // namespace pesagem::db

@@ -28,7 +28,10 @@
 /// varchar/char -> Text), its value on the current row and its old value (as read, or as last
 /// committed), a display format, a display label, and read-only and visible flags. Field
 /// objects are kept across a close and reopen of the same columns, with their settings.
-/// An empty text is stored as null, as in the enterprise database.
+/// An empty text is stored as null, as in the enterprise database. The rows read from the
+/// server keep the server's result and are converted into values when a row is first read
+/// (shown, navigated to, searched), so a reload costs what the server sends, not a conversion of
+/// every value of every row.
 ///
 /// States: browse, edit, insert. Setting a field outside edit or insert throws DbError. Moving
 /// to another row while editing posts the row first (or drops an insert that was not
@@ -71,7 +74,9 @@ class Database;
 class Query;
 namespace pg {
 struct KeptPreparation;
-}
+class ResultRows;
+class Statement;
+} // namespace pg
 class UpdateSql;
 enum class UpdateKind;
 
@@ -107,6 +112,14 @@ public:
     // --- running ------------------------------------------------------------------------------
     /// Runs beforeOpen, the statement (all rows are fetched), afterOpen and afterScroll.
     void open();
+    /// Opens several closed queries on one database with their statements sent together, in one
+    /// round trip (a window's reload: its rows, totals and header): every beforeOpen runs first,
+    /// then the server runs the statements in order, each as it would alone, then each query
+    /// opens in order with its afterOpen and afterScroll. A failure is thrown when its query's
+    /// turn comes: the queries before it are open, it and those after it stay closed. Queries
+    /// that cannot go together (one open, one without statement, another database) open one
+    /// after the other.
+    static void openTogether(const std::vector<Query *> &queries);
     /// Runs beforeClose, then drops the rows, pending edits and cached updates.
     void close();
     /// Runs the statement without keeping rows (inserts, updates, blocks).
@@ -225,20 +238,38 @@ private:
         QVector<QVariant> current;
         QVector<QVariant> old;
         RowStatus status = RowStatus::Unmodified;
+        int unread = -1; ///< its row in m_unread while its values have not been read from there
     };
     struct Column {
         QString name;
         FieldClass cls;
         int size;
     };
+    /// What running the statement brought back.
+    struct Result {
+        std::vector<Column> columns;
+        std::vector<Row> rows;
+        std::unique_ptr<pg::ResultRows> unread;
+        ~Result();
+    };
 
     void checkActive() const;
     void checkCanModify() const;
     void checkBrowseMode();
     void syncParams();
-    Database &run(bool keepRows, std::vector<Column> *columns, std::vector<Row> *rows);
+    /// The parameters of the statement, every one bound; throws DbError for a blank statement
+    /// or a parameter without value.
+    std::vector<const Param *> boundParams();
+    Database &run(Result *result);
+    /// What `st` ran: its failure thrown, its count of rows touched kept and, with `result`, its
+    /// columns and rows (still to be read).
+    void take(pg::Statement &st, Result *result);
+    void finishOpen(Database &database, Result &result);
     void setFieldsFrom(const std::vector<Column> &columns);
-    void becomeOpen(std::vector<Row> rows);
+    void becomeOpen(std::vector<Row> rows, std::unique_ptr<pg::ResultRows> unread = {});
+    /// The row at `index` of m_rows, its values read from the server's result first when that
+    /// has not been done yet (a read, hence const).
+    Row &rowAt(int index) const;
     void closeSilently();
     void rebuildVisible();
     void setCurrent(int row);
@@ -256,9 +287,12 @@ private:
     /// The statement whose placeholders m_params follows (scanned again only when it changed).
     QString m_paramsText;
     std::vector<std::unique_ptr<Field>> m_fields;
-    bool m_declaredFields = false; ///< the fields were declared with addField
-    std::vector<Row> m_rows;       ///< all rows, deleted ones kept until the cache is cleared
-    std::vector<int> m_visible;    ///< indexes into m_rows of the rows navigation sees
+    bool m_declaredFields = false;   ///< the fields were declared with addField
+    mutable std::vector<Row> m_rows; ///< all rows, deleted ones kept until the cache is cleared
+    /// The server's result behind the rows not read yet, released when the last is read.
+    mutable std::unique_ptr<pg::ResultRows> m_unread;
+    mutable int m_unreadCount = 0;
+    std::vector<int> m_visible; ///< indexes into m_rows of the rows navigation sees
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;

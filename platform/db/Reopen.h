@@ -5,6 +5,11 @@
 ///     db::reopen(*Q_Total, {{QStringLiteral("ID_LOTE_ABATE"), lote}});
 ///     db::reopen(*Q_ClassificacaoPesagem, {{"ID_ESPECIE_GADO", especie}, {"PESO", peso},
 ///                                          {"CODIGO_EMPRESA", empresa}});
+///
+/// Several queries reread at once (a window's reload) go to the server together, in one round
+/// trip (Query::openTogether):
+///
+///     db::reopen({{*MainTable, {{"ID_LOTE_ABATE", lote}}}, {*Q_Total, {{"ID_LOTE_ABATE", lote}}}});
 
 #include "platform/db/Query.h"
 
@@ -12,6 +17,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace pesagem::db {
 
@@ -21,6 +27,24 @@ inline void reopen(Query &query, std::initializer_list<std::pair<QString, double
     for (const auto &[name, value] : values)
         query.paramByName(name).setDouble(value);
     query.open();
+}
+
+/// A query and the values it is reread for.
+struct Reopening {
+    Query &query;
+    std::initializer_list<std::pair<QString, double>> values;
+};
+
+inline void reopen(std::initializer_list<Reopening> reopenings)
+{
+    std::vector<Query *> queries;
+    for (const Reopening &r : reopenings) {
+        r.query.close();
+        for (const auto &[name, value] : r.values)
+            r.query.paramByName(name).setDouble(value);
+        queries.push_back(&r.query);
+    }
+    Query::openTogether(queries);
 }
 
 } // namespace pesagem::db

@@ -518,15 +518,16 @@ void TF_CarcacaPesagem::RecarregaLote()
 {
     const double lote = NumEdit1->value();
     {
-        // The totals are read once, below, not also when the reopened rows take their first row.
+        // The rows, the totals, the lot and the import layout are read in one round trip; the
+        // totals are not read again when the reopened rows take their first row.
         const bool antes = m_recarregandoAoVivo;
         m_recarregandoAoVivo = true;
         const auto volta = qScopeGuard([this, antes] { m_recarregandoAoVivo = antes; });
-        db::reopen(*MainTable, {{param::IdLoteAbate, lote}});
+        db::reopen({{*MainTable, {{param::IdLoteAbate, lote}}},
+                    {*Q_Total, {{param::IdLoteAbate, lote}}},
+                    {*Q_loteAbate, {{param::IdLoteAbate, lote}}},
+                    {*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}}}});
     }
-    db::reopen(*Q_Total, {{param::IdLoteAbate, lote}});
-    db::reopen(*Q_loteAbate, {{param::IdLoteAbate, lote}});
-    db::reopen(*Q_ImportacaoCarcaca, {{param::CodigoEmpresa, empresaSelecionada()}});
 
     MainTable->first();
     if (MainTable->fieldByName(campo::DataEncerramento).isNull()) {

@@ -454,6 +454,67 @@ TEST_F(QueryTest, SignalsLetATableModelFollowTheRows)
     EXPECT_EQ(q->recordCount(), 3);
 }
 
+// The rows of a result are converted when first read; whatever happens to the rows before
+// that (rows inserted and removed around them, a cache cancelled, a reopen), each row still
+// reads its own values, and a text repeated down the rows reads the same as one that is not.
+TEST_F(QueryTest, EachRowReadsItsOwnValuesInAnyOrderAndAfterChanges)
+{
+    Query q(QStringLiteral("Data_Base"));
+    q.setObjectName(QStringLiteral("Q_Serie"));
+    q.sql() << QStringLiteral("SELECT n, 'grupo ' || (n / 10) AS grupo,")
+            << QStringLiteral("       CASE WHEN n % 7 = 0 THEN NULL ELSE n * 1.5 END AS peso,")
+            << QStringLiteral("       DATE '2024-01-01' + n AS dia")
+            << QStringLiteral("  FROM generate_series(1, :ate) AS n ORDER BY n");
+    q.setCachedUpdates(true);
+    q.paramByName(QStringLiteral("ate")).setDouble(300);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 300);
+
+    // the row of number n, as the server gave it
+    const auto confere = [&](int row, int n) {
+        SCOPED_TRACE(testing::Message() << "row " << row << ", n " << n);
+        EXPECT_EQ(q.valueAt(row, 0), QVariant(double(n)));
+        EXPECT_EQ(q.valueAt(row, 1), QVariant(QStringLiteral("grupo %1").arg(n / 10)));
+        EXPECT_EQ(q.valueAt(row, 2), n % 7 == 0 ? QVariant() : QVariant(n * 1.5));
+        EXPECT_EQ(q.valueAt(row, 3).toDateTime().date(), QDate(2024, 1, 1).addDays(n));
+    };
+
+    q.moveTo(249);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 250);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("n")).oldValue(), QVariant(250.0));
+    for (int row = 299; row >= 0; row -= 37)
+        confere(row, row + 1);
+
+    // a row inserted before rows never read, another deleted without being read first
+    q.moveTo(100);
+    q.insert();
+    q.fieldByName(QStringLiteral("n")).setValue(-1);
+    q.post();
+    q.moveTo(51);
+    q.deleteRecord();
+    ASSERT_EQ(q.recordCount(), 300);
+    // the inserted row is now at 99, the rows after the deleted one a place up
+    for (int row = 0; row < 300; ++row) {
+        if (row == 99)
+            EXPECT_EQ(q.valueAt(row, 0), QVariant(-1.0));
+        else
+            confere(row, row < 51 ? row + 1 : row < 99 ? row + 2 : row + 1);
+    }
+
+    q.cancelUpdates();
+    ASSERT_EQ(q.recordCount(), 300);
+    for (int row = 0; row < 300; ++row)
+        confere(row, row + 1);
+
+    // a reopen reads the new result, also in rows of the old one never read
+    q.close();
+    q.paramByName(QStringLiteral("ate")).setDouble(20);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 20);
+    for (int row = 19; row >= 0; --row)
+        confere(row, row + 1);
+}
+
 TEST_F(QueryTest, InMemoryTableHoldsRowsWithoutDatabase)
 {
     Query t;

@@ -1,11 +1,13 @@
 // The statement layer under Query: which ":name" the scanner takes for a parameter, how a
 // number is written into a statement the server cannot prepare, that values travel apart from
 // the text, that every server type reads as Qt's driver reads it, that a notification read with
-// a reply still reaches its listeners, that a statement returning rows is read to its end, and
-// the transaction that joins an open one with its savepoint.
+// a reply still reaches its listeners, that a statement returning rows is read to its end, that
+// queries opened together open as each would alone, and the transaction that joins an open one
+// with its savepoint.
 #include "platform/db/NotificationChannel.h"
 #include "platform/db/PgStatement.h"
 #include "platform/db/PreparedStatement.h"
+#include "platform/db/Reopen.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TempQuery.h"
 #include "platform/db/Transaction.h"
@@ -423,6 +425,82 @@ TEST_F(StatementTest, AQueryKeptPreparedReopensForNewValuesAndReleasesItsStateme
         EXPECT_EQ(q.fieldByName(QStringLiteral("r")).asInteger(), 1);
     }
     EXPECT_EQ(test::scalar(host(), preparados).toInt(), antes) << "released with the query";
+}
+
+// Queries opened together (one round trip) open as each would alone: every beforeOpen first,
+// then each with its rows and its afterOpen and afterScroll in order; a failure leaves the ones
+// before it open and the rest closed, each statement its own transaction; a kept preparation
+// the session lost is prepared again.
+TEST_F(StatementTest, QueriesOpenedTogetherOpenAsEachWouldAlone)
+{
+    db::Query linhas(QStringLiteral("Data_Base")), divide(QStringLiteral("Data_Base")),
+        conta(QStringLiteral("Data_Base"));
+    linhas.setObjectName(QStringLiteral("linhas"));
+    linhas.sql() << QStringLiteral("SELECT id, nome FROM pdb_animal WHERE id >= :de ORDER BY id");
+    divide.setObjectName(QStringLiteral("divide"));
+    divide.sql() << QStringLiteral("SELECT 10 / :divisor::integer AS q");
+    conta.setObjectName(QStringLiteral("conta"));
+    conta.setKeepPrepared(true);
+    conta.sql() << QStringLiteral("SELECT count(*) n FROM pdb_animal WHERE id >= :de");
+    QStringList eventos;
+    for (db::Query *q : {&linhas, &divide, &conta}) {
+        const QString nome = q->objectName();
+        q->beforeOpen = [&eventos, nome](db::Query &) { eventos << nome + QStringLiteral(":before"); };
+        q->afterOpen = [&eventos, nome](db::Query &) { eventos << nome + QStringLiteral(":after"); };
+    }
+    struct Caso {
+        const char *titulo;
+        double divisor;
+        bool perdePreparacao; ///< the session drops its prepared statements first
+        const char *erro;
+        QStringList eventos;
+    };
+    const Caso casos[] = {
+        {"all open",
+         2,
+         false,
+         nullptr,
+         {"linhas:before", "divide:before", "conta:before", "linhas:after", "divide:after", "conta:after"}},
+        {"the second fails",
+         0,
+         false,
+         "division by zero",
+         {"linhas:before", "divide:before", "conta:before", "linhas:after"}},
+        {"a lost preparation is made again",
+         5,
+         true,
+         nullptr,
+         {"linhas:before", "divide:before", "conta:before", "linhas:after", "divide:after", "conta:after"}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.titulo);
+        if (c.perdePreparacao)
+            test::exec(host(), QStringLiteral("DEALLOCATE ALL"));
+        eventos.clear();
+        const std::string erro = dbErrorOf([&] {
+            db::reopen({{linhas, {{QStringLiteral("de"), 2}}},
+                        {divide, {{QStringLiteral("divisor"), c.divisor}}},
+                        {conta, {{QStringLiteral("de"), 2}}}});
+            throw db::DbError(QStringLiteral("(no error)"));
+        });
+        if (c.erro)
+            EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
+        else
+            EXPECT_EQ(erro, "(no error)");
+        EXPECT_EQ(eventos, c.eventos);
+        ASSERT_TRUE(linhas.isOpen());
+        EXPECT_EQ(linhas.recordCount(), 2);
+        EXPECT_EQ(linhas.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Vaca"));
+        EXPECT_EQ(divide.isOpen(), !c.erro);
+        EXPECT_EQ(conta.isOpen(), !c.erro);
+        if (!c.erro) {
+            EXPECT_EQ(divide.fieldByName(QStringLiteral("q")).asInteger(), 10 / int(c.divisor));
+            EXPECT_EQ(conta.fieldByName(QStringLiteral("n")).asInteger(), 2);
+        }
+        EXPECT_FALSE(database().inTransaction()) << "each committed or rolled back alone";
+        EXPECT_EQ(test::scalar(host(), QStringLiteral("SELECT count(*) FROM pdb_animal")).toInt(), 3)
+            << "the connection goes on";
+    }
 }
 
 TEST_F(StatementTest, ExecSqlOnAStatementReturningRowsReportsAFailureOnALaterRow)
