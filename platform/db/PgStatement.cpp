@@ -81,6 +81,30 @@ const Param &paramNamed(const std::vector<const Param *> &params, const QString 
 /// numbers, texts (the empty text is null, as Field::convert makes it) and date-times (the raw
 /// text keeps the fraction of a second and the zone). False for any other type, or a number
 /// that the plain reading does not take whole (NaN, Infinity): driverValue reads those.
+/// Whether valorDoTexto reads a value of `type` itself (a number whose text it cannot read
+/// still goes through the driver's value, as a double).
+bool lidoDoTexto(Oid type)
+{
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+    case kVarchar:
+    case kBpchar:
+    case kText:
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &valor)
 {
     switch (c.type) {
@@ -497,7 +521,19 @@ void Statement::execTogether(const std::vector<Run> &runs)
             runAlone(i);
         return;
     }
-    // a kept statement is prepared before the pipeline, on its first run or in a new session
+    // A kept statement is prepared before the pipeline, on its first run or in a new session.
+    // Inside an open transaction a preparation that failed would spoil the statements before it,
+    // so there they all run one after the other instead.
+    bool toPrepare = false;
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (runs[i].kept && !runs[i].statement->m_failure &&
+            (!naMesmaSessao(*runs[i].kept, connection) || runs[i].kept->text != composed[i].text))
+            toPrepare = true;
+    if (toPrepare && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        for (size_t i = 0; i < runs.size(); ++i)
+            runAlone(i);
+        return;
+    }
     for (size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].kept || runs[i].statement->m_failure)
             continue;
@@ -535,15 +571,16 @@ void Statement::execTogether(const std::vector<Run> &runs)
     const bool left = readPipeline(conn, int(sent.size()), results);
     passNotifications(connection);
     std::vector<bool> wasSent(runs.size(), false);
-    for (size_t k = 0; k < sent.size(); ++k) {
+    for (size_t k = 0; k < sent.size() && left; ++k) {
         Statement &st = *runs[sent[k]].statement;
         wasSent[sent[k]] = true;
         st.m_result = std::move(results[k]);
         if (runs[sent[k]].kept && lostPreparation(st.m_result.get())) {
-            // a kept preparation the session lost is prepared again: at once, run alone, unless
-            // the failure has spoilt an open transaction
+            // a kept preparation the session lost is prepared again and run alone (after the
+            // others, which read nothing it writes), unless the failure has spoilt an open
+            // transaction
             *runs[sent[k]].kept = KeptPreparation();
-            if (left && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+            if (PQtransactionStatus(conn) == PQTRANS_IDLE) {
                 st.m_result.reset();
                 runAlone(sent[k]);
                 continue;
@@ -559,7 +596,7 @@ void Statement::execTogether(const std::vector<Run> &runs)
         Statement &st = *runs[i].statement;
         if (wasSent[i] || st.m_failure)
             continue;
-        // not sent: the connection broke on the way
+        // not sent, or the connection stayed in the pipeline: it broke on the way
         st.m_failure = std::make_exception_ptr(DbError(
             QSqlError(QStringLiteral("QPSQL: Unable to create query"),
                       sendFailure.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : sendFailure,
@@ -613,6 +650,20 @@ ResultRows::ResultRows(Result result, std::vector<Column> columns)
     : m_result(std::move(result)), m_columns(std::move(columns)), m_last(m_columns.size()),
       m_count(m_result ? PQntuples(m_result.get()) : 0)
 {
+    // A column of a type read through the driver's value (a truth value, money, a byte string)
+    // is converted once here, so that a value its class refuses fails the open, as it always
+    // did, and not the first read of its row.
+    PGresult *data = m_result.get();
+    const int count = data ? std::min(int(m_columns.size()), PQnfields(data)) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (lidoDoTexto(m_columns[size_t(i)].type))
+            continue;
+        for (int at = 0; at < m_count; ++at)
+            if (!PQgetisnull(data, at, i))
+                Field::convert(
+                    driverValue(m_columns[size_t(i)].type, PQgetvalue(data, at, i), PQgetlength(data, at, i)),
+                    m_columns[size_t(i)].cls, 0);
+    }
 }
 
 QVector<QVariant> ResultRows::row(int at)
@@ -633,15 +684,8 @@ QVector<QVariant> ResultRows::row(int at)
             values[i] = anterior.value;
             continue;
         }
-        if (!valorDoTexto(c, texto, tamanho, values[i])) {
-            // read when a window paints it: a value that does not fit its class stays as the
-            // driver reads it rather than failing there
-            values[i] = driverValue(c.type, texto, tamanho);
-            try {
-                values[i] = Field::convert(values[i], c.cls, 0);
-            } catch (const std::exception &) {
-            }
-        }
+        if (!valorDoTexto(c, texto, tamanho, values[i]))
+            values[i] = Field::convert(driverValue(c.type, texto, tamanho), c.cls, 0);
         if (ehTexto)
             anterior = {texto, tamanho, values[i]};
     }

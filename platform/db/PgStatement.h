@@ -158,10 +158,13 @@ public:
     };
     /// Runs several statements on one connection in one round trip (libpq's pipeline): the
     /// server runs them in order, each with its own synchronisation point, so that each is its
-    /// own transaction outside an open one and a failure of one does not skip the next. Each
-    /// statement then holds its result as if it had run alone; what it failed with is kept for
-    /// check() to throw, nothing is thrown here. Statements that cannot go together (one
-    /// without values, a DO block or CALL, another connection) run one after the other.
+    /// own transaction outside an open one and a failure of one does not skip the next (inside
+    /// an open transaction, as one after the other, a failure spoils the rest). Each statement
+    /// then holds its result as if it had run alone; what it failed with is kept for check() to
+    /// throw, nothing is thrown here. A kept preparation the session lost is prepared again and
+    /// its statement run alone after the others. When one of them cannot go in the pipeline
+    /// (without values, a DO block or CALL, another connection), or a kept one must first be
+    /// prepared inside an open transaction, all run one after the other.
     static void execTogether(const std::vector<Run> &runs);
     /// Throws what the statement's last run in execTogether failed with, if it failed.
     void check() const;

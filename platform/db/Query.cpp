@@ -7,6 +7,8 @@
 #include "platform/db/UpdateSql.h"
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace pesagem::db {
 
@@ -177,18 +179,28 @@ void Query::openTogether(const std::vector<Query *> &queries)
         q->fire(q->beforeOpen);
     Database &database = Database::named(queries.front()->m_databaseName);
     const QSqlDatabase connection = database.ensureConnected();
+    // A query without a value for a parameter fails at its turn: those before it still open.
     std::vector<std::unique_ptr<pg::Statement>> statements;
     std::vector<pg::Statement::Run> runs;
+    std::exception_ptr failure;
     for (Query *q : queries) {
+        try {
+            runs.push_back({nullptr, q->text(), q->boundParams(), q->m_kept.get()});
+        } catch (const DbError &) {
+            failure = std::current_exception();
+            break;
+        }
         statements.push_back(std::make_unique<pg::Statement>(connection));
-        runs.push_back({statements.back().get(), q->text(), q->boundParams(), q->m_kept.get()});
+        runs.back().statement = statements.back().get();
     }
     pg::Statement::execTogether(runs);
-    for (size_t i = 0; i < queries.size(); ++i) {
+    for (size_t i = 0; i < runs.size(); ++i) {
         Result result;
         queries[i]->take(*statements[i], &result);
         queries[i]->finishOpen(database, result);
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Query::execSql()
@@ -449,7 +461,7 @@ bool Query::locate(const QString &fieldName, const QVariant &value, LocateOption
     const Qt::CaseSensitivity cs =
         options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0; r < recordCount(); ++r) {
-        const QVariant &v = rowAt(m_visible[r]).current[f.index()];
+        const QVariant &v = std::as_const(rowAt(m_visible[r]).current)[f.index()];
         bool match = false;
         if (!target.isValid() || !v.isValid()) {
             match = !target.isValid() && !v.isValid();

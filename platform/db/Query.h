@@ -113,12 +113,13 @@ public:
     /// Runs beforeOpen, the statement (all rows are fetched), afterOpen and afterScroll.
     void open();
     /// Opens several closed queries on one database with their statements sent together, in one
-    /// round trip (a window's reload: its rows, totals and header): every beforeOpen runs first,
-    /// then the server runs the statements in order, each as it would alone, then each query
-    /// opens in order with its afterOpen and afterScroll. A failure is thrown when its query's
-    /// turn comes: the queries before it are open, it and those after it stay closed. Queries
-    /// that cannot go together (one open, one without statement, another database) open one
-    /// after the other.
+    /// round trip (a window's reload: its rows, totals and header; a statement kept prepared
+    /// adds its preparation on its first run): every beforeOpen runs first, then the server runs
+    /// the statements in order, each as it would alone, then each query opens in order with its
+    /// afterOpen and afterScroll. A failure (the server's, a parameter without value) is thrown
+    /// when its query's turn comes: the queries before it are open, it and those after it stay
+    /// closed. Queries that cannot all go together (one open, one without statement, another
+    /// database) open one after the other, as open() does.
     static void openTogether(const std::vector<Query *> &queries);
     /// Runs beforeClose, then drops the rows, pending edits and cached updates.
     void close();

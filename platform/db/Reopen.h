@@ -6,8 +6,9 @@
 ///     db::reopen(*Q_ClassificacaoPesagem, {{"ID_ESPECIE_GADO", especie}, {"PESO", peso},
 ///                                          {"CODIGO_EMPRESA", empresa}});
 ///
-/// Several queries reread at once (a window's reload) go to the server together, in one round
-/// trip (Query::openTogether):
+/// Several queries reread at once (a window's reload) are all closed first, then go to the
+/// server together, in one round trip (Query::openTogether; a failure leaves the failing one and
+/// those after it closed):
 ///
 ///     db::reopen({{*MainTable, {{"ID_LOTE_ABATE", lote}}}, {*Q_Total, {{"ID_LOTE_ABATE", lote}}}});
 

@@ -501,6 +501,36 @@ TEST_F(StatementTest, QueriesOpenedTogetherOpenAsEachWouldAlone)
         EXPECT_EQ(test::scalar(host(), QStringLiteral("SELECT count(*) FROM pdb_animal")).toInt(), 3)
             << "the connection goes on";
     }
+
+    // A parameter without value fails its query at its turn; the ones before it open.
+    db::Query semValor(QStringLiteral("Data_Base"));
+    semValor.sql() << QStringLiteral("SELECT :nunca::integer AS v");
+    linhas.close();
+    divide.close();
+    EXPECT_NE(dbErrorOf([&] {
+                  db::Query::openTogether({&linhas, &divide, &semValor});
+              }).find("Sem valor para o parâmetro 'nunca'"),
+              std::string::npos);
+    EXPECT_TRUE(linhas.isOpen());
+    EXPECT_TRUE(divide.isOpen());
+    EXPECT_FALSE(semValor.isOpen());
+
+    // Inside an open transaction, a kept statement that the server refuses to prepare fails
+    // alone, with its own error: the ones before it still open.
+    db::Query malFeita(QStringLiteral("Data_Base"));
+    malFeita.setKeepPrepared(true);
+    malFeita.sql() << QStringLiteral("SELECT sem_coluna FROM pdb_animal WHERE id = :id");
+    malFeita.paramByName(QStringLiteral("id")).setDouble(1);
+    linhas.close();
+    divide.close();
+    db::Transaction t(database());
+    EXPECT_NE(dbErrorOf([&] {
+                  db::Query::openTogether({&linhas, &malFeita, &divide});
+              }).find("sem_coluna"),
+              std::string::npos);
+    EXPECT_TRUE(linhas.isOpen());
+    EXPECT_EQ(linhas.recordCount(), 2);
+    EXPECT_FALSE(malFeita.isOpen());
 }
 
 TEST_F(StatementTest, ExecSqlOnAStatementReturningRowsReportsAFailureOnALaterRow)
