@@ -168,10 +168,14 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
     pesagem::db::Query &linhas = janela.linhas();
     linhas.moveTo(0);
     grade->setFocus();
-    std::vector<double> tempos;
+    // The capture and its floor take turns, row by row, so that both see the same load of the
+    // machine. Floor: the save alone, as Enter saves a weight typed into Peso2 (the field set,
+    // the key moves on to the next row, which saves this one): the same path without the capture.
+    std::vector<double> tempos, pisos;
     for (int i = 0; i + 1 < kAnimais; ++i) {
-        // A new half carcass settles (not timed): motion, then three equal stable readings.
-        const double kg = 118 + (i % 2) * 0.5;
+        // A new half carcass settles before either (not timed): motion, then three equal stable
+        // readings.
+        const double kg = 118 + (i / 2 % 2) * 0.5;
         indicador.envia(60, false);
         indicador.envia(kg, true, 3);
         const QString texto =
@@ -180,41 +184,23 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
                   "a balança não estabilizou em 10 s");
         grade->setSelectedIndex(kColunaPeso2);
         const int linha = linhas.currentRow();
+        const bool captura = i % 2 == 0;
+        if (!captura) {
+            linhas.edit();
+            linhas.fieldByName(consultas::campo::Peso2).setAsFloat(119 + (i / 2 % 2) * 0.5);
+        }
         QWidget *foco = QApplication::focusWidget();
         if (!foco)
             throw std::runtime_error("nada tem o foco");
-        QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        QKeyEvent tecla(QEvent::KeyPress, captura ? Qt::Key_F5 : Qt::Key_Return, Qt::NoModifier);
         QElapsedTimer relogio;
         relogio.start();
-        QApplication::sendEvent(foco, &f5);
+        QApplication::sendEvent(foco, &tecla);
         const double ms = double(relogio.nsecsElapsed()) / 1e6;
         if (linhas.currentRow() != linha + 1 || linhas.state() != pesagem::db::Query::State::Browse)
-            throw std::runtime_error("a captura não gravou a linha");
-        if (i > 0)
-            tempos.push_back(ms);
-    }
-    // Floor: the save alone, as Enter saves a weight typed into Peso2 (the field set, the key
-    // moves on to the next row, which saves this one): the same path without the capture.
-    linhas.moveTo(0);
-    grade->setFocus();
-    std::vector<double> pisos;
-    for (int i = 0; i + 1 < kAnimais; ++i) {
-        grade->setSelectedIndex(kColunaPeso2);
-        const int linha = linhas.currentRow();
-        linhas.edit();
-        linhas.fieldByName(consultas::campo::Peso2).setAsFloat(119 + (i % 2) * 0.5);
-        QWidget *foco = QApplication::focusWidget();
-        if (!foco)
-            throw std::runtime_error("nada tem o foco");
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QElapsedTimer relogio;
-        relogio.start();
-        QApplication::sendEvent(foco, &enter);
-        const double ms = double(relogio.nsecsElapsed()) / 1e6;
-        if (linhas.currentRow() != linha + 1 || linhas.state() != pesagem::db::Query::State::Browse)
-            throw std::runtime_error("Enter não gravou a linha");
-        if (i > 0)
-            pisos.push_back(ms);
+            throw std::runtime_error(captura ? "a captura não gravou a linha" : "Enter não gravou a linha");
+        if (i > 1) // the first of each warms up
+            (captura ? tempos : pisos).push_back(ms);
     }
     const double piso = mediana(pisos);
     imprime("capturaGrava", fase, mediana(tempos), piso);
