@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace pesagem::bench {
 
 /// The pass a measure belongs to.
@@ -117,12 +119,17 @@ inline void carregaAno(tools::ServidorDescartavel &servidor, const char *program
 
 /// Each pass asked for on the command line, in order: `mede` on the database as the
 /// demonstration leaves it, then again after the year has been loaded into it (carregaAno).
+/// Before each pass the system's written files go to disk (sync): the throw-away server runs
+/// without fsync and the kernel keeps written pages for minutes, so that the year's load (and an
+/// earlier program's server) would otherwise be written back in the middle of a later pass, on
+/// the same two cores.
 inline void paraCadaFase(tools::ServidorDescartavel &servidor, const char *programa, int argc, char **argv,
                          const std::function<void(Fase)> &mede)
 {
     for (const Fase fase : fases(argc, argv)) {
         if (fase == Fase::Ano)
             carregaAno(servidor, programa);
+        ::sync();
         mede(fase);
     }
 }
