@@ -27,6 +27,10 @@ public:
         : m_dir(QStringLiteral("/tmp/%1-XXXXXX").arg(nome)),
           m_server(pastaDoServidor(m_dir), pgserver::PrivateServer::Mode::Tests)
     {
+        // The server's own cache sized as for a server that holds years of lots (the default,
+        // 128 MB, is PostgreSQL's least), so that after the bench's year an insert finds its
+        // index pages there, as at a plant, rather than in the system's cache.
+        m_server.setSettings({QStringLiteral("shared_buffers=1GB")});
     }
 
     pgserver::PrivateServer &server() { return m_server; }

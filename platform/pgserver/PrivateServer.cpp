@@ -415,6 +415,8 @@ void PrivateServer::startLocked()
     if (m_mode == Mode::Tests)
         options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
                                   " -c max_connections=100");
+    for (const QString &setting : m_settings)
+        options += QStringLiteral(" -c ") + setting;
     const qint64 logSize = QFileInfo(m_folder + QStringLiteral("/server.log")).size();
     try {
         runAsServerUser(pg(QStringLiteral("pg_ctl")),

@@ -62,6 +62,10 @@ public:
 
     PrivateServer(QString folder, Mode mode, int port = 5432);
 
+    /// Server settings ("name=value") given at each start after the mode's own, such as a
+    /// bench's memory for a server that holds a year of lots.
+    void setSettings(const QStringList &settings) { m_settings = settings; }
+
     /// Takes the folder (see above), creates the cluster when absent, clears a stale pid file
     /// of a crashed run, starts the server and waits until it accepts connections. Starting a
     /// running server is a no-op. Serialised with every other start and stop of the folder.
@@ -149,6 +153,7 @@ private:
 
     QString m_folder;
     Mode m_mode;
+    QStringList m_settings;
     int m_port;
     bool m_root;
     bool m_attached = false;
