@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -187,6 +188,25 @@ TEST(PrivateServerFolderTest, ThreeRunsStartedTogetherAllReachTheWindowAndTheLas
     EXPECT_EQ(server.liveUsers(), 0);
     EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + PrivateServer::markName()));
     EXPECT_EQ(modeOf(folder), mode_t(0700));
+}
+
+// Settings given to a server reach it at its start, after the mode's own.
+TEST(PrivateServerFolderTest, SettingsGivenReachTheServerAtItsStart)
+{
+    const auto base = reachableTempDir();
+    PrivateServer server(base->path() + QStringLiteral("/servidor"), PrivateServer::Mode::Tests);
+    server.setSettings({QStringLiteral("work_mem=7MB"), QStringLiteral("shared_buffers=160MB")});
+    server.start();
+    const auto para = qScopeGuard([&] { server.stop(); });
+    EXPECT_NO_THROW(
+        server.runSql(QStringLiteral("postgres"),
+                      QStringLiteral("DO $$ BEGIN "
+                                     "IF current_setting('work_mem') <> '7MB' "
+                                     "OR current_setting('shared_buffers') <> '160MB' "
+                                     "OR current_setting('fsync') <> 'off' THEN "
+                                     "RAISE EXCEPTION 'settings %, %, %', current_setting('work_mem'), "
+                                     "current_setting('shared_buffers'), current_setting('fsync'); "
+                                     "END IF; END $$")));
 }
 
 TEST(PrivateServerFolderTest, ARunKilledWhileTheClusterIsCreatedLeavesAFolderTheNextRunUses)
