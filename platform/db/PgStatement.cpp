@@ -77,13 +77,11 @@ const Param &paramNamed(const std::vector<const Param *> &params, const QString 
     throw DbError(QStringLiteral("Parâmetro '%1' não encontrado").arg(name));
 }
 
-/// The value of a column read from the server's text where the module reads it in one step:
-/// numbers, texts (the empty text is null, as Field::convert makes it) and date-times (the raw
-/// text keeps the fraction of a second and the zone). False for any other type, or a number
-/// that the plain reading does not take whole (NaN, Infinity): driverValue reads those.
-/// Whether valorDoTexto reads a value of `type` itself (a number whose text it cannot read
-/// still goes through the driver's value, as a double).
-bool lidoDoTexto(Oid type)
+/// How a value of a server type is read: numbers, texts and date-times by the module from the
+/// server's text in one step, anything else through the driver's value.
+enum class Leitura { Numero, Texto, DataHora, PeloDriver };
+
+Leitura leituraDe(Oid type)
 {
     switch (type) {
     case kInt2:
@@ -93,28 +91,28 @@ bool lidoDoTexto(Oid type)
     case kFloat4:
     case kFloat8:
     case kNumeric:
+        return Leitura::Numero;
     case kVarchar:
     case kBpchar:
     case kText:
+        return Leitura::Texto;
     case kDate:
     case kTimestamp:
     case kTimestampTz:
-        return true;
+        return Leitura::DataHora;
     default:
-        return false;
+        return Leitura::PeloDriver;
     }
 }
 
+/// The value of a column read from the server's text where the module reads it in one step:
+/// numbers, texts (the empty text is null, as Field::convert makes it) and date-times (the raw
+/// text keeps the fraction of a second and the zone). False for any other type, or a number
+/// that the plain reading does not take whole (NaN, Infinity): driverValue reads those.
 bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &valor)
 {
-    switch (c.type) {
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid:
-    case kFloat4:
-    case kFloat8:
-    case kNumeric: {
+    switch (leituraDe(c.type)) {
+    case Leitura::Numero: {
         double d = 0;
         const auto [fim, erro] = std::from_chars(texto, texto + tamanho, d);
         if (erro != std::errc() || fim != texto + tamanho)
@@ -122,21 +120,18 @@ bool valorDoTexto(const Column &c, const char *texto, int tamanho, QVariant &val
         valor = d;
         return true;
     }
-    case kVarchar:
-    case kBpchar:
-    case kText:
+    case Leitura::Texto:
         // The connection's client encoding is UTF-8 (the driver sets it).
         if (tamanho > 0)
             valor = QString::fromUtf8(texto, tamanho);
         return true;
-    case kDate:
-    case kTimestamp:
-    case kTimestampTz:
+    case Leitura::DataHora:
         valor = parseDateTime(QString::fromLatin1(texto, tamanho));
         return true;
-    default:
-        return false;
+    case Leitura::PeloDriver:
+        break;
     }
+    return false;
 }
 
 /// A text as the driver quotes a bound value (with the server's reading of backslashes).
@@ -301,12 +296,18 @@ bool naMesmaSessao(const KeptPreparation &kept, const QSqlDatabase &connection)
            PQbackendPID(kept.conn) == kept.backend;
 }
 
+/// Whether `kept` holds `text` prepared in the session that `connection` has now.
+bool preparado(const KeptPreparation &kept, const QSqlDatabase &connection, const QByteArray &text)
+{
+    return naMesmaSessao(kept, connection) && kept.text == text;
+}
+
 } // namespace
 
 void prepare(KeptPreparation &kept, const QSqlDatabase &connection, const QByteArray &text, int parameters,
              const QString &statement)
 {
-    if (naMesmaSessao(kept, connection) && kept.text == text)
+    if (preparado(kept, connection, text))
         return;
     release(kept);
     PGconn *conn = openConnection(connection, statement);
@@ -328,6 +329,22 @@ void release(KeptPreparation &kept)
         }
     }
     kept = KeptPreparation();
+}
+
+int sendPipeline(PGconn *conn, const std::vector<PipelineStatement> &statements)
+{
+    int sent = 0;
+    for (const PipelineStatement &st : statements) {
+        const int n = int(st.values.size());
+        const int ok =
+            st.preparedName
+                ? PQsendQueryPrepared(conn, st.preparedName, n, st.values.data(), nullptr, nullptr, 0)
+                : PQsendQueryParams(conn, st.text, n, nullptr, st.values.data(), nullptr, nullptr, 0);
+        if (!ok || !PQpipelineSync(conn))
+            break;
+        ++sent;
+    }
+    return sent;
 }
 
 bool readPipeline(PGconn *conn, int sent, std::vector<Result> &results)
@@ -483,114 +500,89 @@ void Statement::run(const Composed &composed, KeptPreparation *kept)
 
 void Statement::execTogether(const std::vector<Run> &runs)
 {
-    std::vector<Composed> composed;
-    for (const Run &r : runs) {
-        r.statement->m_text = r.text;
-        r.statement->m_result.reset();
-        r.statement->m_failure = nullptr;
-        try {
-            composed.push_back(r.statement->compose(r.text, r.params));
-        } catch (const DbError &) {
-            r.statement->m_failure = std::current_exception();
-            composed.emplace_back();
-        }
-    }
-    // one after the other, each failure kept for its statement
-    const auto runAlone = [&](size_t i) {
-        if (runs[i].statement->m_failure)
-            return;
-        try {
-            runs[i].statement->run(composed[i], runs[i].kept);
-        } catch (const DbError &) {
-            runs[i].statement->m_failure = std::current_exception();
-        }
-    };
     if (runs.empty())
         return;
+    // what a step fails with is kept for its statement, for check() to throw
+    const auto guardando = [](Statement &st, const auto &passo) {
+        try {
+            passo();
+        } catch (const DbError &) {
+            st.m_failure = std::current_exception();
+        }
+    };
+    std::vector<Composed> composed(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Statement &st = *runs[i].statement;
+        st.m_text = runs[i].text;
+        st.m_result.reset();
+        st.m_failure = nullptr;
+        guardando(st, [&] { composed[i] = st.compose(runs[i].text, runs[i].params); });
+    }
     const QSqlDatabase connection = runs.front().statement->m_connection;
     PGconn *conn = connection.isOpen() ? pgConnection(connection) : nullptr;
-    const bool together =
-        conn &&
+    bool together =
+        conn && PQpipelineStatus(conn) == PQ_PIPELINE_OFF &&
         std::all_of(runs.begin(), runs.end(),
                     [&](const Run &r) {
                         return r.statement->m_connection.connectionName() == connection.connectionName();
                     }) &&
         std::all_of(composed.begin(), composed.end(), [](const Composed &c) { return !c.values.empty(); });
-    if (!together || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
-        for (size_t i = 0; i < runs.size(); ++i)
-            runAlone(i);
-        return;
-    }
     // A kept statement is prepared before the pipeline, on its first run or in a new session.
     // Inside an open transaction a preparation that failed would spoil the statements before it,
     // so there they all run one after the other instead.
-    bool toPrepare = false;
-    for (size_t i = 0; i < runs.size(); ++i)
-        if (runs[i].kept && !runs[i].statement->m_failure &&
-            (!naMesmaSessao(*runs[i].kept, connection) || runs[i].kept->text != composed[i].text))
-            toPrepare = true;
-    if (toPrepare && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+    if (together && PQtransactionStatus(conn) != PQTRANS_IDLE)
         for (size_t i = 0; i < runs.size(); ++i)
-            runAlone(i);
-        return;
-    }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (!runs[i].kept || runs[i].statement->m_failure)
-            continue;
-        try {
-            prepare(*runs[i].kept, connection, composed[i].text, int(composed[i].values.size()),
-                    runs[i].text);
-        } catch (const DbError &) {
-            runs[i].statement->m_failure = std::current_exception();
-        }
-    }
-    if (!PQenterPipelineMode(conn)) {
+            if (runs[i].kept && !runs[i].statement->m_failure &&
+                !preparado(*runs[i].kept, connection, composed[i].text))
+                together = false;
+    if (together)
         for (size_t i = 0; i < runs.size(); ++i)
-            runAlone(i);
+            if (runs[i].kept && !runs[i].statement->m_failure)
+                guardando(*runs[i].statement, [&] {
+                    prepare(*runs[i].kept, connection, composed[i].text, int(composed[i].values.size()),
+                            runs[i].text);
+                });
+    if (!together || !PQenterPipelineMode(conn)) {
+        // one after the other
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (!runs[i].statement->m_failure)
+                guardando(*runs[i].statement, [&] { runs[i].statement->run(composed[i], runs[i].kept); });
         return;
     }
     // Only what was sent whole, with its synchronisation point, is read back.
     std::vector<size_t> sent;
-    bool sendFailed = false;
-    for (size_t i = 0; i < runs.size() && !sendFailed; ++i) {
+    std::vector<PipelineStatement> envios;
+    for (size_t i = 0; i < runs.size(); ++i) {
         if (runs[i].statement->m_failure)
             continue;
-        const std::vector<const char *> pointers = pointersTo(composed[i].values, composed[i].isNull);
-        const int n = int(pointers.size());
-        const int ok = runs[i].kept ? PQsendQueryPrepared(conn, runs[i].kept->name.constData(), n,
-                                                          pointers.data(), nullptr, nullptr, 0)
-                                    : PQsendQueryParams(conn, composed[i].text.constData(), n, nullptr,
-                                                        pointers.data(), nullptr, nullptr, 0);
-        if (ok && PQpipelineSync(conn))
-            sent.push_back(i);
-        else
-            sendFailed = true;
+        sent.push_back(i);
+        envios.push_back({runs[i].kept ? runs[i].kept->name.constData() : nullptr,
+                          composed[i].text.constData(), pointersTo(composed[i].values, composed[i].isNull)});
     }
-    const QString sendFailure = sendFailed ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    sent.resize(size_t(sendPipeline(conn, envios)));
+    const QString sendFailure =
+        sent.size() < envios.size() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
     std::vector<Result> results;
     const bool left = readPipeline(conn, int(sent.size()), results);
     passNotifications(connection);
     std::vector<bool> wasSent(runs.size(), false);
     for (size_t k = 0; k < sent.size() && left; ++k) {
-        Statement &st = *runs[sent[k]].statement;
-        wasSent[sent[k]] = true;
+        const size_t i = sent[k];
+        Statement &st = *runs[i].statement;
+        wasSent[i] = true;
         st.m_result = std::move(results[k]);
-        if (runs[sent[k]].kept && lostPreparation(st.m_result.get())) {
+        if (runs[i].kept && lostPreparation(st.m_result.get())) {
             // a kept preparation the session lost is prepared again and run alone (after the
             // others, which read nothing it writes), unless the failure has spoilt an open
             // transaction
-            *runs[sent[k]].kept = KeptPreparation();
+            *runs[i].kept = KeptPreparation();
             if (PQtransactionStatus(conn) == PQTRANS_IDLE) {
                 st.m_result.reset();
-                runAlone(sent[k]);
+                guardando(st, [&] { st.run(composed[i], runs[i].kept); });
                 continue;
             }
         }
-        try {
-            throwIfFailed(conn, st.m_result.get(), st.m_text);
-        } catch (const DbError &) {
-            st.m_failure = std::current_exception();
-        }
+        guardando(st, [&] { throwIfFailed(conn, st.m_result.get(), st.m_text); });
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         Statement &st = *runs[i].statement;
@@ -656,7 +648,7 @@ ResultRows::ResultRows(Result result, std::vector<Column> columns)
     PGresult *data = m_result.get();
     const int count = data ? std::min(int(m_columns.size()), PQnfields(data)) : 0;
     for (int i = 0; i < count; ++i) {
-        if (lidoDoTexto(m_columns[size_t(i)].type))
+        if (leituraDe(m_columns[size_t(i)].type) != Leitura::PeloDriver)
             continue;
         for (int at = 0; at < m_count; ++at)
             if (!PQgetisnull(data, at, i))
@@ -668,6 +660,7 @@ ResultRows::ResultRows(Result result, std::vector<Column> columns)
 
 QVector<QVariant> ResultRows::row(int at)
 {
+    ++m_read;
     PGresult *data = m_result.get();
     QVector<QVariant> values(qsizetype(m_columns.size()));
     const int count = std::min(int(m_columns.size()), PQnfields(data));
@@ -677,7 +670,7 @@ QVector<QVariant> ResultRows::row(int at)
         const Column &c = m_columns[size_t(i)];
         const char *texto = PQgetvalue(data, at, i);
         const int tamanho = PQgetlength(data, at, i);
-        const bool ehTexto = c.type == kVarchar || c.type == kBpchar || c.type == kText;
+        const bool ehTexto = leituraDe(c.type) == Leitura::Texto;
         LastRead &anterior = m_last[size_t(i)];
         if (ehTexto && tamanho == anterior.length &&
             std::memcmp(texto, anterior.text, size_t(tamanho)) == 0) {

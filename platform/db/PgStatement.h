@@ -83,6 +83,18 @@ PGconn *openConnection(const QSqlDatabase &connection, const QString &statement)
 /// unless it is a success.
 void throwIfFailed(PGconn *connection, const PGresult *result, const QString &statement);
 
+/// One statement to send in libpq's pipeline mode: the name of its kept preparation, or else
+/// its text, and its values (null pointers for null).
+struct PipelineStatement {
+    const char *preparedName;
+    const char *text;
+    std::vector<const char *> values;
+};
+
+/// Sends `statements` on a connection in pipeline mode, each followed by its own synchronisation
+/// point, up to the first that cannot be sent whole; returns how many were.
+int sendPipeline(PGconn *connection, const std::vector<PipelineStatement> &statements);
+
 /// Reads back what `sent` statements sent in libpq's pipeline mode, each followed by its own
 /// synchronisation point, gave: the first result of each (null when none came, as after a broken
 /// connection), in `results`. Leaves pipeline mode; false when it could not (a broken connection).
@@ -121,8 +133,10 @@ public:
 
     int count() const { return m_count; }
     /// Row `at` (0 <= at < count()), each value in the class of its column, null as an invalid
-    /// QVariant.
+    /// QVariant. Each row is asked for once.
     QVector<QVariant> row(int at);
+    /// Whether every row has been asked for (the result can then go).
+    bool allRead() const { return m_read == m_count; }
 
 private:
     struct LastRead {
@@ -134,6 +148,7 @@ private:
     std::vector<Column> m_columns;
     std::vector<LastRead> m_last;
     int m_count = 0;
+    int m_read = 0;
 };
 
 class Statement {

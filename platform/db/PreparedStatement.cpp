@@ -200,17 +200,8 @@ bool PreparedStatement::execThenOpen(PreparedStatement &first, PreparedStatement
     // Each statement is followed by a synchronisation point, so that each is its own transaction
     // outside an open one, and a failure of the first does not skip the second. Only what was
     // sent whole, with its synchronisation point, is read back.
-    int enviados = 0;
-    if (PQsendQueryPrepared(conn, first.d->kept.name.constData(), int(a.pointers.size()), a.pointers.data(),
-                            nullptr, nullptr, 0)) {
-        if (PQpipelineSync(conn)) {
-            ++enviados;
-            if (PQsendQueryPrepared(conn, then.d->kept.name.constData(), int(b.pointers.size()),
-                                    b.pointers.data(), nullptr, nullptr, 0) &&
-                PQpipelineSync(conn))
-                ++enviados;
-        }
-    }
+    const int enviados = pg::sendPipeline(conn, {{first.d->kept.name.constData(), nullptr, a.pointers},
+                                                 {then.d->kept.name.constData(), nullptr, b.pointers}});
     const QString falhaNoEnvio = enviados < 2 ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
     std::vector<pg::Result> resultados;
     const bool saiu = pg::readPipeline(conn, enviados, resultados);

@@ -220,7 +220,6 @@ void Query::closeSilently()
 {
     m_rows.clear();
     m_unread.reset();
-    m_unreadCount = 0;
     m_visible.clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -262,8 +261,7 @@ void Query::becomeOpen(std::vector<Row> rows, std::unique_ptr<pg::ResultRows> un
 {
     m_rows = std::move(rows);
     m_unread = std::move(unread);
-    m_unreadCount = m_unread ? m_unread->count() : 0;
-    if (m_unreadCount == 0)
+    if (m_unread && m_unread->allRead())
         m_unread.reset();
     rebuildVisible();
     m_current = m_visible.empty() ? -1 : 0;
@@ -349,7 +347,6 @@ void Query::emptyTable()
         throw DbError(QStringLiteral("'%1' não é uma tabela em memória").arg(objectName()));
     m_rows.clear();
     m_unread.reset();
-    m_unreadCount = 0;
     rebuildVisible();
     m_current = -1;
     m_bof = m_eof = true;
@@ -516,7 +513,7 @@ Query::Row &Query::rowAt(int index) const
         row.current = m_unread->row(row.unread);
         row.old = row.current;
         row.unread = -1;
-        if (--m_unreadCount == 0)
+        if (m_unread->allRead())
             m_unread.reset();
     }
     return row;

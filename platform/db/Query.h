@@ -292,7 +292,6 @@ private:
     mutable std::vector<Row> m_rows; ///< all rows, deleted ones kept until the cache is cleared
     /// The server's result behind the rows not read yet, released when the last is read.
     mutable std::unique_ptr<pg::ResultRows> m_unread;
-    mutable int m_unreadCount = 0;
     std::vector<int> m_visible; ///< indexes into m_rows of the rows navigation sees
     int m_current = -1;
     bool m_bof = true;

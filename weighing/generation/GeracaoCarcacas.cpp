@@ -252,13 +252,11 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
             };
             const auto concluiRegistro = qScopeGuard([&] {
                 // however the loop ends, a row made is not left without its record
-                if (registroPendente) {
-                    try {
-                        gravaRegistroPendente();
-                    } catch (...) {
-                        if (!falha)
-                            falha = std::current_exception();
-                    }
+                try {
+                    gravaRegistroPendente();
+                } catch (...) {
+                    if (!falha)
+                        falha = std::current_exception();
                 }
             });
             for (int i = 0; i < pedido.quantidade; ++i) {

@@ -28,6 +28,16 @@ using pesagem::test::DbFixture;
 
 namespace {
 
+/// Runs `call`: with `erro`, it must fail with a text containing it; without, it must not fail.
+template <typename Call> void esperaFalha(const char *erro, Call call)
+{
+    const std::string texto = dbErrorOf(call);
+    if (erro)
+        EXPECT_NE(texto.find(erro), std::string::npos) << texto;
+    else
+        EXPECT_EQ(texto, "(no error)");
+}
+
 struct CasoScan {
     const char *titulo;
     const char *texto;
@@ -182,11 +192,7 @@ TEST_F(StatementTest, ANumberBoundIsReadByItsParametersType)
         db::TempQuery q;
         q->sql() << QStringLiteral("SELECT (:v::%1)::text t").arg(QString::fromLatin1(c.tipo));
         q->paramByName(QStringLiteral("v")).setDouble(c.valor);
-        const std::string erro = dbErrorOf([&] {
-            q->open();
-            throw db::DbError(QStringLiteral("(no error)"));
-        });
-        EXPECT_EQ(erro, "(no error)") << c.texto;
+        EXPECT_EQ(dbErrorOf([&] { q->open(); }), "(no error)") << c.texto;
         if (q->isOpen()) {
             EXPECT_EQ(q->fieldByName(QStringLiteral("t")).asString(), QString::fromLatin1(c.texto));
         }
@@ -357,15 +363,10 @@ TEST_F(StatementTest, TwoPreparedStatementsRunInOneRoundTripAsIfOneAfterTheOther
         le.setDouble(QStringLiteral("divisor"), c.divisor);
         le.setDouble(QStringLiteral("id"), 1);
         bool aposPrimeiro = false;
-        const std::string erro = dbErrorOf([&] {
+        esperaFalha(c.erro, [&] {
             EXPECT_TRUE(db::PreparedStatement::execThenOpen(grava, le, [&] { aposPrimeiro = true; }));
             EXPECT_EQ(le.value(0, QStringLiteral("peso")).toDouble(), c.peso);
-            throw db::DbError(QStringLiteral("(no error)"));
         });
-        if (c.erro)
-            EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
-        else
-            EXPECT_EQ(erro, "(no error)");
         EXPECT_EQ(aposPrimeiro, c.aposPrimeiro);
         EXPECT_FALSE(database().inTransaction()) << "each committed or rolled back alone";
         // the connection is out of the pipeline and goes on as before
@@ -477,16 +478,11 @@ TEST_F(StatementTest, QueriesOpenedTogetherOpenAsEachWouldAlone)
         if (c.perdePreparacao)
             test::exec(host(), QStringLiteral("DEALLOCATE ALL"));
         eventos.clear();
-        const std::string erro = dbErrorOf([&] {
+        esperaFalha(c.erro, [&] {
             db::reopen({{linhas, {{QStringLiteral("de"), 2}}},
                         {divide, {{QStringLiteral("divisor"), c.divisor}}},
                         {conta, {{QStringLiteral("de"), 2}}}});
-            throw db::DbError(QStringLiteral("(no error)"));
         });
-        if (c.erro)
-            EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
-        else
-            EXPECT_EQ(erro, "(no error)");
         EXPECT_EQ(eventos, c.eventos);
         ASSERT_TRUE(linhas.isOpen());
         EXPECT_EQ(linhas.recordCount(), 2);
