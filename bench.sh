@@ -2,8 +2,10 @@
 # Builds the release folder (build-release: optimised, no tests, with the benchmarks), runs
 # every pesagem-bench* program in it once and lays out what they measured: each measure beside
 # its floor (the same statements bare through Qt's SQL driver) and their ratio, on the empty
-# database (the demonstration data) and after a year of slaughter, with the targets.
-# Extra arguments go to every bench program (--so-vazio: the empty database alone).
+# database (the demonstration data) and after a year of slaughter, with the targets: the medians
+# of the rounds in which each program measures the two databases in turns.
+# Extra arguments go to every bench program (--so-vazio: the empty database alone;
+# --rodadas=N: N rounds instead of 3).
 set -euo pipefail
 PESAGEM_ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$PESAGEM_ROOT"
@@ -27,7 +29,12 @@ declare -A target=(
 )
 year_target=1.2
 
-declare -A value floor ratio unit
+# Every program measures in rounds, the empty and the year database in turns: each line carries
+# its round. Per measure and database the table shows the medians over the rounds; the growth
+# after a year is the median of each round's year / empty, the two passes of a round being
+# minutes apart where the whole program's passes would be many.
+declare -A values floors ratios unit
+declare -A round_value round_floor
 order=()
 failed=0
 for program in "${programs[@]}"; do
@@ -41,21 +48,29 @@ for program in "${programs[@]}"; do
     case "$line" in
       "BENCH "*)
         read -r measure rest <<<"${line#BENCH }"
-        phase=vazio
+        phase=vazio round=0
         key="$name $measure"
         [[ " ${order[*]-} " == *" $key|"* ]] || order+=("$key|")
         for field in $rest; do
           case "$field" in
             fase=*) phase=${field#fase=} ;;
+            rodada=*) round=${field#rodada=} ;;
           esac
         done
         for field in $rest; do
           case "$field" in
-            measure_ms=*) value[$key/$phase]=${field#measure_ms=}; unit[$key]=ms ;;
-            measure_mib=*) value[$key/$phase]=${field#measure_mib=}; unit[$key]=MiB ;;
-            floor_ms=*) floor[$key/$phase]=${field#floor_ms=} ;;
-            limit_mib=*) floor[$key/$phase]=${field#limit_mib=} ;;
-            ratio=*) ratio[$key/$phase]=${field#ratio=} ;;
+            measure_ms=* | measure_mib=*)
+              v=${field#*=}
+              values[$key/$phase]+="$v "
+              round_value[$key/$phase/$round]=$v
+              [[ $field == measure_ms=* ]] && unit[$key]=ms || unit[$key]=MiB
+              ;;
+            floor_ms=* | limit_mib=*)
+              v=${field#*=}
+              floors[$key/$phase]+="$v "
+              round_floor[$key/$phase/$round]=$v
+              ;;
+            ratio=*) ratios[$key/$phase]+="${field#ratio=} " ;;
           esac
         done
         ;;
@@ -63,6 +78,26 @@ for program in "${programs[@]}"; do
     esac
   done <<<"$output"
 done
+
+# The median of a list of numbers (empty when the list is); two decimals unless asked.
+median() {
+  echo "$1" | tr ' ' '\n' | sort -g | awk -v f="${2:-%.2f}" 'NF { v[++n] = $1 } END {
+    if (n == 0) exit
+    printf f, (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
+}
+
+# The year / empty ratio of each round holding both, of `array` ("round_value" or "round_floor").
+growths() {
+  local -n per_round=$1
+  local key=$2 r=0
+  while [ -n "${per_round[$key/vazio/$r]:-}" ] || [ -n "${per_round[$key/ano/$r]:-}" ]; do
+    local e=${per_round[$key/vazio/$r]:-} a=${per_round[$key/ano/$r]:-}
+    if [ -n "$e" ] && [ -n "$a" ]; then
+      awk -v a="$a" -v e="$e" 'BEGIN { if (e > 0) printf "%.2f ", a / e }'
+    fi
+    r=$((r + 1))
+  done
+}
 
 # x <= limit, for two decimal numbers
 within() { awk -v x="$1" -v l="$2" 'BEGIN { exit !(x <= l) }'; }
@@ -75,30 +110,29 @@ for entry in "${order[@]}"; do
   program=${key%% *}
   measure=${key#* }
   u=${unit[$key]:-ms}
-  ve=${value[$key/vazio]:-} fe=${floor[$key/vazio]:-} re=${ratio[$key/vazio]:-}
-  va=${value[$key/ano]:-} fa=${floor[$key/ano]:-} ra=${ratio[$key/ano]:-}
-  growth= floor_growth=
-  if [ -n "$ve" ] && [ -n "$va" ]; then
-    growth=$(awk -v a="$va" -v e="$ve" 'BEGIN { if (e > 0) printf "%.2f", a / e }')
-  fi
+  ve=$(median "${values[$key/vazio]:-}" %.3f) fe=$(median "${floors[$key/vazio]:-}" %.3f)
+  re=$(median "${ratios[$key/vazio]:-}")
+  va=$(median "${values[$key/ano]:-}" %.3f) fa=$(median "${floors[$key/ano]:-}" %.3f)
+  ra=$(median "${ratios[$key/ano]:-}")
+  per_round_growth=$(growths round_value "$key")
+  growth=$(median "$per_round_growth")
   # The floor's own growth: what the server's bare statements gained or lost between the passes.
-  if [ "$u" = ms ] && [ -n "$fe" ] && [ -n "$fa" ]; then
-    floor_growth=$(awk -v a="$fa" -v e="$fe" 'BEGIN { if (e > 0) printf "%.2f", a / e }')
-  fi
+  floor_growth=
+  [ "$u" = ms ] && floor_growth=$(median "$(growths round_floor "$key")")
   goal=
   if [ -n "${target[$measure]:-}" ]; then
     goal="ratio <= ${target[$measure]}"
     for phase in vazio ano; do
-      r=${ratio[$key/$phase]:-}
+      r=$([ $phase = vazio ] && echo "$re" || echo "$ra")
       if [ -n "$r" ] && ! within "$r" "${target[$measure]}"; then
-        misses+=("$measure ($phase): ratio $r > ${target[$measure]}")
+        misses+=("$measure ($phase): ratio $r > ${target[$measure]} (rounds: ${ratios[$key/$phase]% })")
       fi
     done
   fi
   if [ "$u" = ms ] && [ -n "$growth" ]; then
     goal="${goal:+$goal, }year <= $year_target"
     if ! within "$growth" "$year_target"; then
-      misses+=("$measure: after a year $growth times the empty database > $year_target (its floor: ${floor_growth:-?})")
+      misses+=("$measure: after a year $growth times the empty database > $year_target (rounds: ${per_round_growth% }; its floor: ${floor_growth:-?})")
     fi
   fi
   printf '%-26s %-20s %4s | %10s %10s %6s | %10s %10s %6s | %8s %8s | %s\n' \

@@ -1,25 +1,28 @@
 #pragma once
-// What every pesagem-bench* program shares: timing a step, printing one line per measure,
+// What every pesagem-bench* program shares: timing a step, printing one line per measure and pass,
 //
-//     BENCH <name> fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
+//     BENCH <name> fase=<vazio|ano> rodada=<n> measure_ms=<x> floor_ms=<y> ratio=<x/y>
 //
 // where the floor is the bare server work the step cannot avoid, as a plain Qt program does it
 // (the same statements through Qt's SQL driver, without the module's layers; the module's own
-// layer runs on libpq's calls and may beat it: docs/benchmarks.md); and the two
-// passes every program makes, on its throw-away database as the demonstration leaves it
-// ("vazio") and again after a year of slaughter has been loaded into it ("ano",
-// bench/historico_abate.sql). ./bench.sh runs every such program of the release build and
-// lays the lines out as a table, both passes side by side.
+// layer runs on libpq's calls and may beat it: docs/benchmarks.md); and the passes every
+// program makes: in each round one on its throw-away database as the demonstration leaves it
+// ("vazio") and one on a copy of it into which a year of slaughter has been loaded ("ano",
+// bench/historico_abate.sql), in turns (executa). ./bench.sh runs every such program of the
+// release build and lays the lines out as a table: per measure and database the medians over
+// the rounds, both databases side by side.
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseName.h"
 #include "tools/ServidorDescartavel.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -73,19 +76,29 @@ inline std::pair<double, double> medianasMs(int vezes, const std::function<void(
     return {medidas[medidas.size() / 2], pisos[pisos.size() / 2]};
 }
 
+/// One pass of a program: the database it measures, the round it belongs to, and the connection
+/// to that database, to which "Data_Base" is attached for the pass.
+struct Passagem {
+    Fase fase;
+    int rodada; ///< from 0
+    QString banco;
+    QSqlDatabase db;
+};
+
 /// Prints the line of one measure beside its floor.
-inline void imprime(const char *nome, Fase fase, double medidaMs, double pisoMs)
+inline void imprime(const char *nome, const Passagem &passagem, double medidaMs, double pisoMs)
 {
-    std::printf("BENCH %s fase=%s measure_ms=%.3f floor_ms=%.3f ratio=%.2f\n", nome, nomeFase(fase), medidaMs,
-                pisoMs, pisoMs > 0 ? medidaMs / pisoMs : 0.0);
+    std::printf("BENCH %s fase=%s rodada=%d measure_ms=%.3f floor_ms=%.3f ratio=%.2f\n", nome,
+                nomeFase(passagem.fase), passagem.rodada, medidaMs, pisoMs,
+                pisoMs > 0 ? medidaMs / pisoMs : 0.0);
     std::fflush(stdout);
 }
 
 /// Prints the line of a memory measure beside its limit.
-inline void imprimeMemoria(const char *nome, Fase fase, double medidaMib, double limiteMib)
+inline void imprimeMemoria(const char *nome, const Passagem &passagem, double medidaMib, double limiteMib)
 {
-    std::printf("BENCH %s fase=%s measure_mib=%.1f limit_mib=%.0f ratio=%.2f\n", nome, nomeFase(fase),
-                medidaMib, limiteMib, medidaMib / limiteMib);
+    std::printf("BENCH %s fase=%s rodada=%d measure_mib=%.1f limit_mib=%.0f ratio=%.2f\n", nome,
+                nomeFase(passagem.fase), passagem.rodada, medidaMib, limiteMib, medidaMib / limiteMib);
     std::fflush(stdout);
 }
 
@@ -102,65 +115,94 @@ inline std::vector<Fase> fases(int argc, char **argv)
     return {Fase::Vazio, Fase::Ano};
 }
 
-/// Loads the year of slaughter (bench/historico_abate.sql, at its full size) into the
-/// throw-away database "pesagem" and says on stderr how long it took.
+/// The rounds asked for on the command line (--rodadas=N, at least 1); 3 unless said.
+inline int rodadas(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rodadas=", 10) == 0)
+            return std::max(1, std::atoi(argv[i] + 10));
+    return 3;
+}
+
+/// The database each pass measures: "pesagem" as the demonstration (and the program's own
+/// rows) leave it, and "pesagem_ano", a copy of it into which a year of slaughter is loaded.
+inline QString nomeBanco(Fase fase)
+{
+    return fase == Fase::Vazio ? QStringLiteral("pesagem") : QStringLiteral("pesagem_ano");
+}
+
+/// The program's connection to the database of `fase`.
+inline QString nomeConexao(Fase fase)
+{
+    return QStringLiteral("bench_") + QLatin1String(nomeFase(fase));
+}
+
+/// Copies "pesagem" into "pesagem_ano" and loads the year of slaughter (bench/historico_abate.sql,
+/// at its full size) into the copy; says on stderr how long it took. No connection may be open on
+/// "pesagem" yet (a template is copied alone).
 inline void carregaAno(tools::ServidorDescartavel &servidor, const char *programa)
 {
     QElapsedTimer relogio;
     relogio.start();
-    servidor.server().runSqlFile(QStringLiteral("pesagem"),
-                                 QStringLiteral(PESAGEM_BENCH_DIR "/historico_abate.sql"));
+    const QString ano = nomeBanco(Fase::Ano);
+    servidor.server().runSql(
+        QStringLiteral("postgres"),
+        QStringLiteral("create database %1 template %2").arg(ano, nomeBanco(Fase::Vazio)));
+    servidor.server().runSqlFile(ano, QStringLiteral(PESAGEM_BENCH_DIR "/historico_abate.sql"));
     // The year's pages written out, as a server that has held them for a year has them: a
     // measure then does not share the machine with the flush of a bulk load.
-    servidor.server().runSql(QStringLiteral("pesagem"), QStringLiteral("checkpoint"));
+    servidor.server().runSql(ano, QStringLiteral("checkpoint"));
     std::fprintf(stderr, "%s: um ano de abate carregado em %.0f s\n", programa,
                  double(relogio.elapsed()) / 1000);
 }
 
-/// Each pass asked for on the command line, in order: `mede` on the database as the
-/// demonstration leaves it, then again after the year has been loaded into it (carregaAno).
-/// Before each pass the system's written files go to disk (sync): the throw-away server runs
-/// without fsync and the kernel keeps written pages for minutes, so that the year's load (and an
-/// earlier program's server) would otherwise be written back in the middle of a later pass, on
-/// the same two cores.
-inline void paraCadaFase(tools::ServidorDescartavel &servidor, const char *programa, int argc, char **argv,
-                         const std::function<void(Fase)> &mede)
-{
-    for (const Fase fase : fases(argc, argv)) {
-        if (fase == Fase::Ano)
-            carregaAno(servidor, programa);
-        ::sync();
-        mede(fase);
-    }
-}
-
-/// A bench program's run: a throw-away private database "pesagem" with the demonstration data,
-/// `prepara` on it (the program's own rows; may be empty), then `corpo` with the connection
-/// "bench" (ServidorDescartavel::conecta: the operator, company 1) and "Data_Base" attached to
-/// it. A failure is printed as "<programa>: <text>" and fails the run (1); the server stops
-/// however the run ends. Returns the program's exit code.
-inline int executa(const char *programa, const std::function<void(tools::ServidorDescartavel &)> &prepara,
-                   const std::function<void(tools::ServidorDescartavel &, QSqlDatabase &)> &corpo)
+/// A bench program's run. A throw-away private database "pesagem" gets the demonstration data
+/// and `prepara` (the program's own rows; may be empty); when the year is asked for, a copy of it,
+/// "pesagem_ano", gets the year (carregaAno). Then `mede` runs once per pass: in each round
+/// (rodadas) once on each database asked for (fases), the order turned round every other round
+/// (empty, year; year, empty; ...), so that the two databases are measured minutes, not a whole
+/// program, apart, while this machine's speed drifts. Each pass gets its connection (opened by
+/// ServidorDescartavel::conecta: the operator, company 1) with "Data_Base" attached to it; before
+/// it the system's written files go to disk (sync): the throw-away server runs without fsync and
+/// the kernel keeps written pages for minutes, which would otherwise be written back in the
+/// middle of a pass, on the same two cores. A failure is printed as "<programa>: <text>" and
+/// fails the run (1); the server stops however the run ends. Returns the program's exit code.
+inline int executa(const char *programa, int argc, char **argv,
+                   const std::function<void(tools::ServidorDescartavel &)> &prepara,
+                   const std::function<void(tools::ServidorDescartavel &, const Passagem &)> &mede)
 {
     tools::ServidorDescartavel servidor(QString::fromLatin1(programa));
+    const std::vector<Fase> pedidas = fases(argc, argv);
     int codigo = 0;
     try {
         servidor.prepara();
         if (prepara)
             prepara(servidor);
-        {
-            QSqlDatabase db = servidor.conecta(QStringLiteral("bench"));
-            {
-                db::Database database(db::kDataBase);
-                database.attach(QStringLiteral("bench"));
-                corpo(servidor, db);
+        if (std::find(pedidas.begin(), pedidas.end(), Fase::Ano) != pedidas.end())
+            carregaAno(servidor, programa);
+        for (const Fase fase : pedidas)
+            servidor.conecta(nomeConexao(fase), nomeBanco(fase));
+        db::Database database(db::kDataBase);
+        const int n = rodadas(argc, argv);
+        for (int rodada = 0; rodada < n; ++rodada) {
+            std::vector<Fase> ordem = pedidas;
+            if (rodada % 2 == 1)
+                std::reverse(ordem.begin(), ordem.end());
+            for (const Fase fase : ordem) {
+                database.attach(nomeConexao(fase));
+                const auto solta = qScopeGuard([&database] { database.detach(); });
+                ::sync();
+                mede(servidor,
+                     Passagem{fase, rodada, nomeBanco(fase), QSqlDatabase::database(nomeConexao(fase))});
             }
-            db.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", programa, e.what());
         codigo = 1;
+    }
+    for (const Fase fase : pedidas) {
+        QSqlDatabase::database(nomeConexao(fase), false).close();
+        QSqlDatabase::removeDatabase(nomeConexao(fase));
     }
     try {
         servidor.server().stop();

@@ -71,23 +71,26 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
 }
 
 /// executa with the weighing window on lot 2, which gets `animais` rows (preencheLote2). Nothing
-/// may wait for an answer (SemEspera). `liga` runs on the connection first (may be empty); then
-/// the shared lookup is put in place, the window is shown, `abre` sets up the program's own part
-/// of it (may be empty), lot 2 is chosen and loaded, and `mede` runs in each pass, the window
-/// reloaded after the year. Returns the program's exit code.
+/// may wait for an answer (SemEspera). Each pass opens a window of its own on its database (the
+/// window listens for the lot's changes on the connection it is shown on): `liga` runs on the
+/// pass's connection first in the first round (may be empty); then the shared lookup is put in
+/// place, the window is shown, `abre` sets up the program's own part of it (may be empty), lot 2
+/// is chosen and loaded, and `mede` runs. Returns the program's exit code.
 inline int executaNaJanela(const char *programa, int argc, char **argv, int animais,
                            const std::function<void(QSqlDatabase &)> &liga,
                            const std::function<void(weighing::TF_CarcacaPesagem &)> &abre,
-                           const std::function<void(tools::ServidorDescartavel &, QSqlDatabase &,
-                                                    weighing::TF_CarcacaPesagem &, Fase)> &mede)
+                           const std::function<void(tools::ServidorDescartavel &, const Passagem &,
+                                                    weighing::TF_CarcacaPesagem &)> &mede)
 {
     SemEspera semEspera(programa);
     const int codigo = executa(
-        programa,
+        programa, argc, argv,
         [animais](tools::ServidorDescartavel &servidor) { preencheLote2(servidor.server(), animais); },
-        [&](tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
-            if (liga)
+        [&](tools::ServidorDescartavel &servidor, const Passagem &passagem) {
+            if (liga && passagem.rodada == 0) {
+                QSqlDatabase db = passagem.db;
                 liga(db);
+            }
             framework::TF_PesquisaGlobal5 pesquisa;
             framework::DefinePesquisaCompartilhada(&pesquisa);
             const auto semPesquisa = qScopeGuard([] { framework::DefinePesquisaCompartilhada(nullptr); });
@@ -100,11 +103,7 @@ inline int executaNaJanela(const char *programa, int argc, char **argv, int anim
                 throw std::runtime_error("a janela não tem o campo do lote");
             lote->setValue(kLoteDaJanela);
             janela.Atualizar();
-            paraCadaFase(servidor, programa, argc, argv, [&](Fase fase) {
-                if (fase == Fase::Ano)
-                    janela.Atualizar();
-                mede(servidor, db, janela, fase);
-            });
+            mede(servidor, passagem, janela);
         });
     return semEspera.falhou() ? 1 : codigo;
 }

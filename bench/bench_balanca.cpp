@@ -1,7 +1,7 @@
 // pesagem-bench-balanca: how quick the scale link feels in the weighing window. A throw-away
 // private PostgreSQL with the demonstration data; company 1's station reads a pseudo-terminal
 // (the serial port's path) that this program writes as the indicator. Two measures, each beside
-// its floor, on the demonstration data and again after a year of slaughter:
+// its floor, on the demonstration data and on a copy of it after a year of slaughter, in turns:
 //   leituraNaTela  from the write of a frame's last byte to the weight painted on the window's
 //                  live reading; floor: cutting and reading that frame alone (no I/O);
 //   capturaGrava   from the F5 key on a row's Peso2, with a settled reading, to the row saved and
@@ -129,7 +129,7 @@ double mediana(std::vector<double> tempos)
     return tempos[tempos.size() / 2];
 }
 
-void medeLeitura(Indicador &indicador, QLabel *peso, pesagem::bench::Fase fase)
+void medeLeitura(Indicador &indicador, QLabel *peso, const pesagem::bench::Passagem &passagem)
 {
     using pesagem::bench::imprime;
     Pintura pintura(peso);
@@ -155,11 +155,11 @@ void medeLeitura(Indicador &indicador, QLabel *peso, pesagem::bench::Fase fase)
         if (decodificador.alimentar(quadro).size() != 1)
             throw std::runtime_error("o quadro não foi lido");
     });
-    imprime("leituraNaTela", fase, mediana(tempos), piso);
+    imprime("leituraNaTela", passagem, mediana(tempos), piso);
 }
 
 void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &janela, QLabel *peso,
-                 QLabel *marca, pesagem::bench::Fase fase)
+                 QLabel *marca, const pesagem::bench::Passagem &passagem)
 {
     using pesagem::bench::imprime;
     auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
@@ -203,7 +203,7 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
             (captura ? tempos : pisos).push_back(ms);
     }
     const double piso = mediana(pisos);
-    imprime("capturaGrava", fase, mediana(tempos), piso);
+    imprime("capturaGrava", passagem, mediana(tempos), piso);
 }
 
 } // namespace
@@ -236,10 +236,10 @@ int main(int argc, char **argv)
                     throw std::runtime_error("a janela não tem a leitura da balança");
                 esperaAte([&] { return peso->isVisible(); }, "a janela não mostra a leitura da balança");
             },
-            [&](pesagem::tools::ServidorDescartavel &, QSqlDatabase &,
-                pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase) {
-                medeLeitura(indicador, peso, fase);
-                medeCaptura(indicador, janela, peso, marca, fase);
+            [&](pesagem::tools::ServidorDescartavel &, const pesagem::bench::Passagem &passagem,
+                pesagem::weighing::TF_CarcacaPesagem &janela) {
+                medeLeitura(indicador, peso, passagem);
+                medeCaptura(indicador, janela, peso, marca, passagem);
             });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());

@@ -8,10 +8,11 @@
 // call per row, the keys known beforehand. Reopening (the routine and the reversal of each
 // row's quartering) is measured the same way. Each is run five times, alternately; medians:
 //
-//   BENCH close_1000 fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
-//   BENCH reopen_1000 fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
+//   BENCH close_1000 fase=<vazio|ano> rodada=<n> measure_ms=<x> floor_ms=<y> ratio=<x/y>
+//   BENCH reopen_1000 fase=<vazio|ano> rodada=<n> measure_ms=<x> floor_ms=<y> ratio=<x/y>
 //
-// Measured on the demonstration data and again after a year of slaughter (bench/Bench.h).
+// Measured on the demonstration data and on a copy of it after a year of slaughter, in turns
+// (bench/Bench.h).
 #include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseName.h"
@@ -106,8 +107,9 @@ int contaEstoque(const QSqlDatabase &db)
     return q.value(0).toInt();
 }
 
-void medeFase(const QSqlDatabase &db, pesagem::bench::Fase fase)
+void medeFase(const pesagem::bench::Passagem &passagem)
 {
+    const QSqlDatabase &db = passagem.db;
     const std::vector<qint64> ids = chaves(db);
     std::vector<double> fecha, reabre, fechaPiso, reabrePiso;
     for (int i = 0; i < kRepeticoes; ++i) {
@@ -120,8 +122,8 @@ void medeFase(const QSqlDatabase &db, pesagem::bench::Fase fase)
         if (contaEstoque(db) != 0)
             throw std::runtime_error("a liberação não estornou o estoque de todas as linhas");
     }
-    pesagem::bench::imprime("close_1000", fase, mediana(fecha), mediana(fechaPiso));
-    pesagem::bench::imprime("reopen_1000", fase, mediana(reabre), mediana(reabrePiso));
+    pesagem::bench::imprime("close_1000", passagem, mediana(fecha), mediana(fechaPiso));
+    pesagem::bench::imprime("reopen_1000", passagem, mediana(reabre), mediana(reabrePiso));
 }
 
 } // namespace
@@ -131,7 +133,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const char *programa = "pesagem-bench-encerramento";
     return pesagem::bench::executa(
-        programa,
+        programa, argc, argv,
         [](pesagem::tools::ServidorDescartavel &servidor) {
             // Lot 2 gets kAnimais rows of species 1 going to export (destination 2).
             servidor.server().runSql(QStringLiteral("pesagem"), QStringLiteral(R"(
@@ -142,8 +144,7 @@ select 2, 2 * n - 1, 2 * n, 120 + mod(n, 30), 118 + mod(n, 30), 1, 13, 1, 2, 130
   from generate_series(1, %1) n)")
                                                                     .arg(kAnimais));
         },
-        [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
-            pesagem::bench::paraCadaFase(servidor, programa, argc, argv,
-                                         [&db](pesagem::bench::Fase fase) { medeFase(db, fase); });
+        [](pesagem::tools::ServidorDescartavel &, const pesagem::bench::Passagem &passagem) {
+            medeFase(passagem);
         });
 }

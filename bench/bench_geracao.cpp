@@ -6,11 +6,11 @@
 // prepared once. Each is measured five
 // times, alternately, on fresh addresses; the best of each (the machine may be busy with other
 // work meanwhile) is printed as
-//     BENCH generate_500 fase=<vazio|ano> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
+//     BENCH generate_500 fase=<vazio|ano> rodada=<n> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
 // The same runs are also printed beside that floor on libpq's own calls (generate_500_libpq,
-// no target), the path the module's layer takes. After a year of slaughter is loaded (bench/Bench.h) the runs
-// go to addresses that the year filled (each already pointed at by some 480 rows, which the address rules
-// count), the floor to fresh ones as before.
+// no target), the path the module's layer takes. On the copy that holds a year of slaughter (bench/Bench.h)
+// the runs go to addresses that the year filled (each already pointed at by some 480 rows, which the address
+// rules count), the floor to fresh ones as before.
 #include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/db/PgConnection.h"
@@ -205,12 +205,20 @@ double pisoLibpq(const QSqlDatabase &db)
 }
 
 /// Two addresses of company 1 that the year filled: side A and side B of the year's rows in
-/// chamber H01 (each run takes the next pair; none of them keeps a single product).
+/// chamber H01 (each run takes the next pair, passing over every 25th, which keeps a single
+/// product; the chamber has 50, enough for 24 runs).
 std::pair<int, int> enderecosDoAno()
 {
     static int proximo = 100001;
-    const int a = proximo++;
-    const int b = proximo++;
+    const auto seguinte = [] {
+        if ((proximo - 100000) % 25 == 0)
+            ++proximo;
+        if (proximo > 100050)
+            throw std::runtime_error("the year's chamber H01 has no more addresses for the runs");
+        return proximo++;
+    };
+    const int a = seguinte();
+    const int b = seguinte();
     return {a, b};
 }
 
@@ -254,20 +262,20 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const char *programa = "pesagem-bench-geracao";
     return pesagem::bench::executa(
-        programa, {}, [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
-            pesagem::bench::paraCadaFase(servidor, programa, argc, argv, [&db](pesagem::bench::Fase fase) {
-                std::vector<double> pisos, pisosLibpq, medidas;
-                for (int i = 0; i < kRepeticoes; ++i) {
-                    pisos.push_back(piso(db));
-                    medidas.push_back(
-                        medida(fase == pesagem::bench::Fase::Ano ? enderecosDoAno() : novosEnderecos(db)));
-                    pisosLibpq.push_back(pisoLibpq(db));
-                }
-                pesagem::bench::imprime("generate_500", fase, melhor(medidas), melhor(pisos));
-                // The same runs beside the floor on libpq's own calls (no target): what the checks
-                // and the layer add where the floor above, through Qt's driver, sends every run as
-                // an EXECUTE text for the server to parse.
-                pesagem::bench::imprime("generate_500_libpq", fase, melhor(medidas), melhor(pisosLibpq));
-            });
+        programa, argc, argv, {},
+        [](pesagem::tools::ServidorDescartavel &, const pesagem::bench::Passagem &passagem) {
+            const QSqlDatabase &db = passagem.db;
+            std::vector<double> pisos, pisosLibpq, medidas;
+            for (int i = 0; i < kRepeticoes; ++i) {
+                pisos.push_back(piso(db));
+                medidas.push_back(medida(passagem.fase == pesagem::bench::Fase::Ano ? enderecosDoAno()
+                                                                                    : novosEnderecos(db)));
+                pisosLibpq.push_back(pisoLibpq(db));
+            }
+            pesagem::bench::imprime("generate_500", passagem, melhor(medidas), melhor(pisos));
+            // The same runs beside the floor on libpq's own calls (no target): what the checks and
+            // the layer add where the floor above, through Qt's driver, sends every run as an
+            // EXECUTE text for the server to parse.
+            pesagem::bench::imprime("generate_500_libpq", passagem, melhor(medidas), melhor(pisosLibpq));
         });
 }

@@ -6,11 +6,11 @@
 // run took at its peak; a third does the same for the costliest file the import takes, one of
 // the size limit (16 MiB) read from disk and archived.
 //
-// Prints, one line per measure, on the demonstration data and again after a year of slaughter
-// (bench/Bench.h):
-//   BENCH import_1000 fase=<vazio|ano> measure_ms=<x> floor_ms=<y> ratio=<x/y>
-//   BENCH import_20000_memory fase=<vazio|ano> measure_mib=<x> limit_mib=50 ratio=<x/50>
-//   BENCH import_limit_memory fase=<vazio|ano> measure_mib=<x> limit_mib=50 ratio=<x/50>
+// Prints, one line per measure, on the demonstration data and on a copy of it after a year of
+// slaughter, in turns (bench/Bench.h; the memory in the first round only):
+//   BENCH import_1000 fase=<vazio|ano> rodada=<n> measure_ms=<x> floor_ms=<y> ratio=<x/y>
+//   BENCH import_20000_memory fase=<vazio|ano> rodada=<n> measure_mib=<x> limit_mib=50 ratio=<x/50>
+//   BENCH import_limit_memory fase=<vazio|ano> rodada=<n> measure_mib=<x> limit_mib=50 ratio=<x/50>
 #include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -34,7 +34,7 @@ using namespace pesagem::weighing;
 
 namespace {
 
-constexpr int kRodadas = 5;
+constexpr int kRepeticoes = 5;
 
 void exec(QSqlDatabase &db, const QString &sql)
 {
@@ -166,25 +166,28 @@ double zeraPico()
 }
 
 /// The measures of one pass; throws std::runtime_error when a file could not be written.
-void medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, pesagem::bench::Fase fase)
+void medeFase(pesagem::tools::ServidorDescartavel &servidor, const pesagem::bench::Passagem &passagem)
 {
+    QSqlDatabase db = passagem.db;
     const QStringList mil = arquivoDeTeste(1000);
     std::vector<double> medidas, pisos;
-    for (int r = 0; r < kRodadas; ++r) {
+    for (int r = 0; r < kRepeticoes; ++r) {
         preparaLote(db, 1000);
         medidas.push_back(importa(mil));
         preparaLote(db, 1000);
         pisos.push_back(piso(db, 1000));
     }
     const double medida = mediana(medidas), chao = mediana(pisos);
-    pesagem::bench::imprime("import_1000", fase, medida, chao);
+    pesagem::bench::imprime("import_1000", passagem, medida, chao);
+    if (passagem.rodada > 0)
+        return; // the memory does not drift with the machine's speed: measured in the first round
 
     preparaLote(db, 10000);
     const QStringList vinteMil = arquivoDeTeste(10000);
     double antes = zeraPico();
     importa(vinteMil);
     double pico = (statusKib("VmHWM:") - antes) / 1024.0;
-    pesagem::bench::imprimeMemoria("import_20000_memory", fase, pico, 50);
+    pesagem::bench::imprimeMemoria("import_20000_memory", passagem, pico, 50);
 
     // The costliest file taken: at the size limit, of one-byte characters (each kept as
     // two), its lines completing one animal again and again with a long field no layout
@@ -211,7 +214,7 @@ void medeFase(QSqlDatabase &db, pesagem::tools::ServidorDescartavel &servidor, p
         importacao.executar(arquivo::lerArquivo(caminho));
     }
     pico = (statusKib("VmHWM:") - antes) / 1024.0;
-    pesagem::bench::imprimeMemoria("import_limit_memory", fase, pico, 50);
+    pesagem::bench::imprimeMemoria("import_limit_memory", passagem, pico, 50);
 }
 
 } // namespace
@@ -222,9 +225,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const char *programa = "pesagem-bench-importacao";
-    return pesagem::bench::executa(
-        programa, {}, [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db) {
-            pesagem::bench::paraCadaFase(servidor, programa, argc, argv,
-                                         [&](pesagem::bench::Fase fase) { medeFase(db, servidor, fase); });
-        });
+    return pesagem::bench::executa(programa, argc, argv, {}, medeFase);
 }

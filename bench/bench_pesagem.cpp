@@ -5,8 +5,8 @@
 // the lot edit). Each measure is printed beside its floor: the same statements run bare
 // through Qt's SQL driver, forward only (the reload also beside its statement bare on libpq). Last, another
 // station corrects a weight of the lot and commits: the time until the window's grid shows it, beside the
-// bare NOTIFY round trip between two connections. Everything is measured twice: on the demonstration data,
-// then after a year of slaughter is loaded into the same database (bench/Bench.h).
+// bare NOTIFY round trip between two connections. Everything is measured on the demonstration data and
+// on a copy of it after a year of slaughter, in turns, each pass in a window of its own (bench/Bench.h).
 #include "bench/Bench.h"
 #include "bench/BenchJanela.h"
 #include "framework/C_NumEdit.h"
@@ -110,8 +110,9 @@ void buscaLibpq(const QSqlDatabase &db, const QString &sql, double lote)
                 sumidouro + (PQgetisnull(r, l, c) ? 0 : PQgetvalue(r, l, c)[0] + PQgetlength(r, l, c));
 }
 
-void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
+void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_CarcacaPesagem &janela)
 {
+    const QSqlDatabase &db = passagem.db;
     using pesagem::bench::imprime;
     using pesagem::bench::medianasMs;
     pesagem::db::Query &linhas = janela.linhas();
@@ -126,7 +127,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
         [&] {
             buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
         });
-    imprime("recarregaLote", fase, recarga, recargaPiso);
+    imprime("recarregaLote", passagem, recarga, recargaPiso);
 
     // The same reload beside the rows' statement bare on libpq, the path the module's own layer
     // takes (the floor above goes through Qt's driver, as a plain Qt program reads): what the
@@ -134,7 +135,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
     // transfer. No target; printed so that the floor above is not taken for the least.
     const auto [recargaLibpq, pisoLibpq] = medianasMs(
         15, [&] { janela.Atualizar(); }, [&] { buscaLibpq(db, sqlLinhas, kLote); });
-    imprime("recarregaLote_libpq", fase, recargaLibpq, pisoLibpq);
+    imprime("recarregaLote_libpq", passagem, recargaLibpq, pisoLibpq);
 
     // Saving one corrected weight: the class lookup and the update. Floor: those two statements,
     // the weight changed each time as well.
@@ -170,7 +171,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
         });
     if (linhas.state() != pesagem::db::Query::State::Browse)
         throw std::runtime_error("a gravação do peso foi recusada");
-    imprime("gravaPeso", fase, grava, gravaPiso);
+    imprime("gravaPeso", passagem, grava, gravaPiso);
 
     // Moving to another row rereads the totals. Floor: the totals' statement.
     int linha = 0;
@@ -184,7 +185,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
         [&] {
             buscaCrua(db, sqlTotal, {{consultas::param::IdLoteAbate, kLote}});
         });
-    imprime("moveLinha", fase, move, movePiso);
+    imprime("moveLinha", passagem, move, movePiso);
 
     // The lot lookup: F3 in the lot edit lists the lots of the window's date and company, until
     // the list is on screen (then cancelled). Floor: the lookup's statement fetched bare.
@@ -214,7 +215,7 @@ void mede(const QSqlDatabase &db, pesagem::weighing::TF_CarcacaPesagem &janela, 
     if (sqlPesquisa.isEmpty() || listados == 0)
         throw std::runtime_error("F3 não listou os lotes");
     const auto [pesquisa, pesquisaPiso] = medianasMs(15, f3, [&] { buscaCrua(db, sqlPesquisa, {}); });
-    imprime("pesquisaLote", fase, pesquisa, pesquisaPiso);
+    imprime("pesquisaLote", passagem, pesquisa, pesquisaPiso);
 }
 
 /// Runs the event loop for `ms` milliseconds.
@@ -256,8 +257,8 @@ double medianaAposPausa(int vezes, const std::function<void()> &passo)
 /// Another station corrects a weight of the lot and commits; measured until the window's grid
 /// shows the new weight. Floor: one connection sends a NOTIFY (committed at once), the other
 /// hears it through the same driver's notification signal.
-void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
-                      pesagem::weighing::TF_CarcacaPesagem &janela, pesagem::bench::Fase fase)
+void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor, const pesagem::bench::Passagem &passagem,
+                      pesagem::weighing::TF_CarcacaPesagem &janela)
 {
     using pesagem::bench::imprime;
     auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
@@ -306,13 +307,13 @@ void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor,
         });
         QObject::disconnect(conexao);
         driver->unsubscribeFromNotification(QStringLiteral("bench_piso"));
-        imprime("outraEstacao", fase, medida, piso);
+        imprime("outraEstacao", passagem, medida, piso);
         if (medida > 1000)
             std::fprintf(stderr, "pesagem-bench: outraEstacao levou %.0f ms (meta: 1 s)\n", medida);
     };
     {
-        QSqlDatabase outra = servidor.conecta(QStringLiteral("bench_outra"));
-        QSqlDatabase ouvinte = servidor.conecta(QStringLiteral("bench_ouvinte"));
+        QSqlDatabase outra = servidor.conecta(QStringLiteral("bench_outra"), passagem.banco);
+        QSqlDatabase ouvinte = servidor.conecta(QStringLiteral("bench_ouvinte"), passagem.banco);
         medeComConexoes(outra, ouvinte);
         outra.close();
         ouvinte.close();
@@ -329,10 +330,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return pesagem::bench::executaNaJanela("pesagem-bench", argc, argv, kAnimais, {}, {},
-                                           [](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &db,
-                                              pesagem::weighing::TF_CarcacaPesagem &janela,
-                                              pesagem::bench::Fase fase) {
-                                               mede(db, janela, fase);
-                                               medeOutraEstacao(servidor, janela, fase);
+                                           [](pesagem::tools::ServidorDescartavel &servidor,
+                                              const pesagem::bench::Passagem &passagem,
+                                              pesagem::weighing::TF_CarcacaPesagem &janela) {
+                                               mede(passagem, janela);
+                                               medeOutraEstacao(servidor, passagem, janela);
                                            });
 }

@@ -2,12 +2,13 @@
 // reading the lot to the PDF written. A throw-away private PostgreSQL with the demonstration
 // data gets 2,000 animals in lot 2.
 //
-//   BENCH report_2000 fase=<vazio|ano> measure_ms=<read + paint + write the PDF> floor_ms=<read only> ...
+//   BENCH report_2000 fase=<vazio|ano> rodada=<n> measure_ms=<read + paint + write the PDF> floor_ms=<read
+//   only> ...
 //
 // The floor is reading the same report (lot, head counts, every row with its descriptions,
 // the window's totals) through the same data-access layer and driver, without painting: what
 // no report of the lot can do without. The target is 3 s for the measure. Measured on the
-// demonstration data and again after a year of slaughter (bench/Bench.h).
+// demonstration data and on a copy of it after a year of slaughter, in turns (bench/Bench.h).
 #include "bench/Bench.h"
 #include "platform/db/Database.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -32,7 +33,7 @@ using pesagem::pgserver::PrivateServer;
 namespace {
 
 constexpr int kAnimais = 2000;
-constexpr int kRodadas = 7;
+constexpr int kRepeticoes = 7;
 
 } // namespace
 
@@ -43,7 +44,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const char *programa = "pesagem-bench-romaneio";
     return pesagem::bench::executa(
-        programa,
+        programa, argc, argv,
         [](pesagem::tools::ServidorDescartavel &servidor) {
             // Lot 2 gets kAnimais rows, BOI and VACA alternately, totals spread over some 90 kg.
             servidor.server().runSql(
@@ -56,19 +57,16 @@ int main(int argc, char **argv)
                     "1, 1, 'M' from generate_series(1, %1) n")
                     .arg(kAnimais));
         },
-        [&](pesagem::tools::ServidorDescartavel &servidor, QSqlDatabase &) {
+        [](pesagem::tools::ServidorDescartavel &servidor, const pesagem::bench::Passagem &passagem) {
             const QString pdf = servidor.arquivo(QStringLiteral("romaneio.pdf"));
-            pesagem::bench::paraCadaFase(servidor, programa, argc, argv, [&pdf](pesagem::bench::Fase fase) {
-                int paginas = 0;
-                const auto [measure, floor] = pesagem::bench::medianasMs(
-                    kRodadas,
-                    [&] {
-                        paginas = pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf);
-                    },
-                    [] { (void)pesagem::weighing::leRomaneio(2); });
-                pesagem::bench::imprime("report_2000", fase, measure, floor);
+            int paginas = 0;
+            const auto [measure, floor] = pesagem::bench::medianasMs(
+                kRepeticoes,
+                [&] { paginas = pesagem::weighing::gravaRomaneioPdf(pesagem::weighing::leRomaneio(2), pdf); },
+                [] { (void)pesagem::weighing::leRomaneio(2); });
+            pesagem::bench::imprime("report_2000", passagem, measure, floor);
+            if (passagem.rodada == 0)
                 std::fprintf(stderr, "pesagem-bench-romaneio: %d animals, %d pages, %lld bytes\n", kAnimais,
                              paginas, QFile(pdf).size());
-            });
         });
 }

@@ -44,14 +44,15 @@ public:
         m_server.createEnterpriseDatabase(QStringLiteral("pesagem"), true);
     }
 
-    /// Opens the connection `conexao` to "pesagem" as the operator, with the module's date style
-    /// and company 1 as the session's company. Throws std::runtime_error with the driver's text.
-    QSqlDatabase conecta(const QString &conexao)
+    /// Opens the connection `conexao` to `banco` ("pesagem" unless said) as the operator, with the
+    /// module's date style and company 1 as the session's company. Throws std::runtime_error with
+    /// the driver's text.
+    QSqlDatabase conecta(const QString &conexao, const QString &banco = QStringLiteral("pesagem"))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conexao);
         db.setHostName(m_server.socketDir());
         db.setPort(m_server.port());
-        db.setDatabaseName(QStringLiteral("pesagem"));
+        db.setDatabaseName(banco);
         db.setUserName(QStringLiteral("operador"));
         if (!db.open())
             throw std::runtime_error(db.lastError().text().toStdString());
