@@ -5,7 +5,7 @@
 # database (the demonstration data) and after a year of slaughter, with the targets: the medians
 # of the rounds in which each program measures the two databases in turns.
 # Extra arguments go to every bench program (--so-vazio: the empty database alone;
-# --rodadas=N: N rounds instead of 3).
+# --rodadas=N: N rounds instead of 5).
 set -euo pipefail
 PESAGEM_ROOT=$(cd "$(dirname "$0")" && pwd)
 cd "$PESAGEM_ROOT"

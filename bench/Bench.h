@@ -115,13 +115,13 @@ inline std::vector<Fase> fases(int argc, char **argv)
     return {Fase::Vazio, Fase::Ano};
 }
 
-/// The rounds asked for on the command line (--rodadas=N, at least 1); 3 unless said.
+/// The rounds asked for on the command line (--rodadas=N, at least 1); 5 unless said.
 inline int rodadas(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--rodadas=", 10) == 0)
             return std::max(1, std::atoi(argv[i] + 10));
-    return 3;
+    return 5;
 }
 
 /// The database each pass measures: "pesagem" as the demonstration (and the program's own

@@ -134,7 +134,7 @@ void medeLeitura(Indicador &indicador, QLabel *peso, const pesagem::bench::Passa
     using pesagem::bench::imprime;
     Pintura pintura(peso);
     std::vector<double> tempos;
-    for (int i = 0; i <= 60; ++i) {
+    for (int i = 0; i <= 36; ++i) {
         const double kg = 100 + (i % 2) * 0.25;
         pintura.esperado =
             pesagem::fmt::formatFloat(QStringLiteral("##,###,##0.00"), kg) + QStringLiteral(" kg");

@@ -6,7 +6,7 @@
 // reads the lot's rows and calls the quartering routine for each); the floor is the same
 // routine calls made bare through Qt's SQL driver: the closing routine and one quartering
 // call per row, the keys known beforehand. Reopening (the routine and the reversal of each
-// row's quartering) is measured the same way. Each is run five times, alternately; medians:
+// row's quartering) is measured the same way. Each is run three times a pass, alternately; medians:
 //
 //   BENCH close_1000 fase=<vazio|ano> rodada=<n> measure_ms=<x> floor_ms=<y> ratio=<x/y>
 //   BENCH reopen_1000 fase=<vazio|ano> rodada=<n> measure_ms=<x> floor_ms=<y> ratio=<x/y>
@@ -37,7 +37,7 @@ namespace encerramento = pesagem::weighing::encerramento;
 namespace {
 
 constexpr int kAnimais = 1000;
-constexpr int kRepeticoes = 5;
+constexpr int kRepeticoes = 3;
 constexpr double kLote = 2;
 constexpr double kEmpresa = 1;
 

@@ -3,9 +3,8 @@
 // animals on lot 2 with a side-A and a side-B address, both checked before every row. The floor
 // is what any generation must do: the run's own 500 single-row inserts and 500 slaughter-record
 // updates with the same values, each committed, on the same server, through statements
-// prepared once. Each is measured five
-// times, alternately, on fresh addresses; the best of each (the machine may be busy with other
-// work meanwhile) is printed as
+// prepared once. Each is measured three times a pass, alternately, on fresh addresses; the best
+// of each (the machine may be busy with other work meanwhile) is printed as
 //     BENCH generate_500 fase=<vazio|ano> rodada=<n> measure_ms=<run> floor_ms=<floor> ratio=<run/floor>
 // The same runs are also printed beside that floor on libpq's own calls (generate_500_libpq,
 // no target), the path the module's layer takes. On the copy that holds a year of slaughter (bench/Bench.h)
@@ -39,7 +38,7 @@ namespace geracao = pesagem::weighing::geracao;
 namespace {
 
 constexpr int kAnimais = 500;
-constexpr int kRepeticoes = 5;
+constexpr int kRepeticoes = 3;
 
 void executa(QSqlQuery &q)
 {
@@ -204,18 +203,27 @@ double pisoLibpq(const QSqlDatabase &db)
     return ms;
 }
 
-/// Two addresses of company 1 that the year filled: side A and side B of the year's rows in
-/// chamber H01 (each run takes the next pair, passing over every 25th, which keeps a single
-/// product; the chamber has 50, enough for 24 runs).
+/// Two addresses of company 1 that the year filled: side A and side B of the year's rows (each
+/// run takes the next pair). They are walked through company 1's chambers of the year (H01, H04,
+/// H07, ...: chamber c belongs to company (c - 1) % 3 + 1, and has addresses 100000 + (c - 1) * 50
+/// + 1 to + 50), passing over every 25th address, which keeps a single product, and the
+/// sequestration chambers (every tenth).
 std::pair<int, int> enderecosDoAno()
 {
-    static int proximo = 100001;
+    static int camara = 1;
+    static int endereco = 0;
     const auto seguinte = [] {
-        if ((proximo - 100000) % 25 == 0)
-            ++proximo;
-        if (proximo > 100050)
-            throw std::runtime_error("the year's chamber H01 has no more addresses for the runs");
-        return proximo++;
+        for (;;) {
+            if (++endereco > 50) {
+                endereco = 1;
+                camara += 3;
+            }
+            if (camara > 40)
+                throw std::runtime_error(
+                    "the year's chambers of company 1 have no more addresses for the runs");
+            if (endereco % 25 != 0 && camara % 10 != 0)
+                return 100000 + (camara - 1) * 50 + endereco;
+        }
     };
     const int a = seguinte();
     const int b = seguinte();

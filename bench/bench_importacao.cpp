@@ -34,7 +34,7 @@ using namespace pesagem::weighing;
 
 namespace {
 
-constexpr int kRepeticoes = 5;
+constexpr int kRepeticoes = 3;
 
 void exec(QSqlDatabase &db, const QString &sql)
 {

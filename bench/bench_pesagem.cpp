@@ -123,7 +123,7 @@ void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_Carcac
         throw std::runtime_error("o lote não tem as linhas esperadas");
     const QString sqlLinhas = linhas.text();
     const auto [recarga, recargaPiso] = medianasMs(
-        15, [&] { janela.Atualizar(); },
+        9, [&] { janela.Atualizar(); },
         [&] {
             buscaCrua(db, sqlLinhas, {{consultas::param::IdLoteAbate, kLote}});
         });
@@ -134,7 +134,7 @@ void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_Carcac
     // layer, the window and the three small statements add to the server's work and the
     // transfer. No target; printed so that the floor above is not taken for the least.
     const auto [recargaLibpq, pisoLibpq] = medianasMs(
-        15, [&] { janela.Atualizar(); }, [&] { buscaLibpq(db, sqlLinhas, kLote); });
+        9, [&] { janela.Atualizar(); }, [&] { buscaLibpq(db, sqlLinhas, kLote); });
     imprime("recarregaLote_libpq", passagem, recargaLibpq, pisoLibpq);
 
     // Saving one corrected weight: the class lookup and the update. Floor: those two statements,
@@ -156,7 +156,7 @@ void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_Carcac
     double peso = 100;
     double pesoPiso = 102;
     const auto [grava, gravaPiso] = medianasMs(
-        40,
+        24,
         [&] {
             linhas.edit();
             linhas.fieldByName(consultas::campo::Peso1).setAsFloat(peso);
@@ -177,7 +177,7 @@ void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_Carcac
     int linha = 0;
     const QString sqlTotal = consultas::total().join(u'\n');
     const auto [move, movePiso] = medianasMs(
-        100,
+        60,
         [&] {
             linhas.moveTo(linha);
             linha = (linha + 1) % kAnimais;
@@ -214,7 +214,7 @@ void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_Carcac
     f3();
     if (sqlPesquisa.isEmpty() || listados == 0)
         throw std::runtime_error("F3 não listou os lotes");
-    const auto [pesquisa, pesquisaPiso] = medianasMs(15, f3, [&] { buscaCrua(db, sqlPesquisa, {}); });
+    const auto [pesquisa, pesquisaPiso] = medianasMs(9, f3, [&] { buscaCrua(db, sqlPesquisa, {}); });
     imprime("pesquisaLote", passagem, pesquisa, pesquisaPiso);
 }
 
@@ -277,7 +277,7 @@ void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor, const pesag
                 "update novra_pec.carcaca_pesagem set peso1 = :peso where id_carcaca_pesagem = :id")))
             throw std::runtime_error(atualiza.lastError().text().toStdString());
         double peso = 130;
-        const double medida = medianaAposPausa(15, [&] {
+        const double medida = medianaAposPausa(9, [&] {
             peso = peso == 130 ? 131 : 130;
             atualiza.bindValue(QStringLiteral(":peso"), peso);
             atualiza.bindValue(QStringLiteral(":id"), id);
@@ -298,7 +298,7 @@ void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor, const pesag
         QSqlQuery notifica(outra);
         if (!notifica.prepare(QStringLiteral("select pg_notify('bench_piso', :lote)")))
             throw std::runtime_error(notifica.lastError().text().toStdString());
-        const double piso = medianaAposPausa(15, [&] {
+        const double piso = medianaAposPausa(9, [&] {
             ouviu = false;
             notifica.bindValue(QStringLiteral(":lote"), QStringLiteral("2"));
             if (!notifica.exec())

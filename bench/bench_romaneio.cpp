@@ -33,7 +33,7 @@ using pesagem::pgserver::PrivateServer;
 namespace {
 
 constexpr int kAnimais = 2000;
-constexpr int kRepeticoes = 7;
+constexpr int kRepeticoes = 5;
 
 } // namespace
 
