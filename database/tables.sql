@@ -499,7 +499,13 @@ create table novra_pec.carcaca_pesagem (
         references novra_pec.especie_gado (id_especie_gado),
     constraint fk_carcaca_pesagem_classificacao foreign key (id_classificacao_pesagem)
         references novra_pec.classificacao_pesagem (id_classificacao_pesagem)
-);
+)
+-- A tenth of each page is kept free, so that a weight corrected, an address changed or a row
+-- renumbered writes its new version on the same page, without touching the indexes (a HOT
+-- update): without it, once a server holds a year of rows whose pages the vacuum left with
+-- room for one row each, every such update moves the row to another page and adds an entry to
+-- each of the table's six indexes.
+with (fillfactor = 90);
 create index ix_carcaca_pesagem_lote on novra_pec.carcaca_pesagem (id_lote_abate);
 -- The rows at an address, side A from the first index, side B from the second (the count that a
 -- refusal of the single-product rule names; the address rules read the kept occupancy of
@@ -535,7 +541,10 @@ create table novra_pec.registro_abate (
         references novra_pec.carcaca_pesagem (id_carcaca_pesagem),
     constraint fk_registro_abate_lote foreign key (id_lote_abate)
         references novra_pec.lote_abate (id_lote_abate)
-);
+)
+-- Each record is updated just after its weighing row creates it (generation, import): room kept
+-- on its page for that update, as for the weighing rows.
+with (fillfactor = 90);
 create index ix_registro_abate_lote on novra_pec.registro_abate (id_lote_abate);
 create index ix_registro_abate_data on novra_pec.registro_abate (data_abate);
 

@@ -60,6 +60,13 @@ create index concurrently if not exists ix_historico_bloqueio_endereco_endereco
 -- Replaced by ix_carcaca_pesagem_endereco_b_a.
 drop index concurrently if exists novra_pec.ix_carcaca_pesagem_endereco_b;
 
+-- Room kept on each page of the weighing rows and their records, so that a weight corrected or
+-- a record completed writes its new version on the same page without touching the indexes.
+-- Pages written from now on keep it; those written before stay as they are until rewritten.
+-- Takes a lock that lets the workstations read and write meanwhile, for an instant.
+alter table novra_pec.carcaca_pesagem set (fillfactor = 90);
+alter table novra_pec.registro_abate set (fillfactor = 90);
+
 -- The planner's statistics of the tables whose indexes changed.
 analyze novra_pec.acerto_lote;
 analyze novra_pec.preco_lote_abate;

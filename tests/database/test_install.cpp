@@ -199,14 +199,22 @@ TEST(InstallTest, ScaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
 
 TEST(InstallTest, IndexUpgradeGivesAnInstalledDatabaseTheIndexesOfANewOne)
 {
-    // Every index of the enterprise schemas, as the catalogue defines it.
-    const QString indices = QStringLiteral("select string_agg(schemaname || '.' || indexname || ': ' || "
-                                           "indexdef, E'\\n' order by schemaname, indexname)"
-                                           "  from pg_indexes where schemaname like 'novra%'");
+    // Every index of the enterprise schemas, as the catalogue defines it, and the storage
+    // settings of their tables.
+    const QString indices = QStringLiteral(
+        "select concat_ws(E'\\n', "
+        " (select string_agg(schemaname || '.' || indexname || ': ' || indexdef, E'\\n'"
+        "                    order by schemaname, indexname)"
+        "    from pg_indexes where schemaname like 'novra%'),"
+        " (select string_agg(c.oid::regclass || ': ' || array_to_string(c.reloptions, ','), E'\\n'"
+        "                    order by c.oid::regclass::text)"
+        "    from pg_class c join pg_namespace n on n.oid = c.relnamespace"
+        "   where n.nspname like 'novra%' and c.reloptions is not null))");
     EmptyDatabase nova;
     ASSERT_NO_THROW(nova.load(QStringLiteral("install.sql")));
     const QString esperado = scalar(nova.db(), indices).toString();
     ASSERT_TRUE(esperado.contains(QStringLiteral("ix_carcaca_pesagem_endereco_b_a")));
+    ASSERT_TRUE(esperado.contains(QStringLiteral("novra_pec.carcaca_pesagem: fillfactor=90")));
 
     // A database installed before them, with its data; one of the builds was interrupted and
     // left its index invalid behind.
@@ -220,6 +228,8 @@ TEST(InstallTest, IndexUpgradeGivesAnInstalledDatabaseTheIndexesOfANewOne)
           "novra_pec.ix_carcaca_pesagem_estocada_b", "novra_pec.ix_historico_abertura_camara_camara",
           "novra_mat.ix_historico_bloqueio_endereco_endereco"})
         exec(db, QStringLiteral("drop index %1").arg(QLatin1String(indice)));
+    exec(db, QStringLiteral("alter table novra_pec.carcaca_pesagem reset (fillfactor)"));
+    exec(db, QStringLiteral("alter table novra_pec.registro_abate reset (fillfactor)"));
     exec(db, QStringLiteral("create index ix_carcaca_pesagem_endereco_b"
                             " on novra_pec.carcaca_pesagem (id_endereco_almoxarifado_b)"));
     exec(db, QStringLiteral("create index ix_acerto_lote_lote on novra_pec.acerto_lote (id_lote_abate)"));

@@ -361,4 +361,39 @@ TEST_F(PlanosTest, GenerationAndImportReadNoGrowingTableWhole)
     confere(planos, grandes);
 }
 
+TEST_F(PlanosTest, AWeightCorrectedStaysOnItsPageWithoutTouchingTheIndexes)
+{
+    // Lot 2 gets 300 rows after the year's, written as a run is, page after page.
+    test::exec(
+        m_db->db(),
+        QStringLiteral("insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1,"
+                       " peso2, id_especie_gado, id_classificacao_pesagem, id_qualidade_carcaca,"
+                       " id_tipificacao_gado, origem)"
+                       " select 2, 2 * n - 1, 2 * n, 120, 118, 1, 13, 1, 1, 'M'"
+                       "   from generate_series(1, 300) n"));
+    TF_CarcacaPesagem &w = abreNoLote(2);
+    db::Query &linhas = w.linhas();
+    ASSERT_GE(linhas.recordCount(), 300);
+    linhas.moveTo(150);
+    const QVariant id = linhas.fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).value();
+    const QString pagina = QStringLiteral("select (ctid::text::point)[0] from novra_pec.carcaca_pesagem"
+                                          " where id_carcaca_pesagem = ?");
+    const int antes = test::scalar(m_db->db(), pagina, {id}).toInt();
+
+    // Corrected twice, as an operator does: the row's new versions go on its own page, and no
+    // indexed value changes, so that no index gets an entry for them.
+    for (const double peso : {121.5, 122.0}) {
+        linhas.edit();
+        linhas.fieldByName(QStringLiteral("PESO1")).setAsFloat(peso);
+        ui::guard([&] { linhas.post(); });
+        ASSERT_EQ(linhas.state(), db::Query::State::Browse);
+        EXPECT_EQ(test::scalar(m_db->db(), pagina, {id}).toInt(), antes) << peso;
+    }
+    EXPECT_EQ(
+        valor(QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = %1")
+                  .arg(id.toString()))
+            .toDouble(),
+        122.0);
+}
+
 } // namespace
