@@ -15,6 +15,7 @@
 #include "platform/db/DatabaseName.h"
 #include "tools/ServidorDescartavel.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -22,9 +23,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,12 +117,19 @@ inline std::vector<Fase> fases(int argc, char **argv)
     return {Fase::Vazio, Fase::Ano};
 }
 
-/// The rounds asked for on the command line (--rodadas=N, at least 1); 5 unless said.
+/// The rounds asked for on the command line (--rodadas=N); 5 unless said. Throws
+/// std::runtime_error when N is not a whole number of at least 1.
 inline int rodadas(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rodadas=", 10) == 0)
-            return std::max(1, std::atoi(argv[i] + 10));
+        if (std::strncmp(argv[i], "--rodadas=", 10) == 0) {
+            bool ok = false;
+            const int n = QByteArray(argv[i] + 10).toInt(&ok);
+            if (!ok || n < 1)
+                throw std::runtime_error(std::string("--rodadas: ") + (argv[i] + 10) +
+                                         " is not a number of rounds (1 or more)");
+            return n;
+        }
     return 5;
 }
 
@@ -145,9 +154,7 @@ inline void carregaAno(tools::ServidorDescartavel &servidor, const char *program
     QElapsedTimer relogio;
     relogio.start();
     const QString ano = nomeBanco(Fase::Ano);
-    servidor.server().runSql(
-        QStringLiteral("postgres"),
-        QStringLiteral("create database %1 template %2").arg(ano, nomeBanco(Fase::Vazio)));
+    servidor.server().createDatabase(ano, nomeBanco(Fase::Vazio));
     servidor.server().runSqlFile(ano, QStringLiteral(PESAGEM_BENCH_DIR "/historico_abate.sql"));
     // The year's pages written out, as a server that has held them for a year has them: a
     // measure then does not share the machine with the flush of a bulk load.
@@ -175,6 +182,7 @@ inline int executa(const char *programa, int argc, char **argv,
     const std::vector<Fase> pedidas = fases(argc, argv);
     int codigo = 0;
     try {
+        const int n = rodadas(argc, argv);
         servidor.prepara();
         if (prepara)
             prepara(servidor);
@@ -183,7 +191,6 @@ inline int executa(const char *programa, int argc, char **argv,
         for (const Fase fase : pedidas)
             servidor.conecta(nomeConexao(fase), nomeBanco(fase));
         db::Database database(db::kDataBase);
-        const int n = rodadas(argc, argv);
         for (int rodada = 0; rodada < n; ++rodada) {
             std::vector<Fase> ordem = pedidas;
             if (rodada % 2 == 1)

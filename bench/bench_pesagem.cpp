@@ -311,15 +311,16 @@ void medeOutraEstacao(pesagem::tools::ServidorDescartavel &servidor, const pesag
         if (medida > 1000)
             std::fprintf(stderr, "pesagem-bench: outraEstacao levou %.0f ms (meta: 1 s)\n", medida);
     };
-    {
-        QSqlDatabase outra = servidor.conecta(QStringLiteral("bench_outra"), passagem.banco);
-        QSqlDatabase ouvinte = servidor.conecta(QStringLiteral("bench_ouvinte"), passagem.banco);
-        medeComConexoes(outra, ouvinte);
-        outra.close();
-        ouvinte.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_outra"));
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_ouvinte"));
+    // Removed however the measure ends (after the handles below are gone).
+    const auto remove = qScopeGuard([] {
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_outra"));
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_ouvinte"));
+    });
+    QSqlDatabase outra = servidor.conecta(QStringLiteral("bench_outra"), passagem.banco);
+    QSqlDatabase ouvinte = servidor.conecta(QStringLiteral("bench_ouvinte"), passagem.banco);
+    medeComConexoes(outra, ouvinte);
+    outra.close();
+    ouvinte.close();
 }
 
 } // namespace

@@ -500,11 +500,11 @@ create table novra_pec.carcaca_pesagem (
     constraint fk_carcaca_pesagem_classificacao foreign key (id_classificacao_pesagem)
         references novra_pec.classificacao_pesagem (id_classificacao_pesagem)
 )
--- A tenth of each page is kept free, so that a weight corrected, an address changed or a row
--- renumbered writes its new version on the same page, without touching the indexes (a HOT
--- update): without it, once a server holds a year of rows whose pages the vacuum left with
--- room for one row each, every such update moves the row to another page and adds an entry to
--- each of the table's six indexes.
+-- A tenth of each page is kept free, so that a weight corrected or a row renumbered writes its
+-- new version on the same page, without touching the indexes (a HOT update; an address changed
+-- stays on its page too, but its indexes get the new address). Without it, once a server holds
+-- a year of rows whose pages the vacuum left with room for one row each, every such update
+-- moves the row to another page and adds an entry to each of the table's six indexes.
 with (fillfactor = 90);
 create index ix_carcaca_pesagem_lote on novra_pec.carcaca_pesagem (id_lote_abate);
 -- The rows at an address, side A from the first index, side B from the second (the count that a

@@ -389,11 +389,12 @@ TEST_F(PlanosTest, AWeightCorrectedStaysOnItsPageWithoutTouchingTheIndexes)
         ASSERT_EQ(linhas.state(), db::Query::State::Browse);
         EXPECT_EQ(test::scalar(m_db->db(), pagina, {id}).toInt(), antes) << peso;
     }
-    EXPECT_EQ(
-        valor(QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = %1")
-                  .arg(id.toString()))
-            .toDouble(),
-        122.0);
+    EXPECT_EQ(test::scalar(
+                  m_db->db(),
+                  QStringLiteral("select peso1 from novra_pec.carcaca_pesagem where id_carcaca_pesagem = ?"),
+                  {id})
+                  .toDouble(),
+              122.0);
 }
 
 } // namespace
