@@ -77,7 +77,7 @@ select 2, 2 * n - 1, 2 * n, 120, 118, 1,
 /// place, the window is shown, `abre` sets up the program's own part of it (may be empty), lot 2
 /// is chosen and loaded, and `mede` runs. Returns the program's exit code.
 inline int executaNaJanela(const char *programa, int argc, char **argv, int animais,
-                           const std::function<void(QSqlDatabase &)> &liga,
+                           const std::function<void(const QSqlDatabase &)> &liga,
                            const std::function<void(weighing::TF_CarcacaPesagem &)> &abre,
                            const std::function<void(tools::ServidorDescartavel &, const Passagem &,
                                                     weighing::TF_CarcacaPesagem &)> &mede)
@@ -87,10 +87,8 @@ inline int executaNaJanela(const char *programa, int argc, char **argv, int anim
         programa, argc, argv,
         [animais](tools::ServidorDescartavel &servidor) { preencheLote2(servidor.server(), animais); },
         [&](tools::ServidorDescartavel &servidor, const Passagem &passagem) {
-            if (liga && passagem.rodada == 0) {
-                QSqlDatabase db = passagem.db;
-                liga(db);
-            }
+            if (liga && passagem.rodada == 0)
+                liga(passagem.db);
             framework::TF_PesquisaGlobal5 pesquisa;
             framework::DefinePesquisaCompartilhada(&pesquisa);
             const auto semPesquisa = qScopeGuard([] { framework::DefinePesquisaCompartilhada(nullptr); });

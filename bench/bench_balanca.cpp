@@ -219,7 +219,7 @@ int main(int argc, char **argv)
         QLabel *marca = nullptr;
         return pesagem::bench::executaNaJanela(
             "pesagem-bench-balanca", argc, argv, kAnimais,
-            [&indicador](QSqlDatabase &db) {
+            [&indicador](const QSqlDatabase &db) {
                 // Company 1's station reads the pseudo-terminal this program writes.
                 QSqlQuery liga(db);
                 if (!liga.prepare(QStringLiteral("update novra_pcp.parametro_balanca set balanca_ligacao = ? "

@@ -117,8 +117,8 @@ void mede(const pesagem::bench::Passagem &passagem, pesagem::weighing::TF_Carcac
     using pesagem::bench::medianasMs;
     pesagem::db::Query &linhas = janela.linhas();
 
-    // Reloading the lot: rows, totals, lot and layout. Floor: the rows' statement alone.
-    janela.Atualizar();
+    // Reloading the lot: rows, totals, lot and layout (the pass's window has loaded it). Floor:
+    // the rows' statement alone.
     if (linhas.recordCount() != kAnimais)
         throw std::runtime_error("o lote não tem as linhas esperadas");
     const QString sqlLinhas = linhas.text();

@@ -2,8 +2,8 @@
 // reading the lot to the PDF written. A throw-away private PostgreSQL with the demonstration
 // data gets 2,000 animals in lot 2.
 //
-//   BENCH report_2000 fase=<vazio|ano> rodada=<n> measure_ms=<read + paint + write the PDF> floor_ms=<read
-//   only> ...
+//   BENCH report_2000 fase=<vazio|ano> rodada=<n>
+//         measure_ms=<read + paint + write the PDF> floor_ms=<read only> ...
 //
 // The floor is reading the same report (lot, head counts, every row with its descriptions,
 // the window's totals) through the same data-access layer and driver, without painting: what

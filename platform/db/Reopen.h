@@ -22,14 +22,6 @@
 
 namespace pesagem::db {
 
-inline void reopen(Query &query, std::initializer_list<std::pair<QString, double>> values)
-{
-    query.close();
-    for (const auto &[name, value] : values)
-        query.paramByName(name).setDouble(value);
-    query.open();
-}
-
 /// A query and the values it is reread for.
 struct Reopening {
     Query &query;
@@ -46,6 +38,11 @@ inline void reopen(std::initializer_list<Reopening> reopenings)
         queries.push_back(&r.query);
     }
     Query::openTogether(queries);
+}
+
+inline void reopen(Query &query, std::initializer_list<std::pair<QString, double>> values)
+{
+    reopen({Reopening{query, values}});
 }
 
 } // namespace pesagem::db
