@@ -26,6 +26,7 @@ fi
 declare -A target=(
   [recarregaLote]=1.1 [gravaPeso]=1.3 [moveLinha]=1.3
   [generate_500]=1.5 [import_1000]=1.2 [close_1000]=1.5
+  [capturaGrava]=1.5 [verificaLote_1000]=1.0
 )
 year_target=1.2
 

@@ -5,10 +5,13 @@
 //   leituraNaTela  from the write of a frame's last byte to the weight painted on the window's
 //                  live reading; floor: cutting and reading that frame alone (no I/O);
 //   capturaGrava   from the F5 key on a row's Peso2, with a settled reading, to the row saved and
-//                  the grid on the next row (capture, audit, class lookup, update, totals);
-//                  floor: the save alone, Enter on a weight typed into Peso2 (class lookup,
-//                  update, totals). pesagem-bench's gravaPeso sets that save beside its bare
-//                  statements.
+//                  the grid on the next row (capture, class lookup, the weighing record and the
+//                  update in one transaction, totals); floor: the save alone, Enter on a weight
+//                  typed into Peso2 at the same station (class lookup, update, totals; a weight
+//                  typed at a scale station is recorded too). pesagem-bench's gravaPeso sets that
+//                  save, at a station without a scale, beside its bare statements.
+//   verificaLote_1000  the check of `pesagem verify` on a lot of 1,000 captured weights (500
+//                  animals), against its budget of one second.
 #include "bench/Bench.h"
 #include "bench/BenchJanela.h"
 #include "framework/C_NumEdit.h"
@@ -24,6 +27,7 @@
 #include "platform/ui/Guard.h"
 #include "tools/ServidorDescartavel.h"
 #include "weighing/lot/ConsultasPesagem.h"
+#include "weighing/record/VerificacaoRegistro.h"
 #include "weighing/scale/LeituraBalanca.h"
 #include "weighing/window/U_CarcacaPesagem.h"
 
@@ -165,6 +169,13 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
     auto *grade = janela.findChild<pesagem::ui::DataGrid *>(QStringLiteral("DBGrid1"));
     if (!grade)
         throw std::runtime_error("a janela não tem a grade");
+    // The half carcasses are weighed for the first time, as at the scale: no saved weight to
+    // replace (which would ask first).
+    QSqlQuery zera(passagem.db);
+    if (!zera.exec(QStringLiteral("update novra_pec.carcaca_pesagem set peso2 = 0 where id_lote_abate = %1")
+                       .arg(pesagem::bench::kLoteDaJanela)))
+        throw std::runtime_error(zera.lastError().text().toStdString());
+    janela.Atualizar();
     pesagem::db::Query &linhas = janela.linhas();
     linhas.moveTo(0);
     grade->setFocus();
@@ -176,6 +187,7 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
         // A new half carcass settles before either (not timed): motion, then three equal stable
         // readings.
         const double kg = 118 + (i / 2 % 2) * 0.5;
+        indicador.envia(0, true, 3); // the hook emptied since the last capture
         indicador.envia(60, false);
         indicador.envia(kg, true, 3);
         const QString texto =
@@ -204,6 +216,58 @@ void medeCaptura(Indicador &indicador, pesagem::weighing::TF_CarcacaPesagem &jan
     }
     const double piso = mediana(pisos);
     imprime("capturaGrava", passagem, mediana(tempos), piso);
+}
+
+/// Lot 4 gets 500 animals whose two weights were captured (1,000 records in its chain), once per
+/// database; then the check of the lot is timed against its one-second budget.
+void medeVerificacao(const pesagem::bench::Passagem &passagem)
+{
+    using pesagem::bench::imprime;
+    constexpr int kLote = 4;
+    QSqlQuery q(passagem.db);
+    if (!q.exec(QStringLiteral("select count(*) from novra_pec.captura_peso where id_lote_abate = %1")
+                    .arg(kLote)) ||
+        !q.next())
+        throw std::runtime_error(q.lastError().text().toStdString());
+    if (q.value(0).toInt() < 1000) {
+        const QString carga = QStringLiteral(R"(
+do $carga$
+declare
+    r record;
+begin
+    insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, id_especie_gado,
+                                           id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem)
+    select %1, 2000 + 2 * n - 1, 2000 + 2 * n, 0, 0, 1,
+           (select id_classificacao_pesagem from novra_pec.classificacao_pesagem
+             where id_especie_gado = 1 and codigo_empresa = 1 and 238 between peso_inicial and peso_final limit 1),
+           1, 1, 'M'
+      from generate_series(1, 500) n;
+    for r in select id_carcaca_pesagem id from novra_pec.carcaca_pesagem
+              where id_lote_abate = %1 and carcaca1 > 2000 order by 1 loop
+        perform novra_pec.pkg_captura_peso_registra(r.id, 1, 'C', 120.50, 'kg', 2, 0.01, 0, null,
+                convert_to('ST,GS,+0120.50kg', 'UTF8'), 'BENCH', 'tcp:127.0.0.1:4001', 1, null);
+        perform novra_pec.pkg_captura_peso_registra(r.id, 2, 'C', 118.25, 'kg', 2, 0.01, 0, null,
+                convert_to('ST,GS,+0118.25kg', 'UTF8'), 'BENCH', 'tcp:127.0.0.1:4001', 2, null);
+        update novra_pec.carcaca_pesagem set peso1 = 120.5, peso2 = 118.25 where id_carcaca_pesagem = r.id;
+    end loop;
+end
+$carga$)")
+                                  .arg(kLote);
+        if (!q.exec(carga))
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    std::vector<double> tempos;
+    for (int i = 0; i < 4; ++i) {
+        QElapsedTimer relogio;
+        relogio.start();
+        const pesagem::weighing::registro::Verificacao v = pesagem::weighing::registro::verifica(kLote);
+        const double ms = double(relogio.nsecsElapsed()) / 1e6;
+        if (v.registros.size() < 1000 || !v.falhas.isEmpty())
+            throw std::runtime_error("a verificação do lote 4 não deu 1.000 registros íntegros");
+        if (i > 0) // the first warms up
+            tempos.push_back(ms);
+    }
+    imprime("verificaLote_1000", passagem, mediana(tempos), 1000.0);
 }
 
 } // namespace
@@ -240,6 +304,7 @@ int main(int argc, char **argv)
                 pesagem::weighing::TF_CarcacaPesagem &janela) {
                 medeLeitura(indicador, peso, passagem);
                 medeCaptura(indicador, janela, peso, marca, passagem);
+                medeVerificacao(passagem);
             });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pesagem-bench-balanca: %s\n", e.what());

@@ -44,5 +44,6 @@ $guard$;
 \ir session.sql
 \ir grants.sql
 \ir ocupacao_endereco.sql
+\ir registro_peso.sql
 
 commit;

@@ -492,7 +492,21 @@ create table novra_pec.carcaca_pesagem (
     percentual_desconto_peso   numeric,
     liberado_entrada           numeric default 0,
     data_baixa                 timestamp,
+    -- Where each stored weight came from: 'D' typed, 'C' captured from the scale indicator,
+    -- 'I' imported from the scale file, 'G' generated. Kept by the database: a weight changed
+    -- by an update is 'C' only when the weighing record of a capture with that weight was
+    -- written in the same transaction (triggers.sql); null for weights stored before the
+    -- origin was kept.
+    origem_peso1               varchar(1) default 'D',
+    origem_peso2               varchar(1) default 'D',
+    -- The weighing record (registro_peso.sql) that each stored weight came with, when it came
+    -- with one; kept by the same trigger.
+    registro_peso1             numeric,
+    registro_peso2             numeric,
     constraint pk_carcaca_pesagem primary key (id_carcaca_pesagem),
+    constraint ck_carcaca_pesagem_origem_peso check (
+        (origem_peso1 is null or origem_peso1 in ('D', 'C', 'I', 'G'))
+        and (origem_peso2 is null or origem_peso2 in ('D', 'C', 'I', 'G'))),
     constraint fk_carcaca_pesagem_lote foreign key (id_lote_abate)
         references novra_pec.lote_abate (id_lote_abate),
     constraint fk_carcaca_pesagem_especie foreign key (id_especie_gado)

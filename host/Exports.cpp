@@ -6,6 +6,7 @@
 #include "host/ImportacaoSemJanela.h"
 #include "host/Library.h"
 #include "host/RomaneioSemJanela.h"
+#include "host/VerificacaoSemJanela.h"
 #include "platform/ui/Guard.h"
 
 #include <QByteArray>
@@ -78,6 +79,13 @@ PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idL
                                                    progresso != 0);
     });
     return resultado;
+}
+
+PESAGEM_EXPORT int CarcacaPesagemVerificar(double idLote)
+{
+    int diferencas = -1;
+    runExport([&] { diferencas = pesagem::host::VerificarLote(idLote); });
+    return g_ultimoErro.isEmpty() ? diferencas : -1;
 }
 
 PESAGEM_EXPORT void CarcacaPesagemInterromper(int sinal)

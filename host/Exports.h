@@ -32,6 +32,10 @@ PESAGEM_EXPORT int CarcacaPesagemRomaneio(double idLote, double codigoEmpresa, c
 /// written, otherwise the code of host/ImportacaoSemJanela.h.
 PESAGEM_EXPORT int CarcacaPesagemImportarArquivo(const char *arquivo, double idLoteAbate,
                                                  unsigned char progresso);
+/// The check of a lot's weighing record without a window (pesagem verify), after DBSync: writes
+/// the lot's records and every difference found on stdout. Returns the number of differences
+/// (0: whole and in agreement), or -1 with the reason in CarcacaPesagemUltimoErro.
+PESAGEM_EXPORT int CarcacaPesagemVerificar(double idLote);
 /// A signal (SIGTERM, SIGINT, SIGHUP) asks a run without a window to stop; safe to call from a
 /// signal handler, as it only notes the signal. The import stops at its next line or batch,
 /// before its commit, rolls back and returns 128 + the signal's number without a message.
@@ -48,3 +52,4 @@ using UltimoErroFunction = const char *(*)();
 using RomaneioFunction = int (*)(double, double, const char *);
 using ImportarArquivoFunction = int (*)(const char *, double, unsigned char);
 using InterromperFunction = void (*)(int);
+using VerificarFunction = int (*)(double);

@@ -17,6 +17,7 @@ enum ExitCode {
     kModuleFailed = 6,     ///< the module reported a failure (DBSync refused the session)
     kNoDisplay = 7,        ///< no graphical display to open the window on
     kCompanyRefused = 8,   ///< --company names no company, or one the user may not work for
+    kRecordDiffers = 9,    ///< verify: a stored weight differs from its record, or a link is broken
     kSignalBase = 128,     ///< ended by a signal: 128 + its number (SIGHUP 129, SIGINT 130, SIGTERM 143)
 };
 

@@ -14,6 +14,7 @@
 #include "launcher/Options.h"
 #include "launcher/ReportCommand.h"
 #include "launcher/Signals.h"
+#include "launcher/VerifyCommand.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,8 @@ int main(int argc, char **argv)
         return runImport(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "report")
         return runReport(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "verify")
+        return runVerify(argc, argv);
 
     return runCommand(kCommand, argc, argv, 1, parseOptions, usage, [&](const Options &options) {
         if (options.version) {

@@ -36,9 +36,10 @@ QMessageBox::Icon iconOf(MsgKind kind)
     return QMessageBox::NoIcon;
 }
 
-Button show(const QString &title, const QString &text, MsgKind kind, Buttons buttons, QWidget *parent)
+Button show(const QString &title, const QString &text, MsgKind kind, Buttons buttons, QWidget *parent,
+            Button defaultButton = Button::None)
 {
-    const DialogRecord record{kind, title, text, buttons};
+    const DialogRecord record{kind, title, text, buttons, defaultButton};
     if (g_responder) {
         g_records.append(record);
         return g_responder(record);
@@ -59,7 +60,11 @@ Button show(const QString &title, const QString &text, MsgKind kind, Buttons but
     add(Button::Cancel, QMessageBox::RejectRole);
     if (map.isEmpty())
         map.append({box.addButton(buttonText(Button::Ok), QMessageBox::AcceptRole), Button::Ok});
-    box.setDefaultButton(qobject_cast<QPushButton *>(map.front().first));
+    QAbstractButton *padrao = map.front().first;
+    for (const auto &[widget, b] : map)
+        if (b == defaultButton)
+            padrao = widget;
+    box.setDefaultButton(qobject_cast<QPushButton *>(padrao));
     box.exec();
     for (const auto &[widget, b] : map)
         if (box.clickedButton() == widget)
@@ -113,9 +118,9 @@ QString buttonText(Button button)
     return {};
 }
 
-Button messageDlg(const QString &text, MsgKind kind, Buttons buttons, QWidget *parent)
+Button messageDlg(const QString &text, MsgKind kind, Buttons buttons, QWidget *parent, Button defaultButton)
 {
-    return show(dialogTitle(kind), text, kind, buttons, parent);
+    return show(dialogTitle(kind), text, kind, buttons, parent, defaultButton);
 }
 
 Button messageBox(const QString &text, const QString &title, MsgKind kind, Buttons buttons, QWidget *parent)

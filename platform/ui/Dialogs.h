@@ -28,8 +28,10 @@ Q_DECLARE_FLAGS(Buttons, Button)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Buttons)
 
 /// Standard message dialog; returns the button pressed (Cancel when closed otherwise, or No
-/// when there is no Cancel button).
-Button messageDlg(const QString &text, MsgKind kind, Buttons buttons, QWidget *parent = nullptr);
+/// when there is no Cancel button). `defaultButton` is the one Enter presses (None: the first
+/// of `buttons`); a question whose Yes does something that cannot be undone defaults to No.
+Button messageDlg(const QString &text, MsgKind kind, Buttons buttons, QWidget *parent = nullptr,
+                  Button defaultButton = Button::None);
 
 /// Message box with the caller's title (the module uses "Atenção"), kind and buttons.
 Button messageBox(const QString &text, const QString &title, MsgKind kind = MsgKind::Warning,
@@ -46,6 +48,7 @@ struct DialogRecord {
     QString title;
     QString text;
     Buttons buttons;
+    Button defaultButton = Button::None; ///< the one Enter presses (None: the first of `buttons`)
 };
 
 class DialogSeam {

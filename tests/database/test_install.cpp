@@ -197,6 +197,79 @@ TEST(InstallTest, ScaleLinkUpgradeKeepsTheStationsAndMatchesANewInstall)
     }
 }
 
+TEST(InstallTest, WeighingRecordUpgradeMatchesANewInstallAndKeepsTheRows)
+{
+    // The record's tables, the weighing rows' columns, the triggers and the privileges, as the
+    // catalogue describes them.
+    const QString descricao = QStringLiteral(
+        "select string_agg(x, E'\\n' order by x) from ("
+        " select table_name || '.' || column_name || ' ' || data_type || ' ' || is_nullable || ' ' ||"
+        "        coalesce(column_default, '') as x"
+        "   from information_schema.columns"
+        "  where table_schema = 'novra_pec' and table_name in ('carcaca_pesagem', 'captura_peso',"
+        "        'captura_peso_cadeia')"
+        " union all select conname || ' ' || pg_get_constraintdef(oid) from pg_constraint"
+        "  where conrelid in ('novra_pec.captura_peso'::regclass, 'novra_pec.captura_peso_cadeia'::regclass,"
+        "                     'novra_pec.carcaca_pesagem'::regclass)"
+        " union all select tgname || ' ' || pg_get_triggerdef(oid) from pg_trigger"
+        "  where tgrelid = 'novra_pec.carcaca_pesagem'::regclass and not tgisinternal"
+        " union all select table_name || ' ' || grantee || ' ' || privilege_type"
+        "   from information_schema.role_table_grants"
+        "  where table_schema = 'novra_pec' and table_name like 'captura_peso%'"
+        " union all select p.proname || ' ' || p.prosecdef || ' ' || coalesce(array_to_string(p.proconfig, "
+        "','), '')"
+        "   from pg_proc p where p.proname like '%captura_peso%' or p.proname = "
+        "'carcaca_pesagem_origem_peso') t");
+    EmptyDatabase nova;
+    ASSERT_NO_THROW(nova.load(QStringLiteral("install.sql")));
+    const QString esperado = scalar(nova.db(), descricao).toString();
+    ASSERT_TRUE(
+        esperado.contains(QStringLiteral("pkg_captura_peso_registra true search_path=pg_catalog, pg_temp")))
+        << esperado.toStdString();
+
+    // A database installed before the record, with its rows.
+    EmptyDatabase antiga;
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("install.sql")));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("demo.sql")));
+    QSqlDatabase db = antiga.db();
+    for (const char *sql :
+         {"drop trigger tg_carcaca_pesagem_origem_peso_insert on novra_pec.carcaca_pesagem",
+          "drop trigger tg_carcaca_pesagem_origem_peso_update on novra_pec.carcaca_pesagem",
+          "drop function novra_pec.carcaca_pesagem_origem_peso()",
+          "drop function novra_pec.pkg_captura_peso_registra(numeric, numeric, varchar, numeric, varchar, "
+          "numeric, "
+          "numeric, numeric, numeric, bytea, varchar, varchar, numeric, numeric)",
+          "drop function novra_pec.captura_peso_conteudo(novra_pec.captura_peso)",
+          "drop table novra_pec.captura_peso, novra_pec.captura_peso_cadeia",
+          "drop sequence novra_pec.sq_captura_peso",
+          "alter table novra_pec.carcaca_pesagem drop column origem_peso1, drop column origem_peso2, "
+          "drop column registro_peso1, drop column registro_peso2"})
+        exec(db, QString::fromLatin1(sql));
+
+    // Twice: the second run finds everything there and changes nothing.
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_registro_peso.sql")));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_registro_peso.sql")));
+    EXPECT_EQ(scalar(db, descricao).toString(), esperado);
+    EXPECT_EQ(
+        scalar(db, QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where origem_peso1 is null "
+                                  "and origem_peso2 is null"))
+            .toInt(),
+        21)
+        << "the rows stay, their origin unknown";
+    // And the record works on it.
+    exec(db, QStringLiteral("begin"));
+    exec(db, QStringLiteral(
+                 "select novra_pec.pkg_captura_peso_registra(3, 1, 'C', 120.5, 'kg', 1, null, 0, null, "
+                 "'\\x41', 'X', 'tcp:x:1', 1, null)"));
+    exec(db,
+         QStringLiteral("update novra_pec.carcaca_pesagem set peso1 = 120.5 where id_carcaca_pesagem = 3"));
+    exec(db, QStringLiteral("commit"));
+    EXPECT_EQ(scalar(db, QStringLiteral("select origem_peso1 from novra_pec.carcaca_pesagem where "
+                                        "id_carcaca_pesagem = 3"))
+                  .toString(),
+              QStringLiteral("C"));
+}
+
 TEST(InstallTest, IndexUpgradeGivesAnInstalledDatabaseTheIndexesOfANewOne)
 {
     // Every index of the enterprise schemas, as the catalogue defines it, and the storage

@@ -66,6 +66,12 @@ inline const QString DescricaoEspecie = QStringLiteral("DESCRICAO_ESPECIE");
 inline const QString DescricaoTipificacao = QStringLiteral("DESCRICAO_TIPIFICACAO");
 inline const QString DescricaoQualidade = QStringLiteral("DESCRICAO_QUALIDADE");
 inline const QString DescricaoClassificacao = QStringLiteral("DESCRICAO_CLASSIFICACAO");
+// Where each stored weight came from ('D' typed, 'C' captured, 'I' imported, 'G' generated) and
+// the weighing record it came with (null: none).
+inline const QString OrigemPeso1 = QStringLiteral("ORIGEM_PESO1");
+inline const QString OrigemPeso2 = QStringLiteral("ORIGEM_PESO2");
+inline const QString RegistroPeso1 = QStringLiteral("REGISTRO_PESO1");
+inline const QString RegistroPeso2 = QStringLiteral("REGISTRO_PESO2");
 // Q_Parametro
 inline const QString UtilizaDescontoDefaultPreco = QStringLiteral("UTILIZA_DESCONTO_DEFAULT_PRECO");
 } // namespace campo

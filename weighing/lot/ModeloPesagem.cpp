@@ -38,6 +38,8 @@ const Nome kNomes[] = {
     {u"tabela::ClassificacaoPesagem", &tabela::ClassificacaoPesagem},
     {u"tabela::QualidadeCarcaca", &tabela::QualidadeCarcaca},
     {u"tabela::TipificacaoGado", &tabela::TipificacaoGado},
+    {u"tabela::CapturaPeso", &tabela::CapturaPeso},
+    {u"tabela::CapturaPesoCadeia", &tabela::CapturaPesoCadeia},
     {u"tabela::EstoqueQuarteio", &tabela::EstoqueQuarteio},
     {u"tabela::TipificacaoCarcaca", &tabela::TipificacaoCarcaca},
     {u"tabela::OcorrenciaAbate", &tabela::OcorrenciaAbate},
@@ -79,6 +81,7 @@ const Nome kNomes[] = {
     {u"rotina::GeraQuarteio", &rotina::GeraQuarteio, Forma::Rotina},
     {u"rotina::EstornaQuarteio", &rotina::EstornaQuarteio, Forma::Rotina},
     {u"rotina::RecusaLoteEncerrado", &rotina::RecusaLoteEncerrado, Forma::Rotina},
+    {u"rotina::RegistraCapturaPeso", &rotina::RegistraCapturaPeso, Forma::Rotina},
     {u"trecho::MortosDoLote", &trecho::MortosDoLote, Forma::Trecho},
 };
 

@@ -30,6 +30,9 @@ inline const QString CarcacaPesagem = QStringLiteral("NOVRA_PEC.CARCACA_PESAGEM"
 inline const QString RegistroAbate = QStringLiteral("NOVRA_PEC.REGISTRO_ABATE");
 inline const QString HistoricoAberturaCamara = QStringLiteral("NOVRA_PEC.HISTORICO_ABERTURA_CAMARA");
 inline const QString HistoricoAberturaCamaraItem = QStringLiteral("NOVRA_PEC.HISTORICO_ABERTURA_CAMARA_ITEM");
+// The weighing record: the weights as measured, and the head of each lot's hash chain
+inline const QString CapturaPeso = QStringLiteral("NOVRA_PEC.CAPTURA_PESO");
+inline const QString CapturaPesoCadeia = QStringLiteral("NOVRA_PEC.CAPTURA_PESO_CADEIA");
 // Lot, purchase order, receipt, settlements
 inline const QString LoteAbate = QStringLiteral("NOVRA_PEC.LOTE_ABATE");
 inline const QString LoteAbateCurral = QStringLiteral("NOVRA_PEC.LOTE_ABATE_CURRAL");
@@ -101,6 +104,8 @@ inline const QString EncerrarPesagem = QStringLiteral("novra_pec.pkg_lote_abate.
 inline const QString LiberarPesagem = QStringLiteral("novra_pec.pkg_lote_abate.liberar_pesagem");
 inline const QString GeraQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.gera_quarteio_pesagem_carcaca");
 inline const QString EstornaQuarteio = QStringLiteral("novra_pcp.pkg_quarteio.estorna_quart_pesagem_carcaca");
+/// Writes one weighing record in its lot's hash chain and returns its key.
+inline const QString RegistraCapturaPeso = QStringLiteral("novra_pec.pkg_captura_peso.registra");
 /// Raises SQLSTATE 55000 with the operator's sentence when the lot is closed.
 inline const QString RecusaLoteEncerrado = QStringLiteral("novra_pec.lote_abate_recusa_encerrado");
 } // namespace rotina

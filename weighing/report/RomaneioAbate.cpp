@@ -66,6 +66,7 @@ SELECT COALESCE(UTILIZA_DESCLASSIFICACAO_BANDA, 0) UTILIZA_DESCLASSIFICACAO_BAND
 
 /// Every weighing row of the lot with its descriptions, in carcass-number order. The
 /// descriptions are outer joins: a row without species or class is listed all the same.
+/// DIGITADO1/2: the weight was typed at a scale station (its weighing record names the link).
 /// Parameter ID_LOTE_ABATE.
 QStringList sqlLinhas()
 {
@@ -73,8 +74,12 @@ QStringList sqlLinhas()
 SELECT C.CARCACA1, C.PESO1, C.CARCACA2, C.PESO2, (C.PESO1 + C.PESO2) TOTAL,
        E.DESCRICAO DESCRICAO_ESPECIE, CL.DESCRICAO DESCRICAO_CLASSIFICACAO,
        T.DESCRICAO DESCRICAO_TIPIFICACAO, TB.DESCRICAO DESCRICAO_DESTINO_B,
-       Q.DESCRICAO DESCRICAO_QUALIDADE
+       Q.DESCRICAO DESCRICAO_QUALIDADE,
+       CASE WHEN C.ORIGEM_PESO1 = 'D' AND R1.LIGACAO IS NOT NULL THEN 1 ELSE 0 END DIGITADO1,
+       CASE WHEN C.ORIGEM_PESO2 = 'D' AND R2.LIGACAO IS NOT NULL THEN 1 ELSE 0 END DIGITADO2
   FROM {tabela::CarcacaPesagem} C
+  LEFT JOIN {tabela::CapturaPeso} R1 ON R1.ID_CAPTURA_PESO = C.REGISTRO_PESO1
+  LEFT JOIN {tabela::CapturaPeso} R2 ON R2.ID_CAPTURA_PESO = C.REGISTRO_PESO2
   LEFT JOIN {tabela::EspecieGado} E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO
   LEFT JOIN {tabela::ClassificacaoPesagem} CL ON CL.ID_CLASSIFICACAO_PESAGEM = C.ID_CLASSIFICACAO_PESAGEM
   LEFT JOIN {tabela::QualidadeCarcaca} Q ON Q.ID_QUALIDADE_CARCACA = C.ID_QUALIDADE_CARCACA
@@ -398,14 +403,25 @@ private:
                 m_y += m_linha;
                 continue;
             }
-            QStringList t{carcaca(l.carcaca1), peso(l.peso1), carcaca(l.carcaca2), peso(l.peso2),
-                          peso(l.total),       l.especie,     l.classificacao,     l.destino};
+            // A weight typed where the scale could have been read is marked.
+            const QString p1 = peso(l.peso1) + (l.digitado1 ? QStringLiteral("*") : QString());
+            const QString p2 = peso(l.peso2) + (l.digitado2 ? QStringLiteral("*") : QString());
+            QStringList t{carcaca(l.carcaca1), p1,        carcaca(l.carcaca2), p2,
+                          peso(l.total),       l.especie, l.classificacao,     l.destino};
             if (m_r.usaDestinoB)
                 t << l.destinoB;
             t << l.qualidade;
             linhaTabela(cols, rects, t, fonteLinhas);
         }
         m_aoContinuar = nullptr;
+        if (std::any_of(m_r.linhas.begin(), m_r.linhas.end(),
+                        [](const LinhaRomaneio &l) { return l.digitado1 || l.digitado2; })) {
+            garante(m_linha);
+            if (!m_seco)
+                texto(QRect(m_pg.area.left(), m_y, m_pg.area.width(), m_linha), Qt::AlignLeft, fonteLinhas,
+                      QStringLiteral("* peso digitado numa estação de pesagem com balança"));
+            m_y += m_linha;
+        }
         m_y += m_pg.mm(4);
     }
 
@@ -605,10 +621,13 @@ Romaneio leRomaneio(double idLote, double codigoEmpresa)
         db::Field &destino = q->fieldByName(coluna::DescricaoTipificacao);
         db::Field &destinoB = q->fieldByName(coluna::DescricaoDestinoB);
         db::Field &qualidade = q->fieldByName(coluna::DescricaoQualidade);
+        db::Field &digitado1 = q->fieldByName(QStringLiteral("DIGITADO1"));
+        db::Field &digitado2 = q->fieldByName(QStringLiteral("DIGITADO2"));
         for (q->first(); !q->eof(); q->next())
             r.linhas.push_back({numero(carcaca1), numero(carcaca2), numero(peso1), numero(peso2),
                                 numero(total), especie.asString(), classificacao.asString(),
-                                destino.asString(), destinoB.asString(), qualidade.asString()});
+                                destino.asString(), destinoB.asString(), qualidade.asString(),
+                                digitado1.asFloat() == 1, digitado2.asFloat() == 1});
     }
     {
         // The lot's totals by the weighing window's own statement.

@@ -34,6 +34,8 @@ struct LinhaRomaneio {
     /// PESO1 + PESO2; empty when either weight is missing.
     std::optional<double> total;
     QString especie, classificacao, destino, destinoB, qualidade;
+    /// The weight was typed at a scale station (its record says so): marked in the report.
+    bool digitado1 = false, digitado2 = false;
 };
 
 /// One line of a summary: the group, its head, its summed totals and their average.

@@ -45,6 +45,8 @@ struct Leitura {
     Limite limite = Limite::Normal;
     QByteArray bruto;      ///< the frame's own bytes; a line without its line end, an STX frame whole
     qint64 recebidaMs = 0; ///< steady clock of its arrival (set by whoever receives it)
+    int casas = -1;        ///< decimals as the indicator shows them; -1 unknown
+    double divisao = 0;    ///< the indicator's increment when the frame tells it; 0 unknown
 };
 
 /// A configuration the unit cannot work with; what() is the operator's message (UTF-8).

@@ -153,6 +153,16 @@ void PainelBalanca::capturada(const balanca::Captura &captura)
         m_ultimoCapturado = captura.assentamento;
 }
 
+void PainelBalanca::capturaDesfeita()
+{
+    m_ultimoCapturado = 0;
+}
+
+QString PainelBalanca::ligacao() const
+{
+    return m_ligacao ? m_ligacao->config().conexao : QString();
+}
+
 void PainelBalanca::mostra()
 {
     if (!m_ligacao) {

@@ -30,6 +30,11 @@ public:
     balanca::Captura avaliaCaptura() const;
     /// The reading of `captura` was written: its settling is not taken again.
     void capturada(const balanca::Captura &captura);
+    /// A capture written into a cell was dropped before its row was saved (the row cancelled):
+    /// the scale may take it again.
+    void capturaDesfeita();
+    /// The station's link as configured ("tcp:HOST:PORT", "/dev/ttyUSB0"); empty without one.
+    QString ligacao() const;
 
 private:
     void mostra();

@@ -9,6 +9,7 @@
 #include "platform/db/Format.h"
 #include "platform/db/Reopen.h"
 #include "platform/db/TempQuery.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Vendor.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DateEdit.h"
@@ -29,6 +30,7 @@
 #include "weighing/lot/LoteEmOutroEstado.h"
 #include "weighing/lot/ModeloPesagem.h"
 #include "weighing/lot/PesoClasse.h"
+#include "weighing/record/RegistroPeso.h"
 #include "weighing/report/U_CarcacaPesagemRomaneio.h"
 #include "weighing/window/AcompanhamentoLote.h"
 #include "weighing/window/EstacaoBalanca.h"
@@ -170,6 +172,7 @@ void TF_CarcacaPesagem::buildDatasets()
     MainTable->beforePost = [this](db::Query &) { MainTableBeforePost(); };
     MainTable->beforeDelete = [this](db::Query &) { MainTableBeforeDelete(); };
     MainTable->afterScroll = [this](db::Query &) { MainTableAfterScroll(); };
+    MainTable->afterCancel = [this](db::Query &) { MainTableAfterCancel(); };
 
     auto query = [this](const char *name, const QStringList &sql) {
         auto *q = new db::Query(db::kDataBase, this);
@@ -668,20 +671,84 @@ void TF_CarcacaPesagem::MainTableBeforePost()
 void TF_CarcacaPesagem::MainTableAfterPost()
 {
     TF_EntryGrid5::MainTableAfterPost();
-    // The row is written at once; the window opens no transaction of its own.
+    const double id = MainTable->fieldByName(campo::IdCarcacaPesagem).asFloat();
+    // Captures left in another row (a save that failed there) are not this row's.
+    for (int n = m_gravacao.descartaOutras(id); n > 0; --n)
+        pnlBalanca->capturaDesfeita();
+    registro::LinhaGravada linha;
+    linha.idCarcacaPesagem = id;
+    const QString pesos[2] = {campo::Peso1, campo::Peso2};
+    const QString registros[2] = {campo::RegistroPeso1, campo::RegistroPeso2};
+    for (int i = 0; i < 2; ++i) {
+        const db::Field &peso = MainTable->fieldByName(pesos[i]);
+        linha.antes[i] = peso.oldValue();
+        linha.depois[i] = peso.value();
+        linha.registrado[i] = !MainTable->fieldByName(registros[i]).isNull();
+    }
+    const QList<registro::Registro> aRegistrar = m_gravacao.registros(
+        linha, {common::NomeTerminal(), pnlBalanca->temLigacao() ? pnlBalanca->ligacao() : QString()});
+    // The row is written at once; the window opens no transaction of its own, but for a row whose
+    // weights are recorded: the records and the row go together.
     try {
-        MainTable->applyUpdates();
+        if (aRegistrar.isEmpty()) {
+            MainTable->applyUpdates();
+        } else {
+            try {
+                db::Transaction t(db::kDataBase, db::Transaction::JoinOrBegin);
+                for (const registro::Registro &r : aRegistrar)
+                    registro::registra(r);
+                MainTable->applyUpdates();
+                t.commit();
+            } catch (const db::DbError &e) {
+                // The records and the row went back together: the row shows what is saved, and
+                // its captures may be taken again (never saved later without their records).
+                if (e.sqlState() != kSqlStateLoteEmOutroEstado) {
+                    MainTable->cancelUpdates();
+                    for (int n = m_gravacao.descarta(id); n > 0; --n)
+                        pnlBalanca->capturaDesfeita();
+                }
+                throw;
+            }
+        }
     } catch (const db::DbError &e) {
         if (e.sqlState() != kSqlStateLoteEmOutroEstado)
             throw;
         // Another workstation closed the lot: the weight is dropped, the database's sentence
         // shown, and the lot shown as it is once the grid has left the save.
         MainTable->cancelUpdates();
+        for (int n = m_gravacao.descarta(id); n > 0; --n)
+            pnlBalanca->capturaDesfeita();
         ui::messageDlg(fraseDoServidor(e), ui::MsgKind::Warning, ui::Button::Ok);
         QTimer::singleShot(0, this, ui::guarded([this] { B_Localiza->click(); }));
         throw db::Abort();
     }
+    m_gravacao.gravada(id);
     MainTable->commitUpdates();
+}
+
+void TF_CarcacaPesagem::MainTableAfterCancel()
+{
+    if (m_gravacao.vazia() || MainTable->isEmpty())
+        return;
+    for (int n = m_gravacao.descarta(MainTable->fieldByName(campo::IdCarcacaPesagem).asFloat()); n > 0; --n)
+        pnlBalanca->capturaDesfeita();
+}
+
+bool TF_CarcacaPesagem::ConfirmaSubstituicao(int coluna, double capturado, const QString &unidade)
+{
+    const QString nome = coluna == cPeso1 ? campo::Peso1 : campo::Peso2;
+    const QVariant gravado = MainTable->fieldByName(nome).oldValue();
+    if (!gravado.isValid() || gravado.isNull() || gravado.toDouble() == 0)
+        return true;
+    const QString carcaca =
+        MainTable->fieldByName(coluna == cPeso1 ? campo::Carcaca1 : campo::Carcaca2).asString();
+    return ui::messageDlg(QStringLiteral("O %1 da carcaça %2 já tem o peso %3 gravado.\r"
+                                         "Substituí-lo pelo peso da balança, %4?")
+                              .arg(coluna == cPeso1 ? QStringLiteral("Peso1") : QStringLiteral("Peso2"),
+                                   carcaca, balanca::pesoLegivel(gravado.toDouble(), unidade),
+                                   balanca::pesoLegivel(capturado, unidade)),
+                          ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No, nullptr,
+                          ui::Button::No) == ui::Button::Yes;
 }
 
 bool TF_CarcacaPesagem::FormKeyPress(QKeyEvent *event)
@@ -741,8 +808,13 @@ void TF_CarcacaPesagem::bCapturarPesoClick()
         ui::messageDlg(captura.mensagem, ui::MsgKind::Warning, ui::Button::Ok);
         return;
     }
+    // A weight already saved in the cell is replaced only when the operator says so; No writes
+    // nothing, and the scale may take this settling again.
+    if (!ConfirmaSubstituicao(atual.column(), captura.leitura->peso, captura.leitura->unidade))
+        return;
     // Typed into the cell as the operator types it, and left as Enter leaves it: the field's own
-    // conversion, the grid's refusals, the save of the row with every rule.
+    // conversion, the grid's refusals, the save of the row with every rule. The capture is
+    // recorded with the row's save (MainTableAfterPost), never without it.
     DBGrid1->setFocus();
     if (!DBGrid1->isEditing())
         DBGrid1->edit(atual);
@@ -753,13 +825,8 @@ void TF_CarcacaPesagem::bCapturarPesoClick()
     if (!DBGrid1->submitEditor())
         return;
     pnlBalanca->capturada(captura);
-    const bool peso1 = atual.column() == cPeso1;
-    Log_Novra = estacao::textoAuditoriaCaptura(
-        *captura.leitura, peso1 ? QStringLiteral("Peso1") : QStringLiteral("Peso2"),
-        MainTable->fieldByName(campo::IdLoteAbate).asFloat(),
-        MainTable->fieldByName(campo::IdCarcacaPesagem).asFloat(),
-        MainTable->fieldByName(peso1 ? QStringLiteral("CARCACA1") : QStringLiteral("CARCACA2")).asFloat());
-    common::GravaLogAuditoria(Log_Novra, QStringLiteral("update"), QStringLiteral("F_CarcacaPesagem"));
+    m_gravacao.capturou(MainTable->fieldByName(campo::IdCarcacaPesagem).asFloat(),
+                        atual.column() == cPeso1 ? 1 : 2, *captura.leitura, captura.assentamento);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     DBGrid1KeyDown(&enter);
 }

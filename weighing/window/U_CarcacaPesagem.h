@@ -8,6 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "weighing/lot/JanelaDoLote.h"
+#include "weighing/record/GravacaoPesos.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -140,6 +141,8 @@ private:
     /// Working fields of the row being saved.
     double peso_total = 0;
     double id_carcaca_pesagem = 0;
+    /// The captures written into the row being typed, recorded with its save.
+    registro::GravacaoPesos m_gravacao;
 
 public:
     /// Creates the virtual quartering of every qualifying row of the lot, or reverses it
@@ -172,7 +175,14 @@ private:
     void ConfiguraBalanca();
 
     void MainTableAfterOpen() override;
+    /// Writes the row at once, with the weighing records of its changed weights (GravacaoPesos)
+    /// in the same transaction: both, or neither.
     void MainTableAfterPost() override;
+    /// The row was cancelled: its captures are dropped, and the scale may take them again.
+    void MainTableAfterCancel();
+    /// The saved weight of a cell is not replaced by a capture unless the operator says so
+    /// (No by default). Returns false when the operator keeps it.
+    bool ConfirmaSubstituicao(int coluna, double capturado, const QString &unidade);
     /// Enter in the grid: from Peso1 to Peso2 of the row, from Peso2 to Peso1 of the next row
     /// (which saves the row); on the last row it saves and stays. Elsewhere the base rule.
     bool FormKeyPress(QKeyEvent *event) override;

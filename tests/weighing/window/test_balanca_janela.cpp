@@ -6,6 +6,7 @@
 #include "platform/ui/Modal.h"
 #include "tests/support/JanelaPesagemTeste.h"
 #include "tests/support/Operator.h"
+#include "weighing/record/VerificacaoRegistro.h"
 #include "weighing/scale/LeituraBalanca.h"
 #include "weighing/window/EstacaoBalanca.h"
 
@@ -90,10 +91,17 @@ protected:
                          .arg(QLatin1String(coluna))
                          .arg(id));
     }
-    int capturasAuditadas() const
+    /// Row `id` as generated, before its half carcasses hang on the scale: no weight saved yet.
+    void semPesos(int id)
     {
-        return conta(QStringLiteral("select count(*) from novra.log_novra where observacao like '(Capturar "
-                                    "Peso)%'"));
+        test::exec(m_db->db(), QStringLiteral("update novra_pec.carcaca_pesagem set peso1 = 0, peso2 = 0 "
+                                              "where id_carcaca_pesagem = %1")
+                                   .arg(id));
+    }
+    /// Captures in the weighing record (written with the row's save).
+    int capturasRegistradas() const
+    {
+        return conta(QStringLiteral("select count(*) from novra_pec.captura_peso where tipo = 'C'"));
     }
     QString celula(int linha, int coluna) const
     {
@@ -151,8 +159,9 @@ TEST_F(BalancaJanelaTest, TheLiveReadingShowsWeightMarkAndStateBesideTheHeader)
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
-TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAuditKeepsTheFrame)
+TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheRecordKeepsTheFrame)
 {
+    semPesos(3);
     Indicador indicador;
     TF_CarcacaPesagem &w = abreLigada(indicador);
     indicador.envia(130, true, 3);
@@ -165,19 +174,10 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAudi
     EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 130);
     EXPECT_EQ(w.linhas().state(), db::Query::State::Edit) << "saved when the row is left, as typed";
     EXPECT_TRUE(grade()->hasFocus());
-    EXPECT_EQ(capturasAuditadas(), 1);
-    const QString auditoria = test::scalar(m_db->db(), QStringLiteral("select observacao || '|' || "
-                                                                      "coalesce(usuario_sessao, '') from "
-                                                                      "novra.log_novra where observacao like "
-                                                                      "'(Capturar Peso)%'"))
-                                  .toString();
-    EXPECT_TRUE(auditoria.startsWith(QStringLiteral("(Capturar Peso) - Lote: 1 - Pesagem: 3 - Carcaça: ")))
-        << auditoria.toStdString();
-    EXPECT_TRUE(
-        auditoria.contains(QStringLiteral(" - Peso1: 130 kg (bruto, estável) - Quadro: ST,GS,+0130.00kg|")))
-        << auditoria.toStdString();
-    EXPECT_FALSE(auditoria.endsWith(u'|')) << "the login that wrote it";
-    EXPECT_EQ(w.logNovra(), auditoria.section(u'|', 0, 0));
+    EXPECT_EQ(capturasRegistradas(), 0) << "recorded with the row's save, not before";
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra.log_novra where observacao like '(Capturar%'")), 0)
+        << "no audit text of its own";
 
     // The same settling again: refused, Peso2 untouched.
     test::typeKey(Qt::Key_F5);
@@ -186,7 +186,7 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAudi
                                          "novo; retire a carcaça e aguarde a próxima pesagem "
                                          "estabilizar.")});
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso2);
-    EXPECT_EQ(capturasAuditadas(), 1);
+    EXPECT_EQ(capturasRegistradas(), 0);
     // The next half carcass settles: F5 puts it into Peso2 and the row is saved.
     ui::DialogSeam::clear();
     indicador.envia(60, false);
@@ -197,7 +197,23 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAudi
     EXPECT_EQ(linhaAtual(), 4);
     EXPECT_EQ(noBanco("peso1", 3), 130);
     EXPECT_EQ(noBanco("peso2", 3), 128.4);
-    EXPECT_EQ(capturasAuditadas(), 2);
+    EXPECT_EQ(capturasRegistradas(), 2);
+    // Each record keeps the indicator's frame byte for byte, the station's link, the login and
+    // the weight as the indicator wrote it; the row says both weights were captured.
+    const QString registro =
+        test::scalar(m_db->db(),
+                     QStringLiteral("select convert_from(quadro, 'UTF8') || '|' || ligacao || '|' || "
+                                    "usuario || '|' || (peso = 130)::text || '|' || carcaca || '|' || "
+                                    "estacao from novra_pec.captura_peso where lado = 1"))
+            .toString();
+    EXPECT_EQ(registro.section(u'|', 0, 1), QStringLiteral("ST,GS,+0130.00kg|") + indicador.ligacao());
+    EXPECT_EQ(registro.section(u'|', 3, 4), QStringLiteral("true|5"));
+    EXPECT_FALSE(registro.section(u'|', 2, 2).isEmpty()) << "the login that wrote it";
+    EXPECT_EQ(
+        test::scalar(m_db->db(), QStringLiteral("select origem_peso1 || origem_peso2 from "
+                                                "novra_pec.carcaca_pesagem where id_carcaca_pesagem = 3"))
+            .toString(),
+        QStringLiteral("CC"));
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -268,7 +284,7 @@ TEST_F(BalancaJanelaTest, ARefusedCaptureSaysWhyAndWritesNothing)
         EXPECT_EQ(grade()->selectedIndex(), test::cPeso1);
         EXPECT_EQ(celula(2, test::cPeso1), peso1) << "nothing written";
         EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
-        EXPECT_EQ(capturasAuditadas(), 0);
+        EXPECT_EQ(capturasRegistradas(), 0);
     }
     EXPECT_EQ(noBanco("peso1", 3), 98.2);
 
@@ -285,7 +301,7 @@ TEST_F(BalancaJanelaTest, ARefusedCaptureSaysWhyAndWritesNothing)
                                           "capturar o peso."),
                            QStringLiteral("As pesagens deste lote não podem ser alteradas. O peso não "
                                           "foi capturado.")}));
-    EXPECT_EQ(capturasAuditadas(), 0);
+    EXPECT_EQ(capturasRegistradas(), 0);
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
@@ -420,6 +436,7 @@ TEST_F(BalancaJanelaTest, TheSimulatorSettlesTwiceAndF5TwiceSavesTheRowThroughTh
     const QString ligacao = QString::fromLocal8Bit(simulador.readLine()).trimmed();
     ASSERT_TRUE(ligacao.startsWith(QStringLiteral("tcp:"))) << ligacao.toStdString();
     ligaEstacao(ligacao);
+    semPesos(3);
 
     m_janela = std::make_unique<TF_CarcacaPesagem>();
     QStringList passos;
@@ -462,13 +479,125 @@ TEST_F(BalancaJanelaTest, TheSimulatorSettlesTwiceAndF5TwiceSavesTheRowThroughTh
     EXPECT_EQ(noBanco("peso2", 3), 118.0);
     // 238,5 kg less the company's 2 % discount, 233,73 kg: BOI from 200,01 to 300.
     EXPECT_EQ(noBanco("id_classificacao_pesagem", 3), 13);
-    EXPECT_EQ(capturasAuditadas(), 2);
+    EXPECT_EQ(capturasRegistradas(), 2);
     EXPECT_EQ(
-        conta(QStringLiteral("select count(*) from novra.log_novra where observacao like '%Peso1: 120,5 kg "
-                             "(bruto, estável) - Quadro: ST,GS,+00120.5kg'")),
+        conta(QStringLiteral("select count(*) from novra_pec.captura_peso where lado = 1 and peso = 120.5 "
+                             "and quadro = convert_to('ST,GS,+00120.5kg', 'UTF8')")),
         1);
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
 
 } // namespace
+
+// The weighing record from the window: a capture is recorded with its row's save and never
+// without it, a weight already saved is replaced only when the operator says so, and what the
+// window recorded checks clean.
+class RegistroJanelaTest : public BalancaJanelaTest {
+protected:
+    int registros() const { return conta(QStringLiteral("select count(*) from novra_pec.captura_peso")); }
+    QStringList divergencias() const
+    {
+        QStringList s;
+        for (const weighing::registro::Falha &f : weighing::registro::verifica(1).falhas)
+            s << f.texto;
+        return s;
+    }
+};
+
+TEST_F(RegistroJanelaTest, EscAfterF5LeavesNoRecordAndTheCarcassMayBeCapturedAgain)
+{
+    Indicador indicador;
+    TF_CarcacaPesagem &w = abreLigada(indicador);
+    vaiPara(3, test::cPeso1);
+    indicador.envia(130, true, 3);
+    ASSERT_TRUE(mostra(QStringLiteral("130,00 kg"), QStringLiteral("ESTÁVEL")));
+    m_resposta = ui::Button::Yes; // replace the saved 98,2
+    test::typeKey(Qt::Key_F5);
+    ASSERT_EQ(w.linhas().state(), db::Query::State::Edit);
+    EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 130);
+    test::typeKey(Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
+    EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 98.2);
+    EXPECT_EQ(registros(), 0) << "a cancelled capture leaves nothing";
+    EXPECT_EQ(noBanco("peso1", 3), 98.2);
+
+    // The carcass still hangs: it may be captured again, and this time the row is saved.
+    ui::DialogSeam::clear();
+    vaiPara(3, test::cPeso1);
+    test::typeKey(Qt::Key_F5);
+    ASSERT_EQ(w.linhas().state(), db::Query::State::Edit) << textos().join(u'\n').toStdString();
+    test::typeKey(Qt::Key_Return); // Peso2 as it is: the row is saved on leaving it
+    EXPECT_EQ(noBanco("peso1", 3), 130);
+    EXPECT_EQ(registros(), 1);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.captura_peso where peso_substituido = 98.2")),
+        1);
+    EXPECT_TRUE(divergencias().isEmpty()) << divergencias().join(u'\n').toStdString();
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
+
+TEST_F(RegistroJanelaTest, ReplacingASavedWeightAsksFirstAndNoWritesNothing)
+{
+    Indicador indicador;
+    TF_CarcacaPesagem &w = abreLigada(indicador);
+    indicador.envia(130, true, 3);
+    ASSERT_TRUE(mostra(QStringLiteral("130,00 kg"), QStringLiteral("ESTÁVEL")));
+    m_resposta = ui::Button::No;
+    test::typeKey(Qt::Key_F5);
+    ASSERT_EQ(ui::DialogSeam::records().size(), 1);
+    const ui::DialogRecord pergunta = ui::DialogSeam::records().first();
+    EXPECT_EQ(pergunta.kind, ui::MsgKind::Confirmation);
+    EXPECT_EQ(pergunta.text, QStringLiteral("O Peso1 da carcaça 5 já tem o peso 98,2 kg gravado.\r"
+                                            "Substituí-lo pelo peso da balança, 130 kg?"));
+    EXPECT_EQ(pergunta.buttons, ui::Button::Yes | ui::Button::No);
+    EXPECT_EQ(pergunta.defaultButton, ui::Button::No);
+    // No: the cell, the row, the record and the audit log are untouched; the grid stays.
+    EXPECT_EQ(w.linhas().state(), db::Query::State::Browse);
+    EXPECT_EQ(grade()->selectedIndex(), test::cPeso1);
+    EXPECT_EQ(w.linhas().fieldByName(QStringLiteral("PESO1")).asFloat(), 98.2);
+    EXPECT_EQ(registros(), 0);
+    EXPECT_EQ(conta(QStringLiteral("select count(*) from novra.log_novra")), 0);
+
+    // Yes: the capture replaces it, recorded as a correction of the weight it replaced; then the
+    // next half carcass goes into Peso2 (also saved: 97,6 kg), and the row verifies clean.
+    ui::DialogSeam::clear();
+    m_resposta = ui::Button::Yes;
+    test::typeKey(Qt::Key_F5);
+    EXPECT_EQ(textos().size(), 1);
+    indicador.envia(0, true, 3); // the hook emptied
+    indicador.envia(60, false);
+    indicador.envia(128.35, true, 3);
+    ASSERT_TRUE(mostra(QStringLiteral("128,35 kg"), QStringLiteral("ESTÁVEL")));
+    test::typeKey(Qt::Key_F5);
+    EXPECT_EQ(linhaAtual(), 4);
+    EXPECT_EQ(noBanco("peso1", 3), 130);
+    EXPECT_EQ(noBanco("peso2", 3), 128.35);
+    EXPECT_EQ(conta(QStringLiteral(
+                  "select count(*) from novra_pec.captura_peso where tipo = 'C' and "
+                  "((lado = 1 and peso_substituido = 98.2) or (lado = 2 and peso_substituido = 97.6))")),
+              2);
+    EXPECT_TRUE(divergencias().isEmpty()) << divergencias().join(u'\n').toStdString();
+
+    // A weight typed over a capture is recorded as typed, and still verifies clean; the same
+    // weight changed afterwards by the superuser does not.
+    vaiPara(3, test::cPeso1);
+    test::typeText(QStringLiteral("131"));
+    test::typeKey(Qt::Key_Return);
+    test::typeKey(Qt::Key_Return);
+    EXPECT_EQ(noBanco("peso1", 3), 131);
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.captura_peso where tipo = 'D' and lado = 1 "
+                             "and peso = 131 and peso_substituido = 130")),
+        1);
+    EXPECT_TRUE(divergencias().isEmpty()) << divergencias().join(u'\n').toStdString();
+    test::exec(
+        m_db->db(),
+        QStringLiteral("update novra_pec.carcaca_pesagem set peso2 = 129 where id_carcaca_pesagem = 3"));
+    EXPECT_EQ(divergencias(),
+              QStringList{QStringLiteral("Pesagem 3 (carcaça 6, Peso2): o peso gravado 129 difere do "
+                                         "último registro (128.35 kg, sequência 2).")
+                              .replace(QStringLiteral("128.35"), QStringLiteral("128,35"))});
+    EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
+}
