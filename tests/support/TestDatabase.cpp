@@ -28,7 +28,9 @@ CloneSource &source()
     return s;
 }
 
-QSqlDatabase open(const QString &connectionName, const QString &database, const QString &user)
+} // namespace
+
+QSqlDatabase openSession(const QString &connectionName, const QString &database, const QString &user)
 {
     const pgserver::PrivateServer &server = testServer();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
@@ -46,7 +48,6 @@ QSqlDatabase open(const QString &connectionName, const QString &database, const 
             throw std::runtime_error(q.lastError().text().toStdString());
     return db;
 }
-} // namespace
 
 void setCloneSource(const CloneSource &s)
 {
@@ -63,7 +64,7 @@ ScratchDatabase::ScratchDatabase(const QString &connectionName)
             alter << QStringLiteral("ALTER DATABASE \"%1\" SET %2").arg(m_name, setting);
         testServer().runSql(QStringLiteral("postgres"), alter.join(QStringLiteral("; ")));
     }
-    open(connectionName, m_name, {});
+    openSession(connectionName, m_name);
     m_connections << connectionName;
 }
 
@@ -96,7 +97,7 @@ QString ScratchDatabase::connInfo(const QString &user) const
 
 QSqlDatabase ScratchDatabase::openConnection(const QString &connectionName, const QString &user)
 {
-    QSqlDatabase db = open(connectionName, m_name, user);
+    QSqlDatabase db = openSession(connectionName, m_name, user);
     m_connections << connectionName;
     return db;
 }

@@ -37,6 +37,12 @@ struct CloneSource {
 };
 void setCloneSource(const CloneSource &source);
 
+/// Opens a QPSQL connection named `connectionName` on `database` as `user` (default: the
+/// cluster's superuser), prepared as the launcher prepares its session (DateStyle ISO, DMY; the
+/// server's time zone). The connection belongs to the calling thread, which closes and removes
+/// it; ScratchDatabase::openConnection opens one for the test's thread and closes it itself.
+QSqlDatabase openSession(const QString &connectionName, const QString &database, const QString &user = {});
+
 class ScratchDatabase {
 public:
     /// Creates a fresh database from the clone source (the template) and opens a QPSQL

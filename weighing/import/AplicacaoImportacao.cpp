@@ -329,7 +329,10 @@ void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 to
     const double lote = m_contexto.lote.idLoteAbate;
 
     // Another workstation may have imported, closed or weighed the lot since the file was
-    // read: with the lot's row locked, each is checked once more before anything is written.
+    // read: with the lot's row locked, each is checked once more before anything is written. The
+    // row's own lock, beside the module's lot lock that generation and import alone take: a row
+    // that any other session (psql, another program) has added and not committed is waited for
+    // and counted, and none is added between the count and the commit.
     db::TempQuery trava(kDataBase);
     trava->sql() = consultas::travaLote();
     trava->paramByName(param::IdLoteAbate).setDouble(lote);

@@ -40,7 +40,9 @@ QStringList camposImportacao();
 /// Parameters CODIGO (the code) and CODIGO_FORNECEDOR (the layout's supplier).
 QStringList dePara(TabelaDePara tabela);
 
-/// Locks the lot's row for the rest of the transaction. Parameter ID_LOTE_ABATE.
+/// Locks the lot's row for the rest of the transaction, exclusively: it waits for every session
+/// that has written the lot's weighing rows and not committed (the triggers hold the row shared),
+/// and holds off the next until the commit. Parameter ID_LOTE_ABATE.
 QStringList travaLote();
 
 /// Inserts a batch of weighing rows from arrays given as text ("{1,2,3}"), one parameter per

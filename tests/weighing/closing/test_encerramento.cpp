@@ -5,6 +5,7 @@
 
 #include "framework/C_NumEdit.h"
 #include "platform/ui/Modal.h"
+#include "tests/support/ThreadSession.h"
 #include "weighing/closing/EncerramentoLote.h"
 
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTimer>
+
+#include <future>
 
 using namespace pesagem;
 
@@ -468,6 +471,59 @@ TEST_F(EncerramentoTest, TheSecondOfTwoClosingsWaitsAndIsRefused)
         EXPECT_FALSE(q.exec(libera));
         EXPECT_EQ(q.lastError().nativeErrorCode(), QStringLiteral("55000"))
             << q.lastError().text().toStdString();
+    }
+}
+
+/// The second closing (or reopening) already waiting for the first one's lock when the first
+/// commits: it reads the lot as the first left it and is refused, instead of going on from the
+/// lot as it was before the first; who closed the lot and when stay the first one's.
+TEST_F(EncerramentoTest, ASecondClosingWaitingWhenTheFirstCommitsIsRefused)
+{
+    struct Caso {
+        const char *caso;
+        QString antes; // run and committed before both
+        QString rotina;
+        QString recusa; // %1: when the first closed the lot
+    };
+    const QString fecha = QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)");
+    const QString libera = QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)");
+    const Caso casos[] = {
+        {"closing", {}, fecha, QStringLiteral("O Lote 1 já está encerrado (encerrado por OPERADOR em %1).")},
+        {"reopening", fecha, libera, QStringLiteral("O Lote 1 já está liberado (não está encerrado).")},
+    };
+    const QString estado = QStringLiteral(
+        "select coalesce(to_char(data_encerramento, 'YYYY-MM-DD HH24:MI:SS'), '-') || ' ' || "
+        "coalesce(usuario_encerramento, '-') from novra_pec.lote_abate where id_lote_abate = 1");
+    for (const Caso &c : casos) {
+        TearDown();
+        SetUp();
+        if (!c.antes.isEmpty())
+            exec(c.antes);
+        // The first, as the operator; the second as another user, so that a second closing
+        // would show in who closed the lot.
+        QSqlDatabase a = m_db->openConnection(QStringLiteral("estacao_a"), QStringLiteral("operador"));
+        ASSERT_SQL(a.transaction(), a);
+        test::exec(a, c.rotina);
+        const QString deA = test::scalar(a, estado).toString();
+        const QString quando =
+            test::scalar(a, QStringLiteral("select to_char(data_encerramento, 'DD/MM/YYYY HH24:MI') "
+                                           "from novra_pec.lote_abate where id_lote_abate = 1"))
+                .toString();
+        test::Attempt segunda;
+        bool esperou = false;
+        {
+            test::ThreadSession b(*m_db);
+            std::future<test::Attempt> tentativa = b.run(c.rotina);
+            esperou = test::waitsOnLock(m_db->db(), b.pid());
+            ASSERT_SQL(a.commit(), a);
+            segunda = tentativa.get();
+        }
+        EXPECT_TRUE(esperou) << c.caso << ": the second waits for the first one's lock";
+        EXPECT_EQ(segunda.sqlState.toStdString(), "55000") << c.caso << ": " << segunda.message.toStdString();
+        const QString recusa = c.recusa.contains(QStringLiteral("%1")) ? c.recusa.arg(quando) : c.recusa;
+        EXPECT_TRUE(segunda.message.contains(recusa)) << c.caso << ": " << segunda.message.toStdString();
+        EXPECT_EQ(valor(estado).toString().toStdString(), deA.toStdString())
+            << c.caso << ": the lot as the first left it";
     }
 }
 

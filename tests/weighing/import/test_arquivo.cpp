@@ -200,12 +200,14 @@ TEST(ArquivoBalancaTest, RefusesMoreDistinctCharactersBeyondAsciiThanAScaleWrite
 
 TEST(ArquivoBalancaTest, AStreamOfGoodLinesIsRefusedOnceItPassesTheSizeLimit)
 {
-    // Lines that would pass every check: only the size stops them, after at most the limit.
+    // Lines that would pass every check: only the size stops them, after at most the limit. The
+    // stream ends two pieces past it, so that a reader that lets it through fails here at once.
     const QByteArray linhas = QByteArray("1;2;M;01;10;A;4;128.40;126.10;\r\n").repeated(2048);
+    const qint64 pedacos = kTamanhoMaximoArquivo / linhas.size() + 2;
     LeitorArquivo leitor;
     QString mensagem;
     try {
-        for (;;)
+        for (qint64 i = 0; i < pedacos; ++i)
             leitor.acrescentar(linhas);
     } catch (const ErroArquivo &e) {
         mensagem = e.mensagem();

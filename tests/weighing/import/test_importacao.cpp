@@ -1,10 +1,12 @@
 // The import run on the demonstration database: the two sample files into their lots, the
 // head counts, the reclassification rules, the weight class, the write phase in one
-// transaction (and what a failure leaves behind), the archive of the file.
+// transaction (what a failure leaves behind, and the rows other sessions add meanwhile), the
+// archive of the file.
 #include "platform/db/Database.h"
 #include "platform/db/TempQuery.h"
 #include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/ThreadSession.h"
 #include "tests/weighing/import/ImportacaoTeste.h"
 #include "weighing/import/ImportacaoArquivo.h"
 #include "weighing/lot/TravaLote.h"
@@ -12,6 +14,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
+#include <optional>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +28,10 @@ using namespace pesagem::weighing;
 namespace {
 
 const QString kAmostras = QStringLiteral(PESAGEM_SOURCE_DIR "/database/samples/");
+/// One weighing row added to lot 2 by another session, as psql or another program would.
+const QString kInsereNoLote2 =
+    QStringLiteral("insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
+                   "origem) values (2, 1, 2, 1, 1, 'M')");
 
 class ImportacaoTest : public test::FreshModuleDatabaseTest {
 protected:
@@ -468,6 +476,63 @@ TEST_F(ImportacaoTest, UnderTheLotsLockTheLotIsCheckedAgainBeforeAnythingIsWritt
             << c.caso;
         m_db->closeConnection(QStringLiteral("outra_estacao"));
     }
+}
+
+// The lot's row is what every session that writes weighing rows into a lot holds until it
+// commits (the triggers read it FOR SHARE), whether or not it takes the module's lot lock, which
+// only generation and import take. The import's write holds that row exclusively: it waits for
+// a row not yet committed before it counts the lot's rows, and no row comes in between its count
+// and its commit.
+
+TEST_F(ImportacaoTest, ARowNotYetCommittedWhenTheImportWritesIsWaitedForAndCounted)
+{
+    // Another session has added a row to lot 2 (6 head) and not committed it when the import of
+    // the lot's 6 animals comes to write: the import counts that row, and the file no longer fits.
+    const int importacao = valor(QStringLiteral("select pg_backend_pid()")).toInt();
+    test::ThreadSession outra(*m_db); // the superuser, who sees what the import waits for
+    ASSERT_TRUE(outra.run(QStringLiteral("begin")).get().ok);
+    const test::Attempt insercao = outra.run(kInsereNoLote2).get();
+    ASSERT_TRUE(insercao.ok) << insercao.message.toStdString();
+    // It commits once the import waits for it (should the import never wait, after a while).
+    std::future<test::Attempt> commit = outra.run([importacao](QSqlDatabase &c) {
+        const bool esperou = test::waitsOnLock(c, importacao);
+        const test::Attempt feito = test::attempt(c, QStringLiteral("commit"));
+        return esperou ? feito : test::Attempt{false, {}, QStringLiteral("the import did not wait")};
+    });
+    const QString mensagem =
+        importa(2, 1, arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt")));
+    const test::Attempt commitDaOutra = commit.get();
+    EXPECT_TRUE(commitDaOutra.ok) << commitDaOutra.message.toStdString();
+    EXPECT_EQ(mensagem.toStdString(),
+              "Operação não permitida! Quantidade de animais informada(6) ultrapassou a "
+              "quantidade restante do Lote (5), (Recebidas = 6) - (Pesadas = 1)!");
+    EXPECT_EQ(linhasDoLote(2), 1) << "only the other session's row";
+}
+
+TEST_F(ImportacaoTest, ARowWrittenIntoTheLotWhileTheImportWritesWaitsForIt)
+{
+    // The file fills lot 2 (6 head). Its rows written and counted, before its commit, another
+    // session tries to add a row: it waits for the import (here until its lock_timeout), and the
+    // lot never holds more rows than head.
+    QSqlDatabase outra = m_db->openConnection(QStringLiteral("outra_estacao"), QStringLiteral("operador"));
+    test::exec(outra, QStringLiteral("set lock_timeout = '200ms'"));
+    ImportacaoArquivo importacao(carregarLeiaute(1), contextoDoLote(2, 1));
+    std::optional<test::Attempt> insercao;
+    QString mensagem;
+    try {
+        importacao.executar(arquivo::lerArquivo(kAmostras + QStringLiteral("lote_2_delimitado.txt")), {},
+                            [&](qint64 pos, qint64 max) {
+                                if (pos == max && !insercao)
+                                    insercao = test::attempt(outra, kInsereNoLote2);
+                            });
+    } catch (const std::exception &e) {
+        mensagem = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(mensagem.toStdString(), "");
+    ASSERT_TRUE(insercao.has_value()) << "the write reports its last rows before its commit";
+    EXPECT_EQ(insercao->sqlState.toStdString(), "55P03")
+        << "it waits for the import: " << insercao->message.toStdString();
+    EXPECT_EQ(linhasDoLote(2), 6);
 }
 
 TEST_F(ImportacaoTest, ArchiveFailureLeavesTheLotWritten)
