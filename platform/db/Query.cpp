@@ -734,6 +734,17 @@ void Query::applyUpdates()
     }
 }
 
+void Query::setSavedValue(const QString &fieldName, const QVariant &value)
+{
+    checkActive();
+    const Field &f = fieldByName(fieldName);
+    Row &row = currentRowData();
+    const QVariant v = Field::convert(value, f.fieldClass(), f.size());
+    row.current[f.index()] = v;
+    row.old[f.index()] = v;
+    emit rowChanged(m_current);
+}
+
 void Query::commitUpdates()
 {
     if (!isOpen())

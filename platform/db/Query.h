@@ -193,6 +193,11 @@ public:
     void setKeepPrepared(bool on);
     bool keepPrepared() const { return m_kept != nullptr; }
 
+    /// Sets field `fieldName` of the current row to `value` as the database now holds it (a
+    /// column a trigger wrote when the row was saved): no change to write, no change of state;
+    /// the grid shows it.
+    void setSavedValue(const QString &fieldName, const QVariant &value);
+
     // --- cached updates ---------------------------------------------------------------------------
     bool cachedUpdates() const { return m_cachedUpdates; }
     /// Switch while closed.

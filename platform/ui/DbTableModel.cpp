@@ -240,6 +240,12 @@ QVariant DbTableModel::data(const QModelIndex &index, int role) const
     }
     case Qt::BackgroundRole:
         return c.color.isValid() ? QVariant(c.color) : QVariant();
+    case Qt::ToolTipRole: {
+        if (!c.toolTip)
+            return {};
+        const QString texto = c.toolTip(*m_query, index.row());
+        return texto.isEmpty() ? QVariant() : QVariant(texto);
+    }
     default:
         return {};
     }

@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace pesagem::ui {
 
 /// One column of a data grid, as a window declares it:
@@ -48,6 +50,11 @@ struct GridColumn {
     GridColumn &withAlignment(Qt::Alignment a) { return alignment = a, *this; }
     GridColumn &asHidden(bool on = true) { return visible = !on, *this; }
     GridColumn &inBand(int index) { return band = index, *this; }
+    /// The cell's tooltip, given the dataset and the row (an empty text: none).
+    GridColumn &withToolTip(std::function<QString(const db::Query &, int row)> text)
+    {
+        return toolTip = std::move(text), *this;
+    }
     GridColumn &asCheckBox(const QString &checked, const QString &unchecked)
     {
         checkedValue = checked;
@@ -74,6 +81,7 @@ struct GridColumn {
     /// Non-empty: the column is a check box that stores these texts ("1" and "0").
     QString checkedValue;
     QString uncheckedValue;
+    std::function<QString(const db::Query &, int row)> toolTip;
 };
 
 class DbTableModel : public QAbstractTableModel {

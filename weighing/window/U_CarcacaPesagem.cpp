@@ -88,6 +88,26 @@ QLabel *rotulo(const QString &texto, QWidget *buddy, QWidget *parent)
     return l;
 }
 
+/// Weight `lado` of row `linha` as stored, every decimal of it, and where it came from:
+/// "Peso1 gravado: 120,505 (capturado)". Empty for a weight not given.
+QString textoDoPesoGravado(const db::Query &q, int linha, int lado)
+{
+    const db::Field *peso = q.findField(lado == 1 ? campo::Peso1 : campo::Peso2);
+    const db::Field *origem = q.findField(lado == 1 ? campo::OrigemPeso1 : campo::OrigemPeso2);
+    if (!peso)
+        return {};
+    const QVariant valor = q.valueAt(linha, peso->index());
+    if (!valor.isValid() || valor.isNull())
+        return {};
+    const QString codigo = origem ? q.valueAt(linha, origem->index()).toString() : QString();
+    const QString de = codigo == u"C"   ? QStringLiteral(" (capturado)")
+                       : codigo == u"D" ? QStringLiteral(" (digitado)")
+                       : codigo == u"I" ? QStringLiteral(" (importado)")
+                       : codigo == u"G" ? QStringLiteral(" (gerado)")
+                                        : QString();
+    return QStringLiteral("Peso%1 gravado: %2%3").arg(lado).arg(fmt::floatToStr(valor.toDouble()), de);
+}
+
 } // namespace
 
 TF_CarcacaPesagem::TF_CarcacaPesagem(QWidget *parent) : TF_EntryGrid5(parent)
@@ -297,12 +317,16 @@ void TF_CarcacaPesagem::buildGrid()
     DBGrid1->setContextMenuPolicy(Qt::DefaultContextMenu);
     DBGrid1->setQuery(MainTable);
     const QColor destaque(255, 250, 205);
+    // The grid rounds to two decimals; the weight's tooltip gives it as stored, and its origin.
+    auto pesoExato = [](int lado) {
+        return [lado](const db::Query &q, int linha) { return textoDoPesoGravado(q, linha, lado); };
+    };
     DBGrid1->setColumns({
         ui::GridColumn("DESCRICAO_ESPECIE", "Gênero", 110).asReadOnly(),
         ui::GridColumn("CARCACA1", "Número", 64).asReadOnly(),
-        ui::GridColumn("PESO1", "Peso1", 96).asBold().withColor(destaque),
+        ui::GridColumn("PESO1", "Peso1", 96).asBold().withColor(destaque).withToolTip(pesoExato(1)),
         ui::GridColumn("CARCACA2", "Número", 64).asReadOnly(),
-        ui::GridColumn("PESO2", "Peso2", 96).asBold().withColor(destaque),
+        ui::GridColumn("PESO2", "Peso2", 96).asBold().withColor(destaque).withToolTip(pesoExato(2)),
         ui::GridColumn("TOTAL", "Total", 104).asReadOnly().asBold().withFontSizeDelta(2),
         ui::GridColumn("DESCRICAO_TIPIFICACAO", "Destino", 190).asReadOnly(),
         ui::GridColumn("DESCRICAO_DESTINO_B", "Destino B", 170).asReadOnly(),
@@ -689,6 +713,7 @@ void TF_CarcacaPesagem::MainTableAfterPost()
         linha, {common::NomeTerminal(), pnlBalanca->temLigacao() ? pnlBalanca->ligacao() : QString()});
     // The row is written at once; the window opens no transaction of its own, but for a row whose
     // weights are recorded: the records and the row go together.
+    double chaves[2] = {0, 0}; // the record of each side written with the row
     try {
         if (aRegistrar.isEmpty()) {
             MainTable->applyUpdates();
@@ -696,7 +721,7 @@ void TF_CarcacaPesagem::MainTableAfterPost()
             try {
                 db::Transaction t(db::kDataBase, db::Transaction::JoinOrBegin);
                 for (const registro::Registro &r : aRegistrar)
-                    registro::registra(r);
+                    chaves[r.lado - 1] = registro::registra(r);
                 MainTable->applyUpdates();
                 t.commit();
             } catch (const db::DbError &e) {
@@ -723,6 +748,21 @@ void TF_CarcacaPesagem::MainTableAfterPost()
         throw db::Abort();
     }
     m_gravacao.gravada(id);
+    // What the database's trigger wrote beside the weights: each changed weight's origin and
+    // record, as a reload would show them.
+    for (int i = 0; i < 2; ++i) {
+        if (registro::GravacaoPesos::mesmoPeso(linha.antes[i], linha.depois[i]))
+            continue;
+        const registro::Registro *r = nullptr;
+        for (const registro::Registro &x : aRegistrar)
+            if (x.lado == i + 1)
+                r = &x;
+        MainTable->setSavedValue(i == 0 ? campo::OrigemPeso1 : campo::OrigemPeso2,
+                                 r && r->tipo == registro::Tipo::Capturado ? QStringLiteral("C")
+                                                                           : QStringLiteral("D"));
+        if (r)
+            MainTable->setSavedValue(registros[i], chaves[i]);
+    }
     MainTable->commitUpdates();
 }
 

@@ -309,6 +309,24 @@ TEST_F(QueryTest, MovingWhileEditingPostsAndAnUntouchedNewRowIsDropped)
     EXPECT_TRUE(q->locate("id", 9));
 }
 
+TEST_F(QueryTest, ASavedValueIsShownWithoutBecomingAChange)
+{
+    // What a trigger wrote beside the saved columns: taken into the row, nothing to write, and
+    // a cancelled edit afterwards goes back to it.
+    auto q = animals();
+    q->setCachedUpdates(true);
+    q->open();
+    q->setSavedValue(QStringLiteral("peso"), 321.5);
+    EXPECT_EQ(q->fieldByName("peso").value(), QVariant(321.5));
+    EXPECT_EQ(q->fieldByName("peso").oldValue(), QVariant(321.5));
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(q->state(), Query::State::Browse);
+    q->edit();
+    q->fieldByName("peso").setValue(1.0);
+    q->cancel();
+    EXPECT_EQ(q->fieldByName("peso").value(), QVariant(321.5));
+}
+
 TEST_F(QueryTest, LargeTextFieldTellsWhetherItWasWrittenInThisEdit)
 {
     auto q = animals();

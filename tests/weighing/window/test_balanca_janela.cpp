@@ -574,6 +574,9 @@ TEST_F(RegistroJanelaTest, ReplacingASavedWeightAsksFirstAndNoWritesNothing)
     EXPECT_EQ(linhaAtual(), 4);
     EXPECT_EQ(noBanco("peso1", 3), 130);
     EXPECT_EQ(noBanco("peso2", 3), 128.35);
+    // The grid's cell rounds; its tooltip gives the weight as stored, and where it came from.
+    EXPECT_EQ(grade()->model()->index(2, test::cPeso2).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Peso2 gravado: 128,35 (capturado)"));
     EXPECT_EQ(conta(QStringLiteral(
                   "select count(*) from novra_pec.captura_peso where tipo = 'C' and "
                   "((lado = 1 and peso_substituido = 98.2) or (lado = 2 and peso_substituido = 97.6))")),
