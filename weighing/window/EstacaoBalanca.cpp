@@ -71,6 +71,22 @@ std::optional<balanca::ConfigBalanca> ligacaoDaEstacao(double codigoEmpresa, con
     c.capacidade = numero("BALANCA_CAPACIDADE");
     c.pesoMinimo = numero("BALANCA_PESO_MINIMO");
     c.leiturasEstaveis = inteiro("BALANCA_LEITURAS_ESTAVEIS", c.leiturasEstaveis);
+    // Between two captures: the hook emptied unless the row says otherwise.
+    const QString retorno = texto("BALANCA_RETORNO", QStringLiteral("ZERO")).toUpper();
+    if (retorno == u"ZERO")
+        c.regraRetorno = balanca::RegraRetorno::Zero;
+    else if (retorno == u"DIFERENCA")
+        c.regraRetorno = balanca::RegraRetorno::Diferenca;
+    else if (retorno == u"NENHUM")
+        c.regraRetorno = balanca::RegraRetorno::Desligada;
+    else
+        throw balanca::ErroConfiguracaoBalanca(
+            QStringLiteral("A regra de retorno \"%1\" da balança não é ZERO, DIFERENCA nem NENHUM.")
+                .arg(retorno));
+    c.zonaZero = numero("BALANCA_ZONA_ZERO");
+    c.diferencaMinima = numero("BALANCA_DIFERENCA_MINIMA");
+    c.capturaLiquido = inteiro("BALANCA_LIQUIDO", 0) == 1;
+    c.tempoAssentamentoMs = inteiro("BALANCA_TEMPO_ASSENTAMENTO", c.tempoAssentamentoMs);
     return c;
 }
 
