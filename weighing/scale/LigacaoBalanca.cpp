@@ -199,8 +199,13 @@ void LigacaoBalanca::falhou(const QString &motivo)
 {
     if (!dispositivo_)
         return; // the loss was handled already (an error, then "disconnected")
+    const bool outroMotivo = motivo != motivo_;
+    const bool jaDesligada = estado_ == EstadoLigacao::Desligada;
     motivo_ = motivo;
     perdida();
+    // Still down, for another reason (closed by the peer, then refused): told as well.
+    if (outroMotivo && jaDesligada)
+        emit estadoMudou(estado_);
 }
 
 void LigacaoBalanca::perdida()

@@ -182,14 +182,13 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheAudi
     // The same settling again: refused, Peso2 untouched.
     test::typeKey(Qt::Key_F5);
     EXPECT_EQ(textos(),
-              QStringList{QStringLiteral("Este peso (130 kg) já foi capturado. O peso não foi capturado de "
-                                         "novo; retire a carcaça e aguarde a próxima pesagem "
-                                         "estabilizar.")});
+              QStringList{QStringLiteral("Retire a carcaça da balança: o peso não voltou a zero desde "
+                                         "a última captura. O peso não foi capturado.")});
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso2);
     EXPECT_EQ(capturasAuditadas(), 1);
     // The next half carcass settles: F5 puts it into Peso2 and the row is saved.
     ui::DialogSeam::clear();
-    indicador.envia(60, false);
+    indicador.envia(0, false);
     indicador.envia(128.4, true, 3);
     ASSERT_TRUE(mostra(QStringLiteral("128,40 kg"), QStringLiteral("ESTÁVEL")));
     test::typeKey(Qt::Key_F5);
@@ -247,9 +246,17 @@ TEST_F(BalancaJanelaTest, ARefusedCaptureSaysWhyAndWritesNothing)
              i.cai();
          },
          [this] {
-             return QTest::qWaitFor([this] { return estado() == QStringLiteral("Desconectada"); }, 5000);
+             return QTest::qWaitFor(
+                 [this] {
+                     return estado() == QStringLiteral("Desconectada") &&
+                            rotulo("lblEstadoBalanca")
+                                ->toolTip()
+                                .contains(QStringLiteral("Connection refused"));
+                 },
+                 5000);
          },
-         QStringLiteral("A balança está desconectada. %1; verifique a ligação da balança ou digite o peso.")
+         QStringLiteral("A balança está desconectada. %1; verifique a ligação da balança ou digite o peso. "
+                        "Motivo: Connection refused.")
              .arg(naoCapturado)},
     };
     Indicador indicador;
@@ -465,7 +472,7 @@ TEST_F(BalancaJanelaTest, TheSimulatorSettlesTwiceAndF5TwiceSavesTheRowThroughTh
     EXPECT_EQ(capturasAuditadas(), 2);
     EXPECT_EQ(
         conta(QStringLiteral("select count(*) from novra.log_novra where observacao like '%Peso1: 120,5 kg "
-                             "(bruto, estável) - Quadro: ST,GS,+00120.5kg'")),
+                             "(bruto, estável) - Quadro: ST,GS,+0120.50kg'")),
         1);
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
