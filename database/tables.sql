@@ -166,20 +166,25 @@ create table novra_pcp.linha_producao (
 -- are the station's link to its scale indicator (database/README.md, "A station's scale link");
 -- all null: no link, the weights are typed. upgrade_balanca.sql adds them to older databases.
 create table novra_pcp.parametro_balanca (
-    codigo_empresa            numeric not null,
-    estacao                   varchar(60) not null, -- workstation name, upper case
-    descricao                 varchar(100),
-    balanca_ligacao           varchar(200),         -- serial device (/dev/ttyUSB0) or tcp:HOST:PORT
-    balanca_baud              numeric(7),           -- serial only; null: 9600
-    balanca_bits_dados        numeric(1),           -- serial only; null: 8
-    balanca_paridade          char(1),              -- serial only: N, E or O; null: N
-    balanca_bits_parada       numeric(1),           -- serial only: 1 or 2; null: 1
-    balanca_formato           varchar(10),          -- CSV, STX, STX-CS or REGEX; null: CSV
-    balanca_padrao            varchar(400),         -- REGEX: the pattern with its named groups
-    balanca_unidade           varchar(5),           -- the unit the weights are taken in; null: kg
-    balanca_capacidade        numeric(12,3),        -- heaviest reading taken, in that unit
-    balanca_peso_minimo       numeric(12,3),        -- lightest reading taken, in that unit
-    balanca_leituras_estaveis numeric(3),           -- equal stable readings that settle; null: 3
+    codigo_empresa             numeric not null,
+    estacao                    varchar(60) not null,  -- workstation name, upper case
+    descricao                  varchar(100),
+    balanca_ligacao            varchar(200),          -- serial device (/dev/ttyUSB0) or tcp:HOST:PORT
+    balanca_baud               numeric(7),            -- serial only; null: 9600
+    balanca_bits_dados         numeric(1),            -- serial only; null: 8
+    balanca_paridade           char(1),               -- serial only: N, E or O; null: N
+    balanca_bits_parada        numeric(1),            -- serial only: 1 or 2; null: 1
+    balanca_formato            varchar(10),           -- CSV, STX, STX-CS or REGEX; null: CSV
+    balanca_padrao             varchar(400),          -- REGEX: the pattern with its named groups
+    balanca_unidade            varchar(5),            -- the unit the weights are taken in; null: kg
+    balanca_capacidade         numeric(12,3),         -- heaviest reading taken, in that unit
+    balanca_peso_minimo        numeric(12,3),         -- lightest reading taken, in that unit
+    balanca_leituras_estaveis  numeric(3),            -- equal stable readings that settle; null: 3
+    balanca_tempo_assentamento numeric(6),            -- ms those readings must last; null: 0
+    balanca_retorno            varchar(10),           -- between captures: ZERO, DIFERENCA, NENHUM; null: ZERO
+    balanca_zona_zero          numeric(12,3),         -- below it the hook is empty; null: the minimum weight
+    balanca_diferenca_minima   numeric(12,3),         -- DIFERENCA: least change from the last captured
+    balanca_liquido            numeric(1),            -- 1: net readings taken; null or 0: gross only
     constraint pk_parametro_balanca primary key (codigo_empresa, estacao),
     constraint fk_parametro_balanca_empresa foreign key (codigo_empresa)
         references novra_fis.empresa (codigo_empresa),
@@ -196,7 +201,18 @@ create table novra_pcp.parametro_balanca (
         (balanca_peso_minimo is null or balanca_peso_minimo >= 0)
         and (balanca_capacidade is null or balanca_capacidade > coalesce(balanca_peso_minimo, 0))),
     constraint ck_parametro_balanca_leituras check (
-        balanca_leituras_estaveis is null or balanca_leituras_estaveis between 1 and 100)
+        balanca_leituras_estaveis is null or balanca_leituras_estaveis between 1 and 100),
+    constraint ck_parametro_balanca_assentamento check (
+        balanca_tempo_assentamento is null or balanca_tempo_assentamento >= 0),
+    constraint ck_parametro_balanca_retorno check (
+        (balanca_retorno is null or balanca_retorno in ('ZERO', 'DIFERENCA', 'NENHUM'))
+        and (balanca_retorno is distinct from 'DIFERENCA' or balanca_diferenca_minima is not null)
+        and (balanca_diferenca_minima is null or balanca_diferenca_minima > 0)),
+    constraint ck_parametro_balanca_zona check (
+        balanca_zona_zero is null
+        or (balanca_zona_zero > 0 and balanca_zona_zero <= coalesce(balanca_peso_minimo, balanca_zona_zero))),
+    constraint ck_parametro_balanca_liquido check (
+        balanca_liquido is null or balanca_liquido in (0, 1))
 );
 
 ------------------------------------------------------------------------------------------

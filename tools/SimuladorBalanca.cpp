@@ -1,6 +1,8 @@
 // pesagem-balanca: a scale indicator for trying and testing the scale link. It serves a TCP
 // port or a pseudo-terminal, and plays a sequence in the chosen frame format at the chosen rate:
 // a carcass arrives (the reading moves), settles on its weight, and is taken off (back to zero).
+// A scenario adds what a station must cope with: the same carcass settling again, a drift of one
+// division, net readings, an indicator not zeroed since power-up, the A&D "LO" and "G " headers.
 #include "weighing/scale/LeituraBalanca.h"
 
 #include <QCommandLineParser>
@@ -17,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace pesagem::balanca;
@@ -32,25 +35,85 @@ struct Passo {
     double peso;
     bool estavel;
     Limite limite = Limite::Normal;
+    bool semZeroInicial = false;
 };
 
-/// The sequence: for each weight, motion around it, settled on it, then taken off.
-QList<Passo> roteiro(const QList<double> &pesos, int movimento, int assentado, int vazio, double capacidade)
+/// What the sequence plays besides the carcasses.
+enum class Cenario {
+    Normal,         ///< each carcass: motion, settled, taken off
+    Reassentamento, ///< the carcass settles, one frame of motion, and settles again on the same weight
+    Deriva,         ///< the carcass settles, then drifts one division while stable
+    Liquido,        ///< every frame net, with its tare
+    Partida,        ///< not zeroed since power-up (STX) until the hook is first emptied
+    Lo,             ///< A&D's other headers: "LO" out of range (a bump after the settling), "G ", "N "
+};
+
+std::optional<Cenario> cenarioDeNome(const QString &nome)
+{
+    const QString n = nome.trimmed().toLower();
+    if (n == u"normal")
+        return Cenario::Normal;
+    if (n == u"reassentamento")
+        return Cenario::Reassentamento;
+    if (n == u"deriva")
+        return Cenario::Deriva;
+    if (n == u"liquido")
+        return Cenario::Liquido;
+    if (n == u"partida")
+        return Cenario::Partida;
+    if (n == u"lo")
+        return Cenario::Lo;
+    return std::nullopt;
+}
+
+/// The sequence: for each weight, motion around it, settled on it (with the scenario's turn),
+/// then taken off.
+QList<Passo> roteiro(const QList<double> &pesos, int movimento, int assentado, int vazio, double capacidade,
+                     Cenario cenario, double divisao)
 {
     QList<Passo> passos;
+    auto assenta = [&](double peso) {
+        const Limite limite = capacidade > 0 && peso > capacidade ? Limite::Sobrecarga : Limite::Normal;
+        for (int i = 0; i < assentado; ++i)
+            passos.append({limite == Limite::Normal ? peso : 0, limite == Limite::Normal, limite});
+    };
     for (double peso : pesos) {
         for (int i = movimento; i > 0; --i) {
             // Swinging on the hook: off by less each time, alternately above and below.
             const double desvio = peso * 0.04 * i / movimento * (i % 2 ? 1 : -1);
             passos.append({peso + desvio, false});
         }
-        const Limite limite = capacidade > 0 && peso > capacidade ? Limite::Sobrecarga : Limite::Normal;
-        for (int i = 0; i < assentado; ++i)
-            passos.append({limite == Limite::Normal ? peso : 0, limite == Limite::Normal, limite});
+        assenta(peso);
+        switch (cenario) {
+        case Cenario::Reassentamento:
+            passos.append({peso, false});
+            assenta(peso);
+            break;
+        case Cenario::Deriva:
+            assenta(peso + divisao);
+            break;
+        case Cenario::Lo:
+            for (int i = 0; i < 3; ++i)
+                passos.append({0, false, Limite::Sobrecarga});
+            assenta(peso);
+            break;
+        case Cenario::Normal:
+        case Cenario::Liquido:
+        case Cenario::Partida:
+            break;
+        }
         if (vazio > 0) {
             passos.append({peso / 2, false});
             for (int i = 0; i < vazio; ++i)
                 passos.append({0, true});
+        }
+    }
+    if (cenario == Cenario::Partida) {
+        // Switched on without its zero: every frame says so until the hook is first emptied.
+        for (Passo &p : passos) {
+            if (p.peso == 0 && p.estavel)
+                break;
+            p.semZeroInicial = true;
         }
     }
     return passos;
@@ -58,9 +121,10 @@ QList<Passo> roteiro(const QList<double> &pesos, int movimento, int assentado, i
 
 class Simulador : public QObject {
 public:
-    Simulador(Formato formato, int casas, QList<Passo> passos, bool repetir, int ruido, int quebrados)
+    Simulador(Formato formato, int casas, QList<Passo> passos, bool repetir, int ruido, int quebrados,
+              Cenario cenario, double tara)
         : formato_(formato), casas_(casas), passos_(std::move(passos)), repetir_(repetir), ruido_(ruido),
-          quebrados_(quebrados)
+          quebrados_(quebrados), cenario_(cenario), tara_(tara)
     {
         connect(&relogio_, &QTimer::timeout, this, &Simulador::enviarProximo);
     }
@@ -80,6 +144,9 @@ public:
             return {};
         connect(&servidor_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = servidor_.nextPendingConnection()) {
+                // The sequence begins with the first station that connects, from its start.
+                if (!relogio_.isActive())
+                    relogio_.start(intervaloMs_);
                 clientes_.append(s);
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
                     clientes_.removeAll(s);
@@ -109,7 +176,13 @@ public:
         return QString::fromLocal8Bit(nome);
     }
 
-    void iniciar(int intervaloMs) { relogio_.start(intervaloMs); }
+    /// Starts the sequence now (a pseudo-terminal), or when a station connects (TCP).
+    void iniciar(int intervaloMs)
+    {
+        intervaloMs_ = intervaloMs;
+        if (mestre_ >= 0)
+            relogio_.start(intervaloMs);
+    }
 
 private:
     void enviarProximo()
@@ -127,7 +200,19 @@ private:
         l.unidade = QStringLiteral("kg");
         l.estavel = p.estavel;
         l.limite = p.limite;
+        l.semZeroInicial = p.semZeroInicial;
+        if (cenario_ == Cenario::Liquido) {
+            l.liquido = true;
+            l.tara = tara_;
+        }
         QByteArray quadro = escreverQuadro(formato_, l, casas_);
+        if (cenario_ == Cenario::Lo) {
+            // The headers of the AD-4402/4404 ("LO" out of range) and of the models that write
+            // the gross/net header as one letter and a blank.
+            if (quadro.startsWith("OL,"))
+                quadro.replace(0, 2, "LO");
+            quadro.replace(",GS,", ",G ,").replace(",NT,", ",N ,");
+        }
         ++enviados_;
         if (quebrados_ > 0 && enviados_ % quebrados_ == 0) {
             // A frame cut short, as a loose connector does; a line keeps its end.
@@ -166,6 +251,9 @@ private:
     bool repetir_;
     int ruido_;
     int quebrados_;
+    Cenario cenario_;
+    double tara_;
+    int intervaloMs_ = 100;
     qsizetype indice_ = 0;
     qint64 enviados_ = 0;
     QTimer relogio_;
@@ -195,6 +283,11 @@ int main(int argc, char **argv)
         "Serve uma porta TCP (--tcp) ou um pseudoterminal (--pty), escreve na saída a ligação\n"
         "a configurar na estação (tcp:HOST:PORTA ou o caminho do terminal) e envia, no formato\n"
         "escolhido, a sequência: movimento, peso assentado, retirada (zero), para cada peso.\n"
+        "Por TCP, a sequência começa quando a estação se conecta.\n"
+        "Cenários (--scenario): normal; reassentamento (um quadro em movimento e o mesmo peso\n"
+        "assentado de novo); deriva (uma divisão a mais, estável); liquido (peso líquido com a\n"
+        "tara de --tare); partida (STX: não zerada desde que foi ligada, até a primeira\n"
+        "retirada); lo (CSV: cabeçalhos \"LO\", \"G \" e \"N \", e um \"LO\" depois de assentar).\n"
         "Exemplo: pesagem-balanca --tcp 4001 --weights 120.5,118.0"));
     cl.addHelpOption();
     cl.addVersionOption();
@@ -228,8 +321,8 @@ int main(int argc, char **argv)
         QStringLiteral("Quadros em zero depois da retirada (padrão 10; 0: sem retirada)."),
         QStringLiteral("N"), QStringLiteral("10"));
     const QCommandLineOption casas(QStringLiteral("decimals"),
-                                   QStringLiteral("Casas decimais (0 a 3, padrão 1)."), QStringLiteral("N"),
-                                   QStringLiteral("1"));
+                                   QStringLiteral("Casas decimais (0 a 3, padrão 2)."), QStringLiteral("N"),
+                                   QStringLiteral("2"));
     const QCommandLineOption capacidade(
         QStringLiteral("capacity"),
         QStringLiteral("Capacidade em kg: pesos acima dela dão sobrecarga (padrão: sem)."),
@@ -242,8 +335,15 @@ int main(int argc, char **argv)
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption umaVez(QStringLiteral("once"),
                                     QStringLiteral("Toca a sequência uma vez e termina (padrão: repete)."));
+    const QCommandLineOption cenario(
+        QStringLiteral("scenario"),
+        QStringLiteral("Cenário: normal, reassentamento, deriva, liquido, partida ou lo (padrão normal)."),
+        QStringLiteral("CENÁRIO"), QStringLiteral("normal"));
+    const QCommandLineOption tara(QStringLiteral("tare"),
+                                  QStringLiteral("Tara em kg do cenário liquido (padrão 5)."),
+                                  QStringLiteral("KG"), QStringLiteral("5"));
     cl.addOptions({tcp, escuta, pty, formato, intervalo, pesos, movimento, assentado, vazio, casas,
-                   capacidade, ruido, quebrados, umaVez});
+                   capacidade, ruido, quebrados, umaVez, cenario, tara});
     if (!cl.parse(app.arguments()))
         return falhaDeUso(cl.errorText() + u'.');
     if (cl.isSet(QStringLiteral("help"))) {
@@ -282,6 +382,19 @@ int main(int argc, char **argv)
     const double cap = cl.value(capacidade).toDouble(&ok);
     if (!ok || cap < 0)
         return falhaDeUso(QStringLiteral("A capacidade é inválida."));
+    const double kgTara = cl.value(tara).toDouble(&ok);
+    if (!ok || kgTara < 0 || kgTara > 99999)
+        return falhaDeUso(QStringLiteral("A tara é inválida."));
+    const std::optional<Cenario> c = cenarioDeNome(cl.value(cenario));
+    if (!c)
+        return falhaDeUso(
+            QStringLiteral("O cenário \"%1\" não é normal, reassentamento, deriva, liquido, partida "
+                           "nem lo.")
+                .arg(cl.value(cenario)));
+    if (*c == Cenario::Partida && *f == Formato::Csv)
+        return falhaDeUso(QStringLiteral("O cenário partida pede o formato STX ou STX-CS."));
+    if (*c == Cenario::Lo && *f != Formato::Csv)
+        return falhaDeUso(QStringLiteral("O cenário lo pede o formato CSV."));
     QList<double> lista;
     for (const QString &p :
          cl.value(pesos).split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
@@ -296,8 +409,8 @@ int main(int argc, char **argv)
     if (cl.isSet(tcp) && endereco.isNull())
         return falhaDeUso(QStringLiteral("O endereço \"%1\" é inválido.").arg(cl.value(escuta)));
 
-    Simulador sim(*f, *nCasas, roteiro(lista, *nMov, *nAss, *nVazio, cap), !cl.isSet(umaVez), *nRuido,
-                  *nQuebrados);
+    Simulador sim(*f, *nCasas, roteiro(lista, *nMov, *nAss, *nVazio, cap, *c, std::pow(10.0, -*nCasas)),
+                  !cl.isSet(umaVez), *nRuido, *nQuebrados, *c, kgTara);
     const QString ligacao = cl.isSet(tcp) ? sim.servirTcp(endereco, quint16(*porta)) : sim.servirPty();
     if (ligacao.isEmpty()) {
         std::fprintf(stderr, "pesagem-balanca: não foi possível abrir %s.\n",

@@ -58,6 +58,25 @@ std::optional<double> numero(QByteArray texto)
     return negativo ? -valor : valor;
 }
 
+/// The digits after the decimal point (or comma) of a number as written: "+0120.50" has 2.
+int casasDe(const QByteArray &texto)
+{
+    const QByteArray t = texto.trimmed();
+    const qsizetype ponto = std::max(t.lastIndexOf('.'), t.lastIndexOf(','));
+    if (ponto < 0)
+        return 0;
+    int casas = 0;
+    for (qsizetype i = ponto + 1; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        ++casas;
+    return casas;
+}
+
+/// One unit of the last of `casas` decimals: 0.01 for two.
+double unidadeDaCasa(int casas)
+{
+    return std::pow(10.0, -casas);
+}
+
 QString unidadeLida(const QByteArray &texto)
 {
     return QString::fromLatin1(texto.trimmed()).toLower();
@@ -145,16 +164,20 @@ std::optional<Leitura> analisarCsv(QByteArrayView quadro)
     if (campos.size() != 3 && campos.size() != 2)
         return std::nullopt;
     Leitura l;
+    // Out of range is "OL" on most of A&D's indicators, "LO" on the AD-4402 and AD-4404.
     const QByteArray estado = campos[0].trimmed().toUpper();
+    const bool foraDaFaixa = estado == "OL" || estado == "LO";
     if (estado == "ST")
         l.estavel = true;
-    else if (estado != "US" && estado != "OL")
+    else if (estado != "US" && !foraDaFaixa)
         return std::nullopt;
     if (campos.size() == 3) {
+        // "GS" and "NT", or one letter and a blank ("G ", "N ") as some models write them.
+        // The tare ("TR", "T ") is not a reading.
         const QByteArray bruto = campos[1].trimmed().toUpper();
-        if (bruto == "NT")
+        if (bruto == "NT" || bruto == "N")
             l.liquido = true;
-        else if (bruto != "GS")
+        else if (bruto != "GS" && bruto != "G")
             return std::nullopt;
     }
     // The data field: the sign and digits, then the unit (letters, maybe after blanks).
@@ -169,7 +192,7 @@ std::optional<Leitura> analisarCsv(QByteArrayView quadro)
     if (!unidadeValida(unidade) || (unidade.trimmed().isEmpty() && !unidade.endsWith("  ")))
         return std::nullopt;
     l.unidade = unidadeLida(unidade);
-    if (estado == "OL") {
+    if (foraDaFaixa) {
         // Out of range: the digits are whatever the indicator puts there ("+9999999",
         // blanks); the sign tells over from under.
         l.estavel = false;
@@ -180,6 +203,8 @@ std::optional<Leitura> analisarCsv(QByteArrayView quadro)
         if (!peso)
             return std::nullopt;
         l.peso = *peso;
+        l.casas = casasDe(dado);
+        l.divisao = unidadeDaCasa(l.casas);
     }
     l.bruto = semFimDeLinha(quadro);
     return l;
@@ -210,12 +235,17 @@ std::optional<Leitura> analisarStx(QByteArrayView quadro, bool comSoma)
         return ponto <= 2 ? double(digitos) * std::pow(10.0, 2 - ponto)
                           : double(digitos) / std::pow(10.0, ponto - 2);
     };
-    // Word B: bit 0 net, bit 1 negative, bit 2 out of range, bit 3 motion, bit 4 kg (else lb).
+    // Word A, bits 3 and 4: the increment, x1 (1, 0), x2 (0, 1) or x5 (1, 1) of the last digit;
+    // neither is taken as x1.
+    const int incremento = (a & 0x18) == 0x10 ? 2 : (a & 0x18) == 0x18 ? 5 : 1;
+    // Word B: bit 0 net, bit 1 negative, bit 2 out of range, bit 3 motion, bit 4 kg (else lb),
+    // bit 6 not zeroed since power-up.
     Leitura l;
     l.liquido = (b & 0x01) != 0;
     const bool negativo = (b & 0x02) != 0;
     const bool foraDaFaixa = (b & 0x04) != 0;
     l.estavel = (b & 0x08) == 0;
+    l.semZeroInicial = (b & 0x40) != 0;
     // Word C, bits 0-2: 0 takes lb or kg from word B; 1 grams, 2 metric tons, 3 ounces.
     switch (c & 0x07) {
     case 0:
@@ -240,6 +270,9 @@ std::optional<Leitura> analisarStx(QByteArrayView quadro, bool comSoma)
     } else {
         l.peso = escalar(*mostrado) * (negativo ? -1 : 1);
         l.tara = escalar(*tara);
+        l.comTara = true;
+        l.casas = ponto <= 2 ? 0 : ponto - 2;
+        l.divisao = incremento * (ponto <= 2 ? std::pow(10.0, 2 - ponto) : unidadeDaCasa(ponto - 2));
     }
     l.bruto = quadro.toByteArray();
     return l;
@@ -283,10 +316,20 @@ std::optional<Leitura> analisarPadrao(QByteArrayView quadro, const QRegularExpre
     if (l.limite != Limite::Normal) {
         l.estavel = false;
     } else {
-        const std::optional<double> peso = numero(m.captured(u"peso").toLatin1());
+        const QByteArray texto = m.captured(u"peso").toLatin1();
+        const std::optional<double> peso = numero(texto);
         if (!peso)
             return std::nullopt;
         l.peso = *peso;
+        l.casas = casasDe(texto);
+        l.divisao = unidadeDaCasa(l.casas);
+        if (marcado("tara")) {
+            const std::optional<double> tara = numero(m.captured(u"tara").toLatin1());
+            if (!tara)
+                return std::nullopt;
+            l.tara = *tara;
+            l.comTara = true;
+        }
     }
     l.bruto = semFimDeLinha(quadro);
     return l;
@@ -312,8 +355,12 @@ QByteArray escreverQuadro(Formato formato, const Leitura &leitura, int casas)
     const qint64 digitos = std::llround(std::abs(leitura.peso) * std::pow(10.0, casas));
     const qint64 tara = std::llround(std::abs(leitura.tara) * std::pow(10.0, casas));
     const bool fora = leitura.limite != Limite::Normal || digitos > 999999;
-    char a = char(0x20 | 0x08 | (2 + casas)); // increment x1, decimal point
+    // Word A: the decimal point and the increment (x1 unless the reading says x2 or x5).
+    const qint64 incremento = leitura.divisao > 0 ? std::llround(leitura.divisao * std::pow(10.0, casas)) : 1;
+    char a = char(0x20 | (incremento == 2 ? 0x10 : incremento == 5 ? 0x18 : 0x08) | (2 + casas));
     char b = 0x20;
+    if (leitura.semZeroInicial)
+        b |= 0x40;
     if (leitura.liquido)
         b |= 0x01;
     if (negativo || leitura.limite == Limite::Subcarga)
@@ -361,10 +408,10 @@ Decodificador::Decodificador(Formato formato, const QString &padrao) : formato_(
         padrao_ = compilarPadrao(padrao);
 }
 
-QList<Leitura> Decodificador::alimentar(QByteArrayView bytes)
+QList<std::optional<Leitura>> Decodificador::cortar(QByteArrayView bytes)
 {
     pendente_.append(bytes);
-    QList<Leitura> saida;
+    QList<std::optional<Leitura>> saida;
     if (formato_ == Formato::Stx || formato_ == Formato::StxSoma)
         cortarStx(saida);
     else
@@ -372,7 +419,22 @@ QList<Leitura> Decodificador::alimentar(QByteArrayView bytes)
     return saida;
 }
 
-void Decodificador::cortarLinhas(QList<Leitura> &saida)
+QList<Leitura> Decodificador::alimentar(QByteArrayView bytes)
+{
+    QList<Leitura> leituras;
+    for (const std::optional<Leitura> &q : cortar(bytes))
+        if (q)
+            leituras.append(*q);
+    return leituras;
+}
+
+void Decodificador::rejeitar(QList<std::optional<Leitura>> &saida)
+{
+    ++rejeitados_;
+    saida.append(std::nullopt);
+}
+
+void Decodificador::cortarLinhas(QList<std::optional<Leitura>> &saida)
 {
     qsizetype inicio = 0;
     for (;;) {
@@ -391,15 +453,15 @@ void Decodificador::cortarLinhas(QList<Leitura> &saida)
             // the stream was cut into reads.
             descartando_ = false;
         } else if (fim - inicio > kLinhaMaxima) {
-            ++rejeitados_;
+            rejeitar(saida);
         } else if (!semTerminador(quadro).isEmpty()) {
             // A line that is only its terminator (the LF after a CR cut in two reads) is no frame.
-            const std::optional<Leitura> l =
+            std::optional<Leitura> l =
                 formato_ == Formato::Padrao ? analisarPadrao(quadro, padrao_) : analisarCsv(quadro);
             if (l)
-                saida.append(*l);
+                saida.append(std::move(l));
             else
-                ++rejeitados_;
+                rejeitar(saida);
         }
         inicio = depois;
     }
@@ -408,60 +470,94 @@ void Decodificador::cortarLinhas(QList<Leitura> &saida)
         // Too long for a frame: dropped now, and the rest of it up to its end when it comes.
         pendente_.clear();
         if (!descartando_)
-            ++rejeitados_;
+            rejeitar(saida);
         descartando_ = true;
     }
 }
 
-void Decodificador::cortarStx(QList<Leitura> &saida)
+void Decodificador::cortarStx(QList<std::optional<Leitura>> &saida)
 {
     const qsizetype tamanho = kTamanhoStx + (formato_ == Formato::StxSoma ? 1 : 0);
+    // Noise (bytes before the next STX) is one refusal per run, counted when its first byte is
+    // dropped, so that a run spread over several reads counts as it does in one.
+    auto ruido = [this, &saida] {
+        if (!emRuido_)
+            rejeitar(saida);
+        emRuido_ = true;
+    };
     qsizetype inicio = 0;
     for (;;) {
         const qsizetype stx = pendente_.indexOf(kStx, inicio);
         if (stx < 0) {
             if (inicio < pendente_.size())
-                ++rejeitados_;
+                ruido();
             inicio = pendente_.size();
             break;
         }
         if (stx > inicio)
-            ++rejeitados_; // noise before the frame
+            ruido(); // noise before the frame
         inicio = stx;
         if (pendente_.size() - stx < tamanho)
             break;
         const QByteArrayView quadro = QByteArrayView(pendente_).sliced(stx, tamanho);
         if (std::optional<Leitura> l = analisarStx(quadro, formato_ == Formato::StxSoma)) {
-            saida.append(*l);
+            saida.append(std::move(l));
+            emRuido_ = false;
             inicio = stx + tamanho;
         } else {
-            // Broken: look for the next STX after this one.
-            ++rejeitados_;
+            // Broken: refused, and the bytes up to the next STX are its remains.
+            rejeitar(saida);
+            emRuido_ = true;
             inicio = stx + 1;
         }
     }
     pendente_.remove(0, inicio);
 }
 
+namespace {
+
+/// Two readings of one settling: the same weight, unit and gross/net.
+bool mesmaLeitura(const Leitura &a, const Leitura &b)
+{
+    return std::abs(a.peso - b.peso) < 1e-9 && a.unidade == b.unidade && a.liquido == b.liquido;
+}
+
+} // namespace
+
 void Assentamento::registrar(const Leitura &leitura)
 {
-    const bool conta = leitura.estavel && leitura.limite == Limite::Normal;
+    const bool conta = leitura.estavel && leitura.limite == Limite::Normal && !leitura.semZeroInicial;
     if (!conta) {
         iguais_ = 0;
-    } else if (ultima_ && iguais_ > 0 && std::abs(ultima_->peso - leitura.peso) < 1e-9 &&
-               ultima_->unidade == leitura.unidade && ultima_->liquido == leitura.liquido) {
+        assentada_ = false;
+    } else if (ultima_ && iguais_ > 0 && mesmaLeitura(*ultima_, leitura)) {
         ++iguais_;
     } else {
         iguais_ = 1;
+        inicioMs_ = leitura.recebidaMs;
+        assentada_ = false;
     }
-    if (iguais_ == necessarias_)
+    // Settled once the run is long enough, in readings and in time; counted once per run.
+    if (!assentada_ && iguais_ >= necessarias_ && leitura.recebidaMs - inicioMs_ >= tempoMs_) {
+        assentada_ = true;
         ++assentamentos_;
+    }
     ultima_ = leitura;
+    ultima_->assentamento = assentada_ ? assentamentos_ : 0;
+}
+
+void Assentamento::rejeitar()
+{
+    iguais_ = 0;
+    assentada_ = false;
+    if (ultima_)
+        ultima_->assentamento = 0;
 }
 
 void Assentamento::limpar()
 {
     iguais_ = 0;
+    assentada_ = false;
     ultima_.reset();
 }
 
@@ -474,9 +570,46 @@ std::optional<Leitura> Assentamento::ultima(qint64 agoraMs) const
 
 std::optional<Leitura> Assentamento::leituraAssentada(qint64 agoraMs) const
 {
-    if (iguais_ < necessarias_)
+    if (!assentada_)
         return std::nullopt;
     return ultima(agoraMs);
+}
+
+bool Intertravamento::vazia(const Leitura &leitura) const
+{
+    if (leitura.semZeroInicial)
+        return false;
+    if (leitura.limite == Limite::Subcarga)
+        return true;
+    if (leitura.limite != Limite::Normal)
+        return false;
+    return zona_ > 0 ? leitura.peso < zona_ : leitura.peso <= 0;
+}
+
+void Intertravamento::registrar(const Leitura &leitura, quint64 assentamentos)
+{
+    if (!estado_.capturada)
+        return;
+    if (!estado_.esvaziouApos && vazia(leitura))
+        estado_.esvaziouApos = assentamentos;
+    if (!estado_.moveuApos && !leitura.estavel)
+        estado_.moveuApos = assentamentos;
+}
+
+void Intertravamento::capturar(const Leitura &leitura)
+{
+    anteriores_.append(estado_);
+    if (anteriores_.size() > kDesfazer)
+        anteriores_.removeFirst();
+    estado_ = Estado{leitura, std::nullopt, std::nullopt};
+}
+
+bool Intertravamento::desfazer()
+{
+    if (anteriores_.isEmpty())
+        return false;
+    estado_ = anteriores_.takeLast();
+    return true;
 }
 
 qint64 relogioMs()

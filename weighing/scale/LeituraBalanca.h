@@ -1,10 +1,15 @@
 #pragma once
 /// The scale indicator's words: cutting its byte stream into frames, reading each frame into a
-/// weight, and the rule that tells a settled reading. No window, no I/O and no database here.
+/// weight, the rule that tells a settled reading, and what the readings have shown since the
+/// last capture. No window, no I/O and no database here.
 ///
 ///     Decodificador dec(Formato::Csv);
-///     for (const Leitura &l : dec.alimentar(bytesDaPorta))
-///         assentamento.registrar(l, agoraMs);
+///     for (const std::optional<Leitura> &q : dec.cortar(bytesDaPorta)) {
+///         if (!q) { assentamento.rejeitar(); continue; }   // a refused frame
+///         Leitura l = *q; l.recebidaMs = agoraMs;
+///         assentamento.registrar(l);
+///         intertravamento.registrar(*assentamento.registrada(), assentamento.assentamentos());
+///     }
 ///     if (auto pronta = assentamento.leituraAssentada(agoraMs)) ...
 
 #include <QByteArray>
@@ -21,14 +26,17 @@ namespace pesagem::balanca {
 /// How the indicator writes its reading.
 enum class Formato {
     /// ASCII line "ST,GS,+0120.50kg" ended by CR LF: stability header (ST stable, US unstable,
-    /// OL out of range), gross/net header (GS gross, NT net), signed weight and unit (required).
+    /// OL or LO out of range), gross/net header (GS or "G " gross, NT or "N " net), signed
+    /// weight and unit (required).
     Csv,
     /// Fixed frame of 17 bytes: STX, status words A, B and C, displayed weight (6 digits),
-    /// tare (6 digits), CR.
+    /// tare (6 digits), CR. Word A: decimal point and increment; B: net, negative, out of
+    /// range, motion, kg/lb, not zeroed since power-up; C: grams, tonnes, ounces.
     Stx,
     /// The same frame followed by its checksum byte (18 bytes).
     StxSoma,
-    /// One line per reading, read by a regular expression with named groups.
+    /// One line per reading, read by a regular expression with named groups: peso (required),
+    /// unidade, estavel or movimento, liquido, tara, sobrecarga, subcarga.
     Padrao,
 };
 
@@ -38,15 +46,37 @@ enum class Limite { Normal, Sobrecarga, Subcarga };
 /// One frame as read.
 struct Leitura {
     double peso = 0;      ///< as the indicator shows it, in `unidade`; 0 when out of range
-    double tara = 0;      ///< the tare the frame carries, when it carries one
+    double tara = 0;      ///< the tare the frame carries, when it carries one (`comTara`)
     QString unidade;      ///< lower case: "kg", "g", "t", "lb"; empty when the frame has none
     bool estavel = false; ///< false while the indicator reports motion
     bool liquido = false; ///< net weight (tare taken off) rather than gross
+    bool comTara = false; ///< the frame carries its tare (STX; a pattern with the group "tara")
+    /// The indicator has not taken its zero since it was switched on (STX, word B bit 6): its
+    /// weight is not to be trusted, and the reading never settles.
+    bool semZeroInicial = false;
     Limite limite = Limite::Normal;
+    /// Decimals as the indicator shows the weight: the digits after the point of a line, the
+    /// decimal point of STX word A; -1 unknown (out of range, or a reading not read from a frame).
+    int casas = -1;
+    /// The indicator's increment when the frame tells it (STX word A: x1, x2, x5 at the decimal
+    /// point, x10 or x100 with dummy zeros), else one unit of the last decimal; 0 unknown.
+    double divisao = 0;
     QByteArray bruto;      ///< the frame's own bytes; a line without its line end, an STX frame whole
     qint64 recebidaMs = 0; ///< steady clock of its arrival (set by whoever receives it)
-    int casas = -1;        ///< decimals as the indicator shows them; -1 unknown
-    double divisao = 0;    ///< the indicator's increment when the frame tells it; 0 unknown
+    /// The settling it belongs to (Assentamento::assentamentos()) once settled; 0 while not.
+    quint64 assentamento = 0;
+};
+
+/// What a capture waits for after the previous one, so that one carcass is not captured into
+/// two cells.
+enum class RegraRetorno {
+    /// The reading falls below the zero band (the hook emptied) and then settles again.
+    Zero,
+    /// For a rail where the reading may never reach zero between carcasses: motion, then a
+    /// settling at least the station's least difference away from the weight last captured.
+    Diferenca,
+    /// No wait (the station turned the interlock off); still, one settling is captured once.
+    Desligada,
 };
 
 /// A configuration the unit cannot work with; what() is the operator's message (UTF-8).
@@ -71,7 +101,8 @@ std::optional<Leitura> analisarPadrao(QByteArrayView quadro, const QRegularExpre
 QRegularExpression compilarPadrao(const QString &padrao);
 
 /// Writes one frame of `leitura` in `formato` (not Padrao) with `casas` decimals: what an
-/// indicator would send. Used by the simulator and by the tests.
+/// indicator would send (STX: the tare, the power-up bit, and the increment x2 or x5 when
+/// `divisao` is 2 or 5 units of the last decimal). Used by the simulator and by the tests.
 QByteArray escreverQuadro(Formato formato, const Leitura &leitura, int casas);
 
 /// The frame's bytes as text for the audit log, byte for byte: printable ASCII as it is, a
@@ -79,28 +110,35 @@ QByteArray escreverQuadro(Formato formato, const Leitura &leitura, int casas);
 QString quadroLegivel(QByteArrayView quadro);
 
 /// Cuts a byte stream into frames and reads them. Bytes of a frame cut across two reads are
-/// kept for the next; noise and broken frames are dropped and counted.
+/// kept for the next; noise and broken frames are dropped and counted. However the stream is
+/// cut into reads, it gives the same frames, refusals included, in the same order.
 class Decodificador {
 public:
     /// Throws ErroConfiguracaoBalanca for Padrao with a bad pattern.
     explicit Decodificador(Formato formato, const QString &padrao = {});
 
-    /// The readings of every whole frame in what has arrived so far.
+    /// Every whole frame in what has arrived so far, in stream order: its reading, or nothing
+    /// for a frame (or a run of noise) refused.
+    QList<std::optional<Leitura>> cortar(QByteArrayView bytes);
+    /// The readings alone.
     QList<Leitura> alimentar(QByteArrayView bytes);
     /// Frames (or runs of bytes) dropped since construction.
     qint64 rejeitados() const { return rejeitados_; }
+    /// Forgets a frame begun (the link was opened again); the count goes on.
     void limpar()
     {
         pendente_.clear();
         descartando_ = false;
+        emRuido_ = false;
     }
 
     /// A line longer than this is noise, not a frame, however it arrives.
     static constexpr qsizetype kLinhaMaxima = 256;
 
 private:
-    void cortarLinhas(QList<Leitura> &saida);
-    void cortarStx(QList<Leitura> &saida);
+    void cortarLinhas(QList<std::optional<Leitura>> &saida);
+    void cortarStx(QList<std::optional<Leitura>> &saida);
+    void rejeitar(QList<std::optional<Leitura>> &saida);
 
     Formato formato_;
     QRegularExpression padrao_;
@@ -108,37 +146,94 @@ private:
     qint64 rejeitados_ = 0;
     /// True while the rest of a line dropped as too long is still to come.
     bool descartando_ = false;
+    /// STX: bytes dropped since the last frame read were counted already (a run of noise counts
+    /// once, however many reads it spans).
+    bool emRuido_ = false;
 };
 
 /// The settling rule: a reading is settled when the last `necessarias` readings are stable,
-/// within range and equal (weight, unit, gross/net), and the latest is not stale.
+/// within range, zeroed since power-up and equal (weight, unit, gross/net), have lasted
+/// `tempoMs` from the first of them to the latest, and the latest is not stale. A refused frame
+/// among them starts the count again.
 class Assentamento {
 public:
-    explicit Assentamento(int necessarias = 3) : necessarias_(necessarias < 1 ? 1 : necessarias) {}
+    explicit Assentamento(int necessarias = 3, int tempoMs = 0)
+        : necessarias_(necessarias < 1 ? 1 : necessarias), tempoMs_(tempoMs < 0 ? 0 : tempoMs)
+    {
+    }
 
     /// A reading older than this is stale: the scale may show something else by now.
     static constexpr qint64 kValidadeMs = 2000;
 
     void registrar(const Leitura &leitura);
+    /// A frame was refused where the next reading would be: whatever had settled is no more.
+    void rejeitar();
     /// Forgets the readings (the count of settlings goes on).
     void limpar();
     /// The settled reading at `agoraMs` (steady clock), if there is one.
     std::optional<Leitura> leituraAssentada(qint64 agoraMs) const;
     /// The latest reading, settled or not, if it is not stale at `agoraMs`.
     std::optional<Leitura> ultima(qint64 agoraMs) const;
-    /// The latest reading, however old.
+    /// The latest reading, however old (its `assentamento` set when settled).
     const std::optional<Leitura> &registrada() const { return ultima_; }
+    /// The latest reading is settled (however old).
+    bool assentada() const { return assentada_; }
     int iguaisSeguidas() const { return iguais_; }
     int necessarias() const { return necessarias_; }
-    /// How many times a reading has settled: grows by one each time the count of equal stable
-    /// readings reaches the number asked for, so that one settling is told from the next.
+    int tempoMs() const { return tempoMs_; }
+    /// How many times a reading has settled: grows by one each time a run of equal stable
+    /// readings settles, so that one settling is told from the next.
     quint64 assentamentos() const { return assentamentos_; }
 
 private:
     int necessarias_;
+    int tempoMs_;
     int iguais_ = 0;
+    qint64 inicioMs_ = 0; ///< arrival of the first reading of the run of equal ones
+    bool assentada_ = false;
     quint64 assentamentos_ = 0;
     std::optional<Leitura> ultima_;
+};
+
+/// The interlock between two captures: what the readings have shown since the last capture,
+/// which the capture rule (CapturaBalanca.h) weighs against the station's RegraRetorno. It sees
+/// every reading, not only the ones at a key press.
+class Intertravamento {
+public:
+    /// What the readings have shown since the last capture.
+    struct Estado {
+        /// The reading last captured (with its settling); empty while nothing was captured.
+        std::optional<Leitura> capturada;
+        /// The count of settlings when a reading first showed the hook emptied (below the zero
+        /// band) since that capture; empty: not yet.
+        std::optional<quint64> esvaziouApos;
+        /// The count of settlings when a reading first showed motion since that capture.
+        std::optional<quint64> moveuApos;
+    };
+
+    /// `zona`: readings below it count as the hook emptied; 0 or less: readings at or below 0.
+    explicit Intertravamento(double zona = 0) : zona_(zona) {}
+
+    /// Whether `leitura` shows the hook emptied: below the zero band (or below the scale's zero
+    /// range), from an indicator that has taken its zero.
+    bool vazia(const Leitura &leitura) const;
+    /// Every reading as it arrives, with the count of settlings after it.
+    void registrar(const Leitura &leitura, quint64 assentamentos);
+    /// `leitura` was captured into a cell (its `assentamento` is the settling taken).
+    void capturar(const Leitura &leitura);
+    /// The latest capture not undone yet was dropped before it was saved: the interlock goes
+    /// back to what it was before it (of the last two captures). False when there is none.
+    bool desfazer();
+    const Estado &estado() const { return estado_; }
+    double zona() const { return zona_; }
+
+    /// How many captures can be undone: the two weights of one row.
+    static constexpr qsizetype kDesfazer = 2;
+
+private:
+    double zona_;
+    Estado estado_;
+    QList<Estado> anteriores_;
 };
 
 /// The steady clock in milliseconds, as Leitura::recebidaMs holds it.

@@ -1,5 +1,7 @@
 #include "weighing/scale/LigacaoBalanca.h"
 
+#include "weighing/scale/CapturaBalanca.h"
+
 #include <QSerialPort>
 #include <QTcpSocket>
 
@@ -16,6 +18,12 @@ bool ehTcp(const QString &conexao)
     return conexao.trimmed().startsWith(u"tcp:", Qt::CaseInsensitive);
 }
 
+/// "3 s", "0,5 s".
+QString segundos(int ms)
+{
+    return pesoLegivel(ms / 1000.0, QStringLiteral("s"));
+}
+
 } // namespace
 
 QString nomeDoEstado(EstadoLigacao estado)
@@ -29,13 +37,15 @@ QString nomeDoEstado(EstadoLigacao estado)
         return QStringLiteral("Desconectada");
     case EstadoLigacao::Sobrecarga:
         return QStringLiteral("Sobrecarga");
+    case EstadoLigacao::Ilegivel:
+        return QStringLiteral("Quadros ilegíveis");
     }
     return {};
 }
 
 LigacaoBalanca::LigacaoBalanca(const ConfigBalanca &config, QObject *parent)
     : QObject(parent), config_(config), decodificador_(config.formato, config.padrao),
-      assentamento_(config.leiturasEstaveis)
+      assentamento_(config.leiturasEstaveis, tempoDeAssentamentoMs(config)), trava_(zonaDeZero(config))
 {
     const QString conexao = config_.conexao.trimmed();
     if (conexao.isEmpty())
@@ -65,15 +75,28 @@ LigacaoBalanca::LigacaoBalanca(const ConfigBalanca &config, QObject *parent)
         if (p != u'N' && p != u'E' && p != u'O')
             throw ErroConfiguracaoBalanca(QStringLiteral("A paridade da balança deve ser N, E ou O."));
     }
+    if (config_.regraRetorno == RegraRetorno::Diferenca && !(config_.diferencaMinima.value_or(0) > 0))
+        throw ErroConfiguracaoBalanca(QStringLiteral(
+            "A regra de retorno DIFERENCA da balança exige uma diferença mínima acima de zero."));
+    if (config_.zonaZero && !(*config_.zonaZero > 0))
+        throw ErroConfiguracaoBalanca(QStringLiteral("A zona de zero da balança deve ser maior que zero."));
+    if (config_.tempoAssentamentoMs < 0)
+        throw ErroConfiguracaoBalanca(
+            QStringLiteral("O tempo de assentamento da balança não pode ser negativo."));
     config_.esperaInicialMs = std::max(10, config_.esperaInicialMs);
     config_.esperaMaximaMs = std::max(config_.esperaInicialMs, config_.esperaMaximaMs);
     config_.semDadosMs = std::max(50, config_.semDadosMs);
+    config_.tempoConexaoMs = std::max(50, config_.tempoConexaoMs);
     espera_ = config_.esperaInicialMs;
 
     religar_.setSingleShot(true);
     connect(&religar_, &QTimer::timeout, this, &LigacaoBalanca::abrir);
     vigia_.setInterval(std::max(20, config_.semDadosMs / 8));
     connect(&vigia_, &QTimer::timeout, this, &LigacaoBalanca::verificarDados);
+    // A host that drops the packets would hold the attempt for the kernel's timeout (minutes).
+    tempoConexao_.setSingleShot(true);
+    connect(&tempoConexao_, &QTimer::timeout, this,
+            [this] { falhou(QStringLiteral("Sem resposta em %1").arg(segundos(config_.tempoConexaoMs))); });
 }
 
 LigacaoBalanca::~LigacaoBalanca()
@@ -99,6 +122,7 @@ void LigacaoBalanca::parar()
     ativa_ = false;
     religar_.stop();
     vigia_.stop();
+    tempoConexao_.stop();
     descartarDispositivo();
     conectada_ = false;
     assentamento_.limpar();
@@ -128,8 +152,10 @@ void LigacaoBalanca::abrir()
         dispositivo_ = socket;
         connect(socket, &QTcpSocket::connected, this, &LigacaoBalanca::aberta);
         connect(socket, &QTcpSocket::readyRead, this, &LigacaoBalanca::ler);
-        connect(socket, &QTcpSocket::disconnected, this, &LigacaoBalanca::perdida);
-        connect(socket, &QTcpSocket::errorOccurred, this, &LigacaoBalanca::perdida);
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this] { falhou(QStringLiteral("A balança fechou a conexão")); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { falhou(socket->errorString()); });
+        tempoConexao_.start(config_.tempoConexaoMs);
         socket->connectToHost(host_, porta_, QIODevice::ReadOnly);
         return;
     }
@@ -144,25 +170,42 @@ void LigacaoBalanca::abrir()
     porta->setStopBits(config_.bitsParada == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     porta->setFlowControl(QSerialPort::NoFlowControl);
     if (!porta->open(QIODevice::ReadOnly)) {
-        perdida();
+        // A missing device, one without permission, one that another program holds.
+        falhou(porta->errorString());
         return;
     }
     connect(porta, &QSerialPort::readyRead, this, &LigacaoBalanca::ler);
-    connect(porta, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError erro) {
+    connect(porta, &QSerialPort::errorOccurred, this, [this, porta](QSerialPort::SerialPortError erro) {
         if (erro == QSerialPort::ResourceError || erro == QSerialPort::ReadError)
-            perdida();
+            falhou(porta->errorString());
     });
     aberta();
 }
 
 void LigacaoBalanca::aberta()
 {
+    tempoConexao_.stop();
     conectada_ = true;
+    motivo_.clear();
     espera_ = config_.esperaInicialMs;
-    ultimoQuadroMs_ = relogioMs();
+    ultimaLeituraMs_ = ultimoByteMs_ = relogioMs();
+    ultimaRejeicaoMs_ = 0;
     assentamento_.limpar();
     vigia_.start();
     mudarEstado(EstadoLigacao::Conectada);
+}
+
+void LigacaoBalanca::falhou(const QString &motivo)
+{
+    if (!dispositivo_)
+        return; // the loss was handled already (an error, then "disconnected")
+    const bool outroMotivo = motivo != motivo_;
+    const bool jaDesligada = estado_ == EstadoLigacao::Desligada;
+    motivo_ = motivo;
+    perdida();
+    // Still down, for another reason (closed by the peer, then refused): told as well.
+    if (outroMotivo && jaDesligada)
+        emit estadoMudou(estado_);
 }
 
 void LigacaoBalanca::perdida()
@@ -174,6 +217,7 @@ void LigacaoBalanca::perdida()
     descartarDispositivo();
     conectada_ = false;
     vigia_.stop();
+    tempoConexao_.stop();
     assentamento_.limpar();
     mudarEstado(EstadoLigacao::Desligada);
     if (!ativa_)
@@ -187,15 +231,24 @@ void LigacaoBalanca::ler()
     if (!dispositivo_)
         return;
     const QByteArray bytes = dispositivo_->readAll();
-    const QList<Leitura> leituras = decodificador_.alimentar(bytes);
-    if (leituras.isEmpty())
+    if (bytes.isEmpty())
         return;
     const qint64 agora = relogioMs();
-    ultimoQuadroMs_ = agora;
-    for (Leitura l : leituras) {
-        l.recebidaMs = agora;
-        assentamento_.registrar(l);
-        emit leituraRecebida(l);
+    ultimoByteMs_ = agora;
+    // In stream order: a frame refused between two readings counts where it sits.
+    for (const std::optional<Leitura> &quadro : decodificador_.cortar(bytes)) {
+        if (!quadro) {
+            assentamento_.rejeitar();
+            ultimaRejeicaoMs_ = agora;
+            emit quadroRejeitado();
+        } else {
+            Leitura l = *quadro;
+            l.recebidaMs = agora;
+            assentamento_.registrar(l);
+            trava_.registrar(*assentamento_.registrada(), assentamento_.assentamentos());
+            ultimaLeituraMs_ = agora;
+            emit leituraRecebida(*assentamento_.registrada());
+        }
         if (!dispositivo_) // a receiver stopped the link
             return;
     }
@@ -207,13 +260,15 @@ void LigacaoBalanca::verificarDados()
     if (!conectada_)
         return;
     const qint64 agora = relogioMs();
-    const qint64 silencio = agora - ultimoQuadroMs_;
-    if (silencio > qint64(config_.semDadosMs) * kPeriodosAteReabrir) {
-        perdida();
+    // Without a byte for long, the peer may have vanished without closing: opened again.
+    if (agora - ultimoByteMs_ > qint64(config_.semDadosMs) * kPeriodosAteReabrir) {
+        falhou(QStringLiteral("Nenhum dado em %1").arg(segundos(config_.semDadosMs * kPeriodosAteReabrir)));
         return;
     }
-    if (silencio > config_.semDadosMs) {
-        mudarEstado(EstadoLigacao::SemDados);
+    if (agora - ultimaLeituraMs_ > config_.semDadosMs) {
+        // Bytes that are no frame (a wrong baud rate or parity) are told from silence.
+        const bool recusados = ultimaRejeicaoMs_ > 0 && agora - ultimaRejeicaoMs_ <= config_.semDadosMs;
+        mudarEstado(recusados ? EstadoLigacao::Ilegivel : EstadoLigacao::SemDados);
         return;
     }
     const std::optional<Leitura> ultima = assentamento_.ultima(agora);
@@ -250,10 +305,23 @@ Instantaneo LigacaoBalanca::instantaneo() const
     i.agoraMs = relogioMs();
     if (conectada_) {
         i.ultima = assentamento_.registrada();
-        i.assentada = assentamento_.iguaisSeguidas() >= assentamento_.necessarias();
+        i.assentada = assentamento_.assentada();
     }
     i.assentamento = assentamento_.assentamentos();
+    i.trava = trava_.estado();
+    i.motivo = motivo_;
+    i.rejeitados = decodificador_.rejeitados();
     return i;
+}
+
+void LigacaoBalanca::registrarCaptura(const Leitura &leitura)
+{
+    trava_.capturar(leitura);
+}
+
+bool LigacaoBalanca::desfazerCaptura()
+{
+    return trava_.desfazer();
 }
 
 } // namespace pesagem::balanca

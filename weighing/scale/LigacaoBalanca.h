@@ -1,11 +1,13 @@
 #pragma once
 /// The link to the scale indicator: opens the serial port or the TCP connection, reads its
-/// frames, tells the settled reading, and reconnects by itself when the link is lost. No window.
+/// frames, tells the settled reading, keeps the interlock between two captures, and reconnects
+/// by itself when the link is lost. No window.
 ///
 ///     LigacaoBalanca ligacao(config);            // throws ErroConfiguracaoBalanca
 ///     connect(&ligacao, &LigacaoBalanca::leituraRecebida, ...);
 ///     ligacao.iniciar();
 ///     if (auto l = ligacao.leituraAssentada()) ...
+///     ligacao.registrarCaptura(capturada);       // written into a cell: the interlock closes
 
 #include "weighing/scale/LeituraBalanca.h"
 
@@ -34,18 +36,44 @@ struct ConfigBalanca {
     std::optional<double> capacidade;
     std::optional<double> pesoMinimo;
 
+    /// Between two captures (LeituraBalanca.h). Set off only explicitly by the station.
+    using RegraRetorno = balanca::RegraRetorno;
+    RegraRetorno regraRetorno = RegraRetorno::Zero;
+    /// Readings below it count as the hook emptied. Empty: the minimum weight, and without one,
+    /// a reading at or below 0 (zonaDeZero, CapturaBalanca.h).
+    std::optional<double> zonaZero;
+    /// RegraRetorno::Diferenca: how far (in `unidade`) a new settling must be from the weight
+    /// last captured. Required then.
+    std::optional<double> diferencaMinima;
+    /// Net readings may be captured; otherwise gross only.
+    bool capturaLiquido = false;
+    /// How long the run of equal readings must last, in ms (0: as many readings as asked
+    /// settle at once; a REGEX pattern without estavel/movimento takes 500 ms then).
+    int tempoAssentamentoMs = 0;
+
     /// Without a frame for this long the link is "no data".
     int semDadosMs = 2000;
     /// Reconnection waits: the first, doubled after each failure up to the last.
     int esperaInicialMs = 250;
     int esperaMaximaMs = 5000;
+    /// A TCP connection not made in this time is given up and tried again after the wait.
+    int tempoConexaoMs = 3000;
 
     bool temLigacao() const { return !conexao.trimmed().isEmpty(); }
+    bool operator==(const ConfigBalanca &) const = default;
 };
 
-enum class EstadoLigacao { Desligada, Conectada, SemDados, Sobrecarga };
+enum class EstadoLigacao {
+    Desligada,
+    Conectada,
+    SemDados,
+    Sobrecarga,
+    /// Bytes arrive but no frame is read (a wrong baud rate, parity or format).
+    Ilegivel,
+};
 
-/// The operator's name of a state: "Conectada", "Sem dados", "Desconectada", "Sobrecarga".
+/// The operator's name of a state: "Conectada", "Sem dados", "Desconectada", "Sobrecarga",
+/// "Quadros ilegíveis".
 QString nomeDoEstado(EstadoLigacao estado);
 
 /// What the link knows at one moment: what a capture is decided on (CapturaBalanca.h).
@@ -58,6 +86,13 @@ struct Instantaneo {
     /// Which settling it is (Assentamento::assentamentos()).
     quint64 assentamento = 0;
     qint64 agoraMs = 0; ///< the steady clock of the moment
+    /// The interlock: what the readings have shown since the last capture.
+    Intertravamento::Estado trava;
+    /// The system's reason of the last failure to open the link, or of its loss ("Permission
+    /// denied", "Connection refused"); empty once it opens.
+    QString motivo;
+    /// Frames (or runs of noise) refused since the link was made.
+    qint64 rejeitados = 0;
 };
 
 class LigacaoBalanca : public QObject {
@@ -83,15 +118,29 @@ public:
     /// The wait before the next reconnection attempt (for the tests and the display).
     int esperaAtualMs() const { return espera_; }
     qint64 quadrosRejeitados() const { return decodificador_.rejeitados(); }
+    /// The system's reason of the last failure to open the link (or of its loss).
+    QString motivo() const { return motivo_; }
+
+    /// `leitura` (a capture's reading) was written into a weight cell: the next capture waits
+    /// for what the station's RegraRetorno asks. The interlock lives here, across link losses,
+    /// so that it sees every reading.
+    void registrarCaptura(const Leitura &leitura);
+    /// The latest capture was dropped before it was saved (the row was cancelled; the carcass
+    /// still hangs): the interlock is put back as it was before that capture. False when there
+    /// is no capture to undo.
+    bool desfazerCaptura();
 
 signals:
     void leituraRecebida(const pesagem::balanca::Leitura &leitura);
+    /// A frame (or a run of noise) was refused.
+    void quadroRejeitado();
     void estadoMudou(pesagem::balanca::EstadoLigacao estado);
 
 private:
     void abrir();
     void aberta();
     void perdida();
+    void falhou(const QString &motivo);
     void descartarDispositivo();
     void ler();
     void verificarDados();
@@ -107,9 +156,14 @@ private:
     QPointer<QIODevice> dispositivo_;
     Decodificador decodificador_;
     Assentamento assentamento_;
-    qint64 ultimoQuadroMs_ = 0;
+    Intertravamento trava_;
+    QString motivo_;
+    qint64 ultimaLeituraMs_ = 0;  ///< the last reading
+    qint64 ultimoByteMs_ = 0;     ///< the last bytes, read or not
+    qint64 ultimaRejeicaoMs_ = 0; ///< the last frame refused
     QTimer religar_;
     QTimer vigia_;
+    QTimer tempoConexao_;
 };
 
 } // namespace pesagem::balanca

@@ -1,10 +1,8 @@
 #include "weighing/window/EstacaoBalanca.h"
 
 #include "common/RotinasComuns.h"
-#include "platform/db/Format.h"
 #include "platform/db/TempQuery.h"
 #include "weighing/lot/ModeloPesagem.h"
-#include "weighing/scale/CapturaBalanca.h"
 
 namespace pesagem::weighing::estacao {
 
@@ -71,19 +69,23 @@ std::optional<balanca::ConfigBalanca> ligacaoDaEstacao(double codigoEmpresa, con
     c.capacidade = numero("BALANCA_CAPACIDADE");
     c.pesoMinimo = numero("BALANCA_PESO_MINIMO");
     c.leiturasEstaveis = inteiro("BALANCA_LEITURAS_ESTAVEIS", c.leiturasEstaveis);
+    // Between two captures: the hook emptied unless the row says otherwise.
+    const QString retorno = texto("BALANCA_RETORNO", QStringLiteral("ZERO")).toUpper();
+    if (retorno == u"ZERO")
+        c.regraRetorno = balanca::RegraRetorno::Zero;
+    else if (retorno == u"DIFERENCA")
+        c.regraRetorno = balanca::RegraRetorno::Diferenca;
+    else if (retorno == u"NENHUM")
+        c.regraRetorno = balanca::RegraRetorno::Desligada;
+    else
+        throw balanca::ErroConfiguracaoBalanca(
+            QStringLiteral("A regra de retorno \"%1\" da balança não é ZERO, DIFERENCA nem NENHUM.")
+                .arg(retorno));
+    c.zonaZero = numero("BALANCA_ZONA_ZERO");
+    c.diferencaMinima = numero("BALANCA_DIFERENCA_MINIMA");
+    c.capturaLiquido = inteiro("BALANCA_LIQUIDO", 0) == 1;
+    c.tempoAssentamentoMs = inteiro("BALANCA_TEMPO_ASSENTAMENTO", c.tempoAssentamentoMs);
     return c;
-}
-
-QString textoAuditoriaCaptura(const balanca::Leitura &leitura, const QString &celula, double lote,
-                              double idCarcacaPesagem, double carcaca)
-{
-    return QStringLiteral(
-               "(Capturar Peso) - Lote: %1 - Pesagem: %2 - Carcaça: %3 - %4: %5 (%6, %7) - Quadro: %8")
-        .arg(fmt::floatToStr(lote), fmt::floatToStr(idCarcacaPesagem), fmt::floatToStr(carcaca), celula,
-             balanca::pesoLegivel(leitura.peso, leitura.unidade),
-             leitura.liquido ? QStringLiteral("líquido") : QStringLiteral("bruto"),
-             leitura.estavel ? QStringLiteral("estável") : QStringLiteral("em movimento"),
-             balanca::quadroLegivel(leitura.bruto));
 }
 
 } // namespace pesagem::weighing::estacao

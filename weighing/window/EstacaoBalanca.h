@@ -15,15 +15,9 @@ namespace pesagem::weighing::estacao {
 /// (NomeTerminal when empty). Nothing when the workstation is no scale station of the company,
 /// when its row has no link (balanca_ligacao empty) or when the database predates the link's
 /// columns: the weights are typed. Empty columns take their defaults (9600 8N1, CSV, kg, no
-/// bound, 3 readings). Throws balanca::ErroConfiguracaoBalanca for a format it does not know.
+/// bound, 3 readings, the return to zero with the minimum weight as the zero band, gross only,
+/// no settle time); a database without the newer columns reads them as empty. Throws
+/// balanca::ErroConfiguracaoBalanca for a format or a return rule it does not know.
 std::optional<balanca::ConfigBalanca> ligacaoDaEstacao(double codigoEmpresa, const QString &estacao = {});
-
-/// The audit text of a capture into the weight cell `celula` ("Peso1", "Peso2") of a weighing
-/// row: the lot, the row and its carcass number, the weight as read and the frame byte for byte
-/// (balanca::quadroLegivel), so that a disputed weight can be traced to the scale's own words:
-/// "(Capturar Peso) - Lote: 1 - Pesagem: 3 - Carcaça: 5 - Peso1: 120,5 kg (bruto, estável) -
-/// Quadro: ST,GS,+0120.50kg".
-QString textoAuditoriaCaptura(const balanca::Leitura &leitura, const QString &celula, double lote,
-                              double idCarcacaPesagem, double carcaca);
 
 } // namespace pesagem::weighing::estacao

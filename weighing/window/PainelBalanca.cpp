@@ -1,6 +1,5 @@
 #include "weighing/window/PainelBalanca.h"
 
-#include "platform/db/Format.h"
 #include "weighing/window/EstacaoBalanca.h"
 
 #include <QGridLayout>
@@ -24,19 +23,16 @@ void pinta(QLabel *rotulo, const QColor &cor)
     rotulo->setPalette(p);
 }
 
-/// Whether two configurations name the same link read the same way.
-bool mesmaLigacao(const balanca::ConfigBalanca &a, const balanca::ConfigBalanca &b)
-{
-    return a.conexao == b.conexao && a.baud == b.baud && a.bitsDados == b.bitsDados &&
-           a.paridade == b.paridade && a.bitsParada == b.bitsParada && a.formato == b.formato &&
-           a.padrao == b.padrao && a.leiturasEstaveis == b.leiturasEstaveis && a.unidade == b.unidade &&
-           a.capacidade == b.capacidade && a.pesoMinimo == b.pesoMinimo;
-}
-
 void escreve(QLabel *rotulo, const QString &texto)
 {
     if (rotulo->text() != texto)
         rotulo->setText(texto);
+}
+
+void dica(QWidget *controle, const QString &texto)
+{
+    if (controle->toolTip() != texto)
+        controle->setToolTip(texto);
 }
 
 } // namespace
@@ -59,7 +55,7 @@ PainelBalanca::PainelBalanca(QWidget *parent) : QFrame(parent)
     lblPesoBalanca->setPalette(fundo);
     lblPesoBalanca->setContentsMargins(8, 0, 8, 0);
     // As wide as the widest reading, so that a changing weight never moves the header.
-    lblPesoBalanca->setMinimumWidth(QFontMetrics(grande).horizontalAdvance(QStringLiteral("88.888,88 kg")) +
+    lblPesoBalanca->setMinimumWidth(QFontMetrics(grande).horizontalAdvance(QStringLiteral("88.888,888 kg")) +
                                     16);
     lblPesoBalanca->setToolTip(QStringLiteral("Peso lido da balança; F5 captura o peso estável"));
 
@@ -74,6 +70,14 @@ PainelBalanca::PainelBalanca(QWidget *parent) : QFrame(parent)
     lblEstadoBalanca = new QLabel(this);
     lblEstadoBalanca->setObjectName(QStringLiteral("lblEstadoBalanca"));
 
+    lblLiquido = new QLabel(this);
+    lblLiquido->setObjectName(QStringLiteral("lblLiquido"));
+    lblLiquido->setFont(negrito);
+    pinta(lblLiquido, kLaranja);
+    lblLiquido->setToolTip(QStringLiteral("A balança mostra o peso líquido (com a tara descontada)"));
+    lblTara = new QLabel(this);
+    lblTara->setObjectName(QStringLiteral("lblTara"));
+
     auto *grade = new QGridLayout(this);
     grade->setContentsMargins(8, 4, 8, 4);
     grade->setHorizontalSpacing(10);
@@ -82,6 +86,8 @@ PainelBalanca::PainelBalanca(QWidget *parent) : QFrame(parent)
     grade->addWidget(lblPesoBalanca, 0, 1, 2, 1);
     grade->addWidget(lblEstabilidade, 0, 2);
     grade->addWidget(lblEstadoBalanca, 1, 2);
+    grade->addWidget(lblLiquido, 0, 3);
+    grade->addWidget(lblTara, 1, 3);
     hide();
 }
 
@@ -96,12 +102,13 @@ void PainelBalanca::configura(double codigoEmpresa)
     } catch (const balanca::ErroConfiguracaoBalanca &e) {
         erro = e.mensagem();
     }
-    if (config && m_ligacao && mesmaLigacao(*config, m_ligacao->config())) {
-        m_ligacao->iniciar(); // the same link: kept open (or opened again after para)
+    if (config && m_ligacao && m_config == config) {
+        // The same link: kept open (or opened again after para), with its interlock.
+        m_ligacao->iniciar();
         return;
     }
     m_ligacao.reset();
-    m_ultimoCapturado = 0;
+    m_config = config;
     m_erroConfiguracao = erro;
     m_temLigacao = config.has_value() || !erro.isEmpty();
     if (config) {
@@ -114,6 +121,7 @@ void PainelBalanca::configura(double codigoEmpresa)
     }
     if (m_ligacao) {
         connect(m_ligacao.get(), &balanca::LigacaoBalanca::leituraRecebida, this, &PainelBalanca::mostra);
+        connect(m_ligacao.get(), &balanca::LigacaoBalanca::quadroRejeitado, this, &PainelBalanca::mostra);
         connect(m_ligacao.get(), &balanca::LigacaoBalanca::estadoMudou, this, &PainelBalanca::mostra);
         m_ligacao->iniciar();
     }
@@ -144,18 +152,19 @@ balanca::Captura PainelBalanca::avaliaCaptura() const
                          .arg(porque);
         return c;
     }
-    return balanca::avaliarCaptura(m_ligacao->instantaneo(), m_ligacao->config(), m_ultimoCapturado);
+    return balanca::avaliarCaptura(m_ligacao->instantaneo(), m_ligacao->config());
 }
 
 void PainelBalanca::capturada(const balanca::Captura &captura)
 {
-    if (captura.leitura)
-        m_ultimoCapturado = captura.assentamento;
+    if (captura.leitura && m_ligacao)
+        m_ligacao->registrarCaptura(*captura.leitura);
 }
 
 void PainelBalanca::capturaDesfeita()
 {
-    m_ultimoCapturado = 0;
+    if (m_ligacao)
+        m_ligacao->desfazerCaptura();
 }
 
 QString PainelBalanca::ligacao() const
@@ -169,7 +178,9 @@ void PainelBalanca::mostra()
         escreve(lblPesoBalanca, QStringLiteral("----"));
         escreve(lblEstabilidade, QString());
         escreve(lblEstadoBalanca, QStringLiteral("Configuração inválida"));
-        lblEstadoBalanca->setToolTip(m_erroConfiguracao);
+        escreve(lblLiquido, QString());
+        escreve(lblTara, QString());
+        dica(lblEstadoBalanca, m_erroConfiguracao);
         pinta(lblEstadoBalanca, kVermelho);
         pinta(lblPesoBalanca, kApagado);
         return;
@@ -177,18 +188,37 @@ void PainelBalanca::mostra()
     const balanca::Instantaneo agora = m_ligacao->instantaneo();
     const balanca::EstadoLigacao estado = agora.estado;
     escreve(lblEstadoBalanca, balanca::nomeDoEstado(estado));
-    pinta(lblEstadoBalanca, estado == balanca::EstadoLigacao::Conectada  ? kVerde
-                            : estado == balanca::EstadoLigacao::SemDados ? kLaranja
-                                                                         : kVermelho);
+    pinta(lblEstadoBalanca,
+          estado == balanca::EstadoLigacao::Conectada ? kVerde
+          : estado == balanca::EstadoLigacao::SemDados || estado == balanca::EstadoLigacao::Ilegivel
+              ? kLaranja
+              : kVermelho);
+    // The state's tooltip: why the link is down, as the system says it, and the frames refused.
+    QStringList porque;
+    if (estado == balanca::EstadoLigacao::Desligada && !agora.motivo.isEmpty())
+        porque << QStringLiteral("Desconectada: %1").arg(agora.motivo);
+    else if (estado == balanca::EstadoLigacao::Ilegivel)
+        porque << QStringLiteral(
+            "Chegam dados da balança, mas nenhum quadro é lido: verifique a velocidade, a "
+            "paridade e o formato da ligação.");
+    porque << QStringLiteral("Quadros rejeitados: %1").arg(agora.rejeitados);
+    dica(lblEstadoBalanca, porque.join(u'\n'));
+
     const bool atual =
         agora.ultima && agora.agoraMs - agora.ultima->recebidaMs <= balanca::Assentamento::kValidadeMs;
     if (!agora.ultima) {
         escreve(lblPesoBalanca, QStringLiteral("----"));
         escreve(lblEstabilidade, QString());
+        escreve(lblLiquido, QString());
+        escreve(lblTara, QString());
         pinta(lblPesoBalanca, kApagado);
         return;
     }
     const balanca::Leitura &l = *agora.ultima;
+    escreve(lblLiquido, l.liquido ? QStringLiteral("LÍQUIDO") : QString());
+    escreve(lblTara, l.liquido && l.comTara && l.limite == balanca::Limite::Normal
+                         ? QStringLiteral("Tara %1").arg(balanca::pesoComCasas(l.tara, l.casas, l.unidade))
+                         : QString());
     if (l.limite != balanca::Limite::Normal) {
         escreve(lblPesoBalanca, QStringLiteral("----"));
         escreve(lblEstabilidade, l.limite == balanca::Limite::Sobrecarga ? QStringLiteral("SOBRECARGA")
@@ -197,9 +227,14 @@ void PainelBalanca::mostra()
         pinta(lblPesoBalanca, kApagado);
         return;
     }
-    escreve(lblPesoBalanca, fmt::formatFloat(QStringLiteral("##,###,##0.00"), l.peso) +
-                                (l.unidade.isEmpty() ? QString() : u' ' + l.unidade));
-    pinta(lblPesoBalanca, atual ? palette().color(QPalette::WindowText) : kApagado);
+    // The weight as the indicator shows it: its own decimals, nothing rounded.
+    escreve(lblPesoBalanca, balanca::pesoDaLeitura(l));
+    pinta(lblPesoBalanca, atual && !l.semZeroInicial ? palette().color(QPalette::WindowText) : kApagado);
+    if (l.semZeroInicial) {
+        escreve(lblEstabilidade, QStringLiteral("NÃO ZERADA"));
+        pinta(lblEstabilidade, kVermelho);
+        return;
+    }
     const bool estavel = atual && l.estavel && agora.assentada;
     escreve(lblEstabilidade, estavel ? QStringLiteral("ESTÁVEL") : QStringLiteral("EM MOVIMENTO"));
     pinta(lblEstabilidade, estavel ? kVerde : kLaranja);

@@ -774,7 +774,7 @@ void TF_CarcacaPesagem::MainTableAfterCancel()
         pnlBalanca->capturaDesfeita();
 }
 
-bool TF_CarcacaPesagem::ConfirmaSubstituicao(int coluna, double capturado, const QString &unidade)
+bool TF_CarcacaPesagem::ConfirmaSubstituicao(int coluna, const balanca::Leitura &capturada)
 {
     const QString nome = coluna == cPeso1 ? campo::Peso1 : campo::Peso2;
     const QVariant gravado = MainTable->fieldByName(nome).oldValue();
@@ -785,8 +785,8 @@ bool TF_CarcacaPesagem::ConfirmaSubstituicao(int coluna, double capturado, const
     return ui::messageDlg(QStringLiteral("O %1 da carcaça %2 já tem o peso %3 gravado.\r"
                                          "Substituí-lo pelo peso da balança, %4?")
                               .arg(coluna == cPeso1 ? QStringLiteral("Peso1") : QStringLiteral("Peso2"),
-                                   carcaca, balanca::pesoLegivel(gravado.toDouble(), unidade),
-                                   balanca::pesoLegivel(capturado, unidade)),
+                                   carcaca, balanca::pesoLegivel(gravado.toDouble(), capturada.unidade),
+                                   balanca::pesoDaLeitura(capturada)),
                           ui::MsgKind::Confirmation, ui::Button::Yes | ui::Button::No, nullptr,
                           ui::Button::No) == ui::Button::Yes;
 }
@@ -850,7 +850,7 @@ void TF_CarcacaPesagem::bCapturarPesoClick()
     }
     // A weight already saved in the cell is replaced only when the operator says so; No writes
     // nothing, and the scale may take this settling again.
-    if (!ConfirmaSubstituicao(atual.column(), captura.leitura->peso, captura.leitura->unidade))
+    if (!ConfirmaSubstituicao(atual.column(), *captura.leitura))
         return;
     // Typed into the cell as the operator types it, and left as Enter leaves it: the field's own
     // conversion, the grid's refusals, the save of the row with every rule. The capture is

@@ -182,7 +182,7 @@ private:
     void MainTableAfterCancel();
     /// The saved weight of a cell is not replaced by a capture unless the operator says so
     /// (No by default). Returns false when the operator keeps it.
-    bool ConfirmaSubstituicao(int coluna, double capturado, const QString &unidade);
+    bool ConfirmaSubstituicao(int coluna, const balanca::Leitura &capturada);
     /// Enter in the grid: from Peso1 to Peso2 of the row, from Peso2 to Peso1 of the next row
     /// (which saves the row); on the last row it saves and stays. Elsewhere the base rule.
     bool FormKeyPress(QKeyEvent *event) override;

@@ -1,9 +1,13 @@
 // The capture rule without I/O: a table of what the link knows at the key press against the
-// station's configuration, the reading taken or the refusal and its words; a settling taken
-// once; the frame written for the audit log byte for byte.
+// station's configuration, the reading taken or the refusal and its words; a table of frame
+// sequences, cut and read as the link reads them, against the capture rule and the interlock
+// between two captures; the frame written for the audit log byte for byte.
 #include "weighing/scale/CapturaBalanca.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace pesagem::balanca;
 
@@ -25,7 +29,7 @@ Leitura leitura(double peso, bool estavel, const char *unidade = "kg", qint64 id
 }
 
 Instantaneo instante(std::optional<Leitura> l, bool assentada,
-                     EstadoLigacao estado = EstadoLigacao::Conectada)
+                     EstadoLigacao estado = EstadoLigacao::Conectada, const QString &motivo = {})
 {
     Instantaneo i;
     i.estado = estado;
@@ -33,6 +37,7 @@ Instantaneo instante(std::optional<Leitura> l, bool assentada,
     i.assentada = assentada;
     i.assentamento = 7;
     i.agoraMs = kAgora;
+    i.motivo = motivo;
     return i;
 }
 
@@ -43,6 +48,27 @@ ConfigBalanca estacao(std::optional<double> minimo = 20, std::optional<double> c
     c.unidade = QStringLiteral("kg");
     c.pesoMinimo = minimo;
     c.capacidade = capacidade;
+    return c;
+}
+
+Leitura liquida(double peso)
+{
+    Leitura l = leitura(peso, true);
+    l.liquido = true;
+    return l;
+}
+
+Leitura semZero(double peso)
+{
+    Leitura l = leitura(peso, true);
+    l.semZeroInicial = true;
+    return l;
+}
+
+ConfigBalanca aceitaLiquido()
+{
+    ConfigBalanca c = estacao();
+    c.capturaLiquido = true;
     return c;
 }
 
@@ -103,10 +129,25 @@ TEST(CapturaTest, Tabela)
          "O peso -1,25 kg está fora da faixa da balança (acima de 0 kg). O peso não foi capturado."},
         {"só o mínimo", instante(leitura(12, true), true), estacao(15, std::nullopt), Recusa::ForaDaFaixa,
          "O peso 12 kg está fora da faixa da balança (a partir de 15 kg). O peso não foi capturado."},
+        {"zero com mínimo 0", instante(leitura(0, true), true), estacao(0, 500), Recusa::ForaDaFaixa,
+         "O peso 0 kg está fora da faixa da balança (acima de 0 kg até 500 kg). O peso não foi capturado."},
+        {"desconectada, com o motivo do sistema",
+         instante(std::nullopt, false, EstadoLigacao::Desligada, QStringLiteral("Permission denied")),
+         estacao(), Recusa::Desligada,
+         "A balança está desconectada. O peso não foi capturado; verifique a ligação da balança ou digite o "
+         "peso. Motivo: Permission denied."},
+        {"líquido numa estação de peso bruto", instante(liquida(118), true), estacao(), Recusa::Liquido,
+         "A balança mostra o peso líquido, e a estação captura só o peso bruto. O peso não foi capturado; "
+         "retire a tara da balança e capture de novo."},
+        {"líquido numa estação que o captura", instante(liquida(118), true), aceitaLiquido(), Recusa::Nenhuma,
+         ""},
+        {"não zerada desde que ligou", instante(semZero(120.5), true), estacao(), Recusa::NaoZerada,
+         "A balança não foi zerada desde que foi ligada. O peso não foi capturado; zere a balança vazia e "
+         "capture de novo."},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        const Captura r = avaliarCaptura(c.agora, c.config, 0);
+        const Captura r = avaliarCaptura(c.agora, c.config);
         EXPECT_EQ(r.recusa, c.recusa);
         EXPECT_EQ(r.mensagem, QString::fromUtf8(c.mensagem));
         EXPECT_EQ(r.leitura.has_value(), c.recusa == Recusa::Nenhuma);
@@ -118,21 +159,263 @@ TEST(CapturaTest, Tabela)
     }
 }
 
-TEST(CapturaTest, UmAssentamentoSeCapturaUmaVez)
+namespace {
+
+/// A station reading a stream as its link does (the frames cut in stream order, a refused frame
+/// where it sits, one reading each 100 ms), and the operator's key: F5 takes what the capture
+/// rule allows and closes the interlock, Esc undoes the latest capture.
+class Estacao {
+public:
+    explicit Estacao(ConfigBalanca config)
+        : m_config(std::move(config)), m_dec(m_config.formato, m_config.padrao),
+          m_assentamento(m_config.leiturasEstaveis, tempoDeAssentamentoMs(m_config)),
+          m_trava(zonaDeZero(m_config))
+    {
+    }
+    void recebe(const QByteArray &bytes)
+    {
+        for (const std::optional<Leitura> &q : m_dec.cortar(bytes)) {
+            if (!q) {
+                m_assentamento.rejeitar();
+                continue;
+            }
+            Leitura l = *q;
+            l.recebidaMs = m_relogio += 100;
+            m_assentamento.registrar(l);
+            m_trava.registrar(*m_assentamento.registrada(), m_assentamento.assentamentos());
+        }
+    }
+    Captura f5()
+    {
+        Instantaneo i;
+        i.estado = EstadoLigacao::Conectada;
+        i.ultima = m_assentamento.registrada();
+        i.assentada = m_assentamento.assentada();
+        i.assentamento = m_assentamento.assentamentos();
+        i.agoraMs = m_relogio;
+        i.trava = m_trava.estado();
+        const Captura c = avaliarCaptura(i, m_config);
+        if (c.leitura)
+            m_trava.capturar(*c.leitura);
+        return c;
+    }
+    bool esc() { return m_trava.desfazer(); }
+
+private:
+    ConfigBalanca m_config;
+    Decodificador m_dec;
+    Assentamento m_assentamento;
+    Intertravamento m_trava;
+    qint64 m_relogio = 0;
+};
+
+/// One step: frames that arrive, or a key and what it gives (a weight taken, or a refusal).
+struct Passo {
+    QByteArray quadros;
+    enum Tecla { Nenhuma, F5, Esc } tecla = Nenhuma;
+    Recusa recusa = Recusa::Nenhuma;
+    double peso = 0;
+};
+
+Passo chega(const QByteArray &quadros, int vezes = 1)
 {
-    const ConfigBalanca c = estacao();
-    Instantaneo agora = instante(leitura(120.5, true), true);
-    const Captura primeira = avaliarCaptura(agora, c, 0);
-    ASSERT_TRUE(primeira.leitura);
-    const Captura segunda = avaliarCaptura(agora, c, primeira.assentamento);
-    EXPECT_EQ(segunda.recusa, Recusa::JaCapturada);
+    return {quadros.repeated(vezes)};
+}
+Passo toma(double peso)
+{
+    return {{}, Passo::F5, Recusa::Nenhuma, peso};
+}
+Passo recusa(Recusa r)
+{
+    return {{}, Passo::F5, r};
+}
+Passo esc()
+{
+    return {{}, Passo::Esc};
+}
+
+QByteArray linha(const char *texto)
+{
+    return QByteArray(texto) + "\r\n";
+}
+
+/// An STX frame of `peso` kg with one decimal; `b` is status word B (0x30: kg, gross, stable).
+QByteArray stx(double peso, char b = 0x30)
+{
+    QByteArray q("\x02\x2B");
+    q.append(b).append('\x20');
+    q.append(QByteArray::number(qint64(std::llround(peso * 10))).rightJustified(6, '0'));
+    q.append("000000\r");
+    return q;
+}
+
+ConfigBalanca comRegra(RegraRetorno regra, std::optional<double> diferenca = std::nullopt)
+{
+    ConfigBalanca c = estacao();
+    c.regraRetorno = regra;
+    c.diferencaMinima = diferenca;
+    return c;
+}
+
+} // namespace
+
+// The capture rule on frame sequences: the station of the demonstration (20 to 500 kg, three
+// equal readings, the return to zero with the minimum as the zero band) unless a case says.
+TEST(CapturaTest, SequenciasDeQuadros)
+{
+    const QByteArray st120 = linha("ST,GS,+0120.50kg"), us120 = linha("US,GS,+0120.50kg");
+    const QByteArray st118 = linha("ST,GS,+0118.00kg"), zero = linha("ST,GS,+0000.00kg");
+    const struct Caso {
+        const char *nome;
+        ConfigBalanca config;
+        std::vector<Passo> passos;
+    } casos[] = {
+        {"volta a zero entre duas carcaças",
+         estacao(),
+         {chega(st120, 3), toma(120.5), recusa(Recusa::NaoVoltouAZero), chega(zero, 3),
+          recusa(Recusa::ForaDaFaixa), chega(st118, 3), toma(118)}},
+        {"um quadro em movimento e o mesmo peso de novo (a mesma carcaça)",
+         estacao(),
+         {chega(st120, 3), toma(120.5), chega(us120), chega(st120, 3), recusa(Recusa::NaoVoltouAZero),
+          chega(us120), chega(st120, 3), recusa(Recusa::NaoVoltouAZero)}},
+        {"deriva de uma divisão e de algumas, estável",
+         estacao(),
+         {chega(st120, 3), toma(120.5), chega(linha("ST,GS,+0120.51kg"), 3), recusa(Recusa::NaoVoltouAZero),
+          chega(linha("ST,GS,+0120.55kg"), 3), recusa(Recusa::NaoVoltouAZero)}},
+        {"a balança esvazia, mas não abaixo da zona de zero (o mínimo)",
+         estacao(),
+         {chega(st120, 3), toma(120.5), chega(linha("US,GS,+0020.00kg")), chega(st118, 3),
+          recusa(Recusa::NaoVoltouAZero), chega(linha("US,GS,+0019.99kg")), chega(st118, 3), toma(118)}},
+        {"zona de zero da estação",
+         [] {
+             ConfigBalanca c = estacao();
+             c.zonaZero = 2;
+             return c;
+         }(),
+         {chega(st120, 3), toma(120.5), chega(linha("US,GS,+0010.00kg")), chega(st118, 3),
+          recusa(Recusa::NaoVoltouAZero), chega(linha("US,GS,+0001.99kg")), chega(st118, 3), toma(118)}},
+        {"sem mínimo: zero é a zona, e um peso zero nunca se captura",
+         estacao(std::nullopt, 500),
+         {chega(zero, 3), recusa(Recusa::ForaDaFaixa), chega(st120, 3), toma(120.5),
+          chega(linha("US,GS,+0000.01kg")), chega(st118, 3), recusa(Recusa::NaoVoltouAZero),
+          chega(linha("US,GS,+0000.00kg")), chega(st118, 3), toma(118)}},
+        {"mínimo 0: um peso zero nunca se captura",
+         estacao(0, 500),
+         {chega(zero, 3), recusa(Recusa::ForaDaFaixa), chega(linha("ST,GS,-0000.50kg"), 3),
+          recusa(Recusa::ForaDaFaixa)}},
+        {"a subcarga é a balança vazia",
+         estacao(),
+         {chega(st120, 3), toma(120.5), chega(linha("OL,GS,-       kg")), chega(st118, 3), toma(118)}},
+        {"um quadro recusado depois de assentar",
+         estacao(),
+         {chega(st120, 3), chega(linha("ST,GS,+01")), recusa(Recusa::Movimento), chega(st120, 2),
+          recusa(Recusa::Movimento), chega(st120), toma(120.5)}},
+        {"quadros recusados no meio da mesma leitura",
+         estacao(),
+         {chega(st120 + st120 + linha("\x01\xff lixo") + st120), recusa(Recusa::Movimento),
+          chega(st120 + st120), toma(120.5)}},
+        {"LO: fora da faixa depois de assentar",
+         estacao(),
+         {chega(st120, 3), chega(linha("LO,GS,        kg")), recusa(Recusa::Sobrecarga), chega(st120, 3),
+          toma(120.5)}},
+        {"cabeçalhos G e N de uma letra",
+         estacao(),
+         {chega(linha("ST,N ,+0120.50kg"), 3), recusa(Recusa::Liquido), chega(linha("ST,G ,+0120.50kg"), 3),
+          toma(120.5)}},
+        {"líquido numa estação de bruto",
+         estacao(),
+         {chega(linha("ST,NT,+0118.00kg"), 3), recusa(Recusa::Liquido)}},
+        {"líquido numa estação que o captura",
+         aceitaLiquido(),
+         {chega(linha("ST,NT,+0118.00kg"), 3), toma(118), chega(linha("ST,NT,+0000.00kg")),
+          chega(linha("ST,NT,+0121.00kg"), 3), toma(121)}},
+        {"STX não zerada desde que ligou, depois zerada",
+         [] {
+             ConfigBalanca c = estacao();
+             c.formato = Formato::Stx;
+             return c;
+         }(),
+         {chega(stx(120.5, 0x70), 3), recusa(Recusa::NaoZerada), chega(stx(0, 0x70), 3), chega(stx(120.5), 2),
+          recusa(Recusa::Movimento), chega(stx(120.5)), toma(120.5)}},
+        {"STX não zerada: a leitura em zero não esvazia a balança",
+         [] {
+             ConfigBalanca c = estacao();
+             c.formato = Formato::Stx;
+             return c;
+         }(),
+         {chega(stx(120.5), 3), toma(120.5), chega(stx(0, 0x70)), chega(stx(118), 3),
+          recusa(Recusa::NaoVoltouAZero), chega(stx(0)), chega(stx(118), 3), toma(118)}},
+        {"diferença: trilho contínuo, sem zero entre as carcaças",
+         comRegra(RegraRetorno::Diferenca, 5),
+         {chega(st120, 3), toma(120.5), chega(us120), chega(st120, 3), recusa(Recusa::PoucaDiferenca),
+          chega(linha("US,GS,+0060.00kg")), chega(st118, 3), recusa(Recusa::PoucaDiferenca),
+          chega(linha("US,GS,+0090.00kg")), chega(linha("ST,GS,+0131.00kg"), 3), toma(131),
+          chega(linha("ST,GS,+0140.00kg"), 3), recusa(Recusa::PoucaDiferenca),
+          chega(linha("US,GS,+0100.00kg")), chega(linha("ST,GS,+0136.00kg"), 3), toma(136)}},
+        {"diferença: a deriva estável não é uma carcaça nova",
+         comRegra(RegraRetorno::Diferenca, 0.5),
+         {chega(st120, 3), toma(120.5), chega(linha("ST,GS,+0120.52kg"), 3), recusa(Recusa::PoucaDiferenca),
+          chega(linha("ST,GS,+0125.00kg"), 3), recusa(Recusa::PoucaDiferenca)}},
+        {"intertravamento desligado: o mesmo assentamento uma vez, o seguinte sim",
+         comRegra(RegraRetorno::Desligada),
+         {chega(st120, 3), toma(120.5), recusa(Recusa::JaCapturada), chega(us120), chega(st120, 3),
+          toma(120.5)}},
+        {"Esc desfaz a captura: a mesma carcaça se captura de novo",
+         estacao(),
+         {chega(st120, 3), toma(120.5), esc(), toma(120.5), recusa(Recusa::NaoVoltouAZero), chega(zero),
+          chega(st118, 3), toma(118), esc(), esc(), toma(118)}},
+        {"padrão sem grupo de estabilidade: 500 ms sem mudar",
+         [] {
+             ConfigBalanca c = estacao();
+             c.formato = Formato::Padrao;
+             c.padrao = QStringLiteral(R"(^(?<peso>\d+\.\d+)(?<unidade>kg)$)");
+             return c;
+         }(),
+         {chega(linha("120.50kg"), 5), recusa(Recusa::Movimento), chega(linha("120.50kg")), toma(120.5)}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        Estacao estacao(c.config);
+        for (size_t i = 0; i < c.passos.size(); ++i) {
+            const Passo &p = c.passos[i];
+            SCOPED_TRACE("passo " + std::to_string(i));
+            if (p.tecla == Passo::Nenhuma) {
+                estacao.recebe(p.quadros);
+            } else if (p.tecla == Passo::Esc) {
+                EXPECT_TRUE(estacao.esc());
+            } else {
+                const Captura r = estacao.f5();
+                EXPECT_EQ(r.recusa, p.recusa) << r.mensagem.toStdString();
+                if (r.leitura) {
+                    EXPECT_DOUBLE_EQ(r.leitura->peso, p.peso);
+                }
+            }
+        }
+    }
+}
+
+TEST(CapturaTest, MensagensDoIntertravamento)
+{
+    Estacao zero(estacao());
+    zero.recebe(linha("ST,GS,+0120.50kg").repeated(3));
+    ASSERT_TRUE(zero.f5().leitura);
+    EXPECT_EQ(zero.f5().mensagem,
+              QStringLiteral("Retire a carcaça da balança: o peso não voltou a zero desde a "
+                             "última captura. O peso não foi capturado."));
+    Estacao diferenca(comRegra(RegraRetorno::Diferenca, 5));
+    diferenca.recebe(linha("ST,GS,+0120.50kg").repeated(3));
+    ASSERT_TRUE(diferenca.f5().leitura);
+    EXPECT_EQ(diferenca.f5().mensagem,
+              QStringLiteral("O peso não mudou o bastante desde a última captura (120,5 kg). O peso não foi "
+                             "capturado; aguarde a próxima carcaça."));
+    Estacao desligada(comRegra(RegraRetorno::Desligada));
+    desligada.recebe(linha("ST,GS,+0120.50kg").repeated(3));
+    ASSERT_TRUE(desligada.f5().leitura);
     EXPECT_EQ(
-        segunda.mensagem,
+        desligada.f5().mensagem,
         QStringLiteral("Este peso (120,5 kg) já foi capturado. O peso não foi capturado de novo; retire a "
                        "carcaça e aguarde a próxima pesagem estabilizar."));
-    // The next settling, even on the same weight, is a new weighing.
-    agora.assentamento = primeira.assentamento + 1;
-    EXPECT_TRUE(avaliarCaptura(agora, c, primeira.assentamento).leitura);
+    EXPECT_FALSE(Estacao(estacao()).esc()) << "nothing to undo";
 }
 
 TEST(CapturaTest, PadraoSemGrupoDeUnidadePesaNaUnidadeDaEstacao)
@@ -140,9 +423,9 @@ TEST(CapturaTest, PadraoSemGrupoDeUnidadePesaNaUnidadeDaEstacao)
     ConfigBalanca c = estacao();
     c.formato = Formato::Padrao;
     c.padrao = QStringLiteral("^(?<estavel>S)?\\s*(?<peso>[0-9.]+)$");
-    EXPECT_TRUE(avaliarCaptura(instante(leitura(120.5, true, ""), true), c, 0).leitura);
+    EXPECT_TRUE(avaliarCaptura(instante(leitura(120.5, true, ""), true), c).leitura);
     c.padrao = QStringLiteral("^(?<peso>[0-9.]+)\\s*(?<unidade>\\w*)$");
-    EXPECT_EQ(avaliarCaptura(instante(leitura(120.5, true, ""), true), c, 0).recusa, Recusa::Unidade)
+    EXPECT_EQ(avaliarCaptura(instante(leitura(120.5, true, ""), true), c).recusa, Recusa::Unidade)
         << "a pattern that reads the unit must find it";
 }
 

@@ -1,5 +1,7 @@
-// The indicator's frames read without I/O: each format's cases, the cutting of a stream that
-// arrives in pieces with noise and broken frames, and the settling rule.
+// The indicator's frames read without I/O: each format's cases, the decimals and increment each
+// tells, the cutting of a stream that arrives in pieces with noise and broken frames (refusals
+// where they sit), and the settling rule.
+#include "weighing/scale/CapturaBalanca.h"
 #include "weighing/scale/LeituraBalanca.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,13 @@ TEST(LeituraCsvTest, Casos)
         {"sobrecarga", "OL,GS,+9999999kg\r\n", true, 0, "kg", false, false, Limite::Sobrecarga},
         {"subcarga", "OL,GS,-9999999kg\r\n", true, 0, "kg", false, false, Limite::Subcarga},
         {"sobrecarga em brancos", "OL,GS,        kg\r\n", true, 0, "kg", false, false, Limite::Sobrecarga},
+        // The AD-4402/4404 say "LO" for out of range; some models write "G " and "N ".
+        {"LO acima", "LO,GS,        kg\r\n", true, 0, "kg", false, false, Limite::Sobrecarga},
+        {"LO abaixo", "LO,GS,-       kg\r\n", true, 0, "kg", false, false, Limite::Subcarga},
+        {"G e branco", "ST,G ,+0120.50kg\r\n", true, 120.5, "kg", true, false},
+        {"N e branco", "US,N ,+0118.00kg\r\n", true, 118.0, "kg", false, true},
+        {"T e branco é a tara", "ST,T ,+0010.00kg\r\n", false},
+        {"cabeçalho de uma letra desconhecido", "ST,X ,+0120.50kg\r\n", false},
         {"cabeçalho desconhecido", "QT,GS,+0000012PC\r\n", false},
         {"tara exibida", "ST,TR,+0010.00kg\r\n", false},
         {"sem dígitos", "ST,GS,+kg\r\n", false},
@@ -100,6 +109,8 @@ TEST(LeituraStxTest, Casos)
         {"brancos à esquerda", stx(0x2B, 0x30, 0x20, "  1205", "     0"), true, 120.5, "kg", true, false},
         {"sobrecarga", stx(0x2B, 0x34, 0x20, "000000", "000000"), true, 0, "kg", false, false,
          Limite::Sobrecarga},
+        {"não zerada desde que ligou", stx(0x2B, 0x70, 0x20, "001205", "000000"), true, 120.5, "kg", true,
+         false},
         {"abaixo de zero", stx(0x2B, 0x36, 0x20, "000000", "000000"), true, 0, "kg", false, false,
          Limite::Subcarga},
         {"sem CR", stx(0x2B, 0x30, 0x20, "001205", "000000").replace('\r', ' '), false},
@@ -120,6 +131,82 @@ TEST(LeituraStxTest, Casos)
     // A frame without its checksum is not read as one with it, nor the other way round.
     EXPECT_FALSE(analisarStx(stx(0x2B, 0x30, 0x20, "001205", "000000"), true));
     EXPECT_FALSE(analisarStx(comSoma, false));
+}
+
+TEST(LeituraStxTest, BitDePartidaETara)
+{
+    // Word B bit 6: not zeroed since power-up (the Toledo continuous output's "power-up not
+    // zeroed"); the frame is read, and says so.
+    const std::optional<Leitura> partida = analisarStx(stx(0x2B, 0x70, 0x20, "001205", "000000"), false);
+    ASSERT_TRUE(partida);
+    EXPECT_TRUE(partida->semZeroInicial);
+    const std::optional<Leitura> liquido = analisarStx(stx(0x2B, 0x31, 0x20, "001180", "000025"), false);
+    ASSERT_TRUE(liquido);
+    EXPECT_FALSE(liquido->semZeroInicial);
+    EXPECT_TRUE(liquido->liquido);
+    EXPECT_TRUE(liquido->comTara);
+    EXPECT_DOUBLE_EQ(liquido->tara, 2.5);
+    EXPECT_FALSE(analisarCsv("ST,NT,+0118.00kg")->comTara) << "a line does not carry its tare";
+}
+
+TEST(LeituraFormatoTest, CasasEDivisaoComoOIndicadorMostra)
+{
+    // Each frame's decimals and increment, and its weight written with them, nothing rounded.
+    const QRegularExpression padrao = compilarPadrao(
+        QStringLiteral(R"(^(?<peso>[-+]?[\d.,]+)\s*(?<unidade>[a-z]*)(?:\s+T(?<tara>[\d.,]+))?$)"));
+    const struct {
+        const char *nome;
+        std::optional<Leitura> lida;
+        int casas;
+        double divisao;
+        const char *texto;
+    } casos[] = {
+        {"CSV, duas casas", analisarCsv("ST,GS,+0120.50kg"), 2, 0.01, "120,50 kg"},
+        {"CSV, inteiro de 1 kg", analisarCsv("ST,GS,+0000120kg"), 0, 1, "120 kg"},
+        {"CSV, três casas", analisarCsv("ST,GS,+120.505kg"), 3, 0.001, "120,505 kg"},
+        {"CSV, milhar", analisarCsv("ST,GS,+1131.25kg"), 2, 0.01, "1.131,25 kg"},
+        {"CSV, negativo", analisarCsv("ST,GS,-0002.50kg"), 2, 0.01, "-2,50 kg"},
+        {"CSV, zero negativo", analisarCsv("US,GS,-0000.00kg"), 2, 0.01, "0,00 kg"},
+        {"STX x1, uma casa", analisarStx(stx(0x2B, 0x30, 0x20, "001205", "000000"), false), 1, 0.1,
+         "120,5 kg"},
+        {"STX x5, três casas", analisarStx(stx(0x3D, 0x30, 0x20, "120505", "000000"), false), 3, 0.005,
+         "120,505 kg"},
+        {"STX x2, duas casas", analisarStx(stx(0x34, 0x30, 0x20, "012050", "000000"), false), 2, 0.02,
+         "120,50 kg"},
+        {"STX inteiro", analisarStx(stx(0x2A, 0x30, 0x20, "000120", "000000"), false), 0, 1, "120 kg"},
+        {"STX x10 (um zero fixo)", analisarStx(stx(0x29, 0x30, 0x20, "000012", "000000"), false), 0, 10,
+         "120 kg"},
+        {"STX x100 com x5", analisarStx(stx(0x38, 0x30, 0x20, "000015", "000000"), false), 0, 500,
+         "1.500 kg"},
+        {"padrão, vírgula", analisarPadrao("120,50 kg", padrao), 2, 0.01, "120,50 kg"},
+        {"padrão, inteiro", analisarPadrao("121 kg", padrao), 0, 1, "121 kg"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_TRUE(c.lida);
+        EXPECT_EQ(c.lida->casas, c.casas);
+        EXPECT_DOUBLE_EQ(c.lida->divisao, c.divisao);
+        EXPECT_EQ(pesoDaLeitura(*c.lida), QString::fromUtf8(c.texto));
+    }
+    // A reading not read from a frame: every digit it has, none invented.
+    Leitura l;
+    l.peso = 120.125;
+    l.unidade = QStringLiteral("kg");
+    EXPECT_EQ(pesoDaLeitura(l), QStringLiteral("120,125 kg"));
+    EXPECT_EQ(pesoComCasas(2.5, 3, QString()), QStringLiteral("2,500"));
+    // The tare a pattern reads, as its group says.
+    const std::optional<Leitura> comTara = analisarPadrao("118,00 kg T5,25", padrao);
+    ASSERT_TRUE(comTara);
+    EXPECT_TRUE(comTara->comTara);
+    EXPECT_DOUBLE_EQ(comTara->tara, 5.25);
+    EXPECT_FALSE(analisarPadrao("118,00 kg T5,2,5", padrao)) << "a tare that is no number";
+    // What the writer puts in word A reads back: x2, x5, and the power-up bit in word B.
+    Leitura escrita = *analisarStx(stx(0x3D, 0x30, 0x20, "120505", "000000"), false);
+    escrita.semZeroInicial = true;
+    const std::optional<Leitura> relida = analisarStx(escreverQuadro(Formato::Stx, escrita, 3), false);
+    ASSERT_TRUE(relida);
+    EXPECT_DOUBLE_EQ(relida->divisao, 0.005);
+    EXPECT_TRUE(relida->semZeroInicial);
 }
 
 TEST(LeituraPadraoTest, Casos)
@@ -217,6 +304,42 @@ TEST(DecodificadorTest, CortaFluxoEmPedacosComRuidoEQuadrosQuebrados)
     }
 }
 
+TEST(DecodificadorTest, RecusasNoLugarDoFluxoPorMaisQueChegueEmPedacos)
+{
+    // What is cut from a stream, readings and refusals in their order, is the same whether it
+    // arrives byte by byte, in pieces or whole; a run of noise counts once however it is cut.
+    Leitura l;
+    l.peso = 120.5;
+    l.unidade = QStringLiteral("kg");
+    l.estavel = true;
+    for (Formato f : {Formato::Csv, Formato::Stx, Formato::StxSoma}) {
+        SCOPED_TRACE(nomeDoFormato(f).toStdString());
+        const QByteArray q = escreverQuadro(f, l, 2);
+        const QByteArray fluxo = q + QByteArray("lixo sem fim de linha nem STX, ") + "mais lixo\r\n" + q +
+                                 q.left(6) + "\r\n" + q + QByteArray(300, 'x') + "\r\n" + q;
+        QString esperado;
+        qint64 rejeitados = -1;
+        for (int passo : {1, 2, 3, 7, 16, int(fluxo.size())}) {
+            Decodificador dec(f);
+            QString cortado; // L: a reading, R: a refusal
+            for (qsizetype i = 0; i < fluxo.size(); i += passo)
+                for (const std::optional<Leitura> &x : dec.cortar(
+                         QByteArrayView(fluxo).sliced(i, std::min<qsizetype>(passo, fluxo.size() - i))))
+                    cortado += x ? u'L' : u'R';
+            if (esperado.isEmpty()) {
+                esperado = cortado;
+                rejeitados = dec.rejeitados();
+            }
+            EXPECT_EQ(cortado, esperado) << "passo " << passo;
+            EXPECT_EQ(dec.rejeitados(), rejeitados) << "passo " << passo;
+            EXPECT_EQ(cortado.count(u'R'), dec.rejeitados());
+        }
+        EXPECT_EQ(esperado.count(u'L'), 4) << esperado.toStdString();
+        EXPECT_TRUE(esperado.startsWith(QStringLiteral("LR"))) << esperado.toStdString();
+        EXPECT_TRUE(esperado.endsWith(u'L')) << esperado.toStdString();
+    }
+}
+
 TEST(DecodificadorTest, LinhaSemFimEDescartada)
 {
     Decodificador dec(Formato::Csv);
@@ -291,4 +414,70 @@ TEST(AssentamentoTest, Regra)
     Assentamento um(0);
     um.registrar(leitura(5, true, 0));
     EXPECT_TRUE(um.leituraAssentada(0));
+
+    // A refused frame among equal readings starts the count again, where it sits.
+    Assentamento r(3);
+    for (qint64 ms : {0, 100, 200})
+        r.registrar(leitura(118, true, ms));
+    ASSERT_TRUE(r.leituraAssentada(200));
+    EXPECT_EQ(r.registrada()->assentamento, 1u);
+    r.rejeitar();
+    EXPECT_FALSE(r.leituraAssentada(200)) << "a refused frame: no longer settled";
+    EXPECT_EQ(r.registrada()->assentamento, 0u);
+    r.registrar(leitura(118, true, 300));
+    r.registrar(leitura(118, true, 400));
+    EXPECT_FALSE(r.leituraAssentada(400));
+    r.registrar(leitura(118, true, 500));
+    EXPECT_TRUE(r.leituraAssentada(500));
+    EXPECT_EQ(r.assentamentos(), 2u) << "a new settling";
+
+    // A frame of an indicator not zeroed since power-up never settles.
+    Assentamento p(1);
+    Leitura partida = leitura(120.5, true, 0);
+    partida.semZeroInicial = true;
+    p.registrar(partida);
+    EXPECT_FALSE(p.leituraAssentada(0));
+}
+
+TEST(AssentamentoTest, TempoDeAssentamento)
+{
+    // The equal readings must last: from the first of the run to the latest.
+    auto leitura = [](double peso, qint64 ms) {
+        Leitura l;
+        l.peso = peso;
+        l.unidade = QStringLiteral("kg");
+        l.estavel = true;
+        l.recebidaMs = ms;
+        return l;
+    };
+    Assentamento a(3, 500);
+    a.registrar(leitura(120.5, 0));
+    a.registrar(leitura(120.5, 100));
+    a.registrar(leitura(120.5, 200));
+    EXPECT_FALSE(a.leituraAssentada(200)) << "three readings, 200 ms";
+    a.registrar(leitura(120.5, 499));
+    EXPECT_FALSE(a.leituraAssentada(499));
+    a.registrar(leitura(120.5, 500));
+    EXPECT_TRUE(a.leituraAssentada(500));
+    // A change restarts the time.
+    a.registrar(leitura(120.6, 600));
+    a.registrar(leitura(120.6, 700));
+    a.registrar(leitura(120.6, 1000));
+    EXPECT_FALSE(a.leituraAssentada(1000));
+    a.registrar(leitura(120.6, 1100));
+    EXPECT_TRUE(a.leituraAssentada(1100));
+    EXPECT_EQ(a.assentamentos(), 2u);
+
+    // The settle time a station gets: its own, else 500 ms for a pattern that tells no
+    // stability, else none.
+    ConfigBalanca c;
+    EXPECT_EQ(tempoDeAssentamentoMs(c), 0);
+    c.tempoAssentamentoMs = 300;
+    EXPECT_EQ(tempoDeAssentamentoMs(c), 300) << "set on a station, it holds for every format";
+    c.tempoAssentamentoMs = 0;
+    c.formato = Formato::Padrao;
+    c.padrao = QStringLiteral("(?<peso>\\d+)");
+    EXPECT_EQ(tempoDeAssentamentoMs(c), 500);
+    c.padrao = QStringLiteral("(?<peso>\\d+)(?<movimento>M)?");
+    EXPECT_EQ(tempoDeAssentamentoMs(c), 0);
 }

@@ -1,5 +1,7 @@
 // The link to the indicator over a real pseudo-terminal (the serial port's path) and over TCP on
-// loopback: settling, motion, overload, silence, the link lost and found again.
+// loopback: settling, motion, overload, silence, unreadable bytes, the link lost and found
+// again, the system's reason of a link that cannot open, a TCP host that does not answer, and
+// the capture rule with its interlock on what the link knows.
 #include "weighing/scale/CapturaBalanca.h"
 #include "weighing/scale/LigacaoBalanca.h"
 
@@ -11,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -184,9 +189,13 @@ TEST(LigacaoBalancaTest, TcpPerdidaEReencontrada)
     QTcpSocket *cliente = servidor.nextPendingConnection();
     ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::Conectada; }));
 
-    // Noise and a broken frame between the readings do not break the count.
+    // Noise and a broken frame between the readings are counted, and start the count again:
+    // two readings before them and one after do not settle, three after them do.
     cliente->write(escreverQuadro(f, leitura(120.5, true), 1).repeated(2) + "\x01\xff garbage\r\nST,GS,+01");
     cliente->write("\r\n" + escreverQuadro(f, leitura(120.5, true), 1));
+    ASSERT_TRUE(esperar([&] { return ligacao.quadrosRejeitados() == 2 && ligacao.ultimaLeitura(); }));
+    EXPECT_FALSE(ligacao.leituraAssentada());
+    cliente->write(escreverQuadro(f, leitura(120.5, true), 1).repeated(2));
     ASSERT_TRUE(esperar([&] { return ligacao.leituraAssentada().has_value(); }));
     EXPECT_DOUBLE_EQ(ligacao.leituraAssentada()->peso, 120.5);
     EXPECT_EQ(ligacao.quadrosRejeitados(), 2) << "the garbage and the line cut short";
@@ -251,9 +260,7 @@ TEST(LigacaoBalancaTest, CapturaPorPseudoTerminalETcp)
             cliente = servidor.nextPendingConnection();
         }
         ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::Conectada; }));
-        auto captura = [&](quint64 ultimo = 0) {
-            return avaliarCaptura(ligacao.instantaneo(), config, ultimo);
-        };
+        auto captura = [&] { return avaliarCaptura(ligacao.instantaneo(), config); };
         EXPECT_EQ(captura().recusa, Recusa::SemLeitura);
 
         const QByteArray quadro = escreverQuadro(f, leitura(120.5, true), 1);
@@ -262,7 +269,8 @@ TEST(LigacaoBalancaTest, CapturaPorPseudoTerminalETcp)
         const Captura tomada = captura();
         EXPECT_DOUBLE_EQ(tomada.leitura->peso, 120.5);
         EXPECT_EQ(tomada.leitura->bruto, tcp ? quadro.chopped(2) : quadro) << "the scale's own words";
-        EXPECT_EQ(captura(tomada.assentamento).recusa, Recusa::JaCapturada);
+        ligacao.registrarCaptura(*tomada.leitura);
+        EXPECT_EQ(captura().recusa, Recusa::NaoVoltouAZero);
 
         ASSERT_TRUE(envia(escreverQuadro(f, leitura(80.0, false), 1)));
         ASSERT_TRUE(esperar([&] { return captura().recusa == Recusa::Movimento; }));
@@ -284,8 +292,127 @@ TEST(LigacaoBalancaTest, CapturaPorPseudoTerminalETcp)
         ASSERT_TRUE(esperar([&] { return servidor.hasPendingConnections(); }));
         cliente = servidor.nextPendingConnection();
         ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::Conectada; }));
+        // The interlock outlives the link: the carcass may still hang.
         ASSERT_TRUE(envia(escreverQuadro(f, leitura(118.0, true), 1).repeated(3)));
-        ASSERT_TRUE(esperar([&] { return captura(tomada.assentamento).leitura.has_value(); }));
-        EXPECT_DOUBLE_EQ(captura(tomada.assentamento).leitura->peso, 118.0);
+        ASSERT_TRUE(esperar([&] { return captura().recusa == Recusa::NaoVoltouAZero; }));
+        ASSERT_TRUE(envia(escreverQuadro(f, leitura(0, true), 1) +
+                          escreverQuadro(f, leitura(118.0, true), 1).repeated(3)));
+        ASSERT_TRUE(esperar([&] { return captura().leitura.has_value(); }));
+        EXPECT_DOUBLE_EQ(captura().leitura->peso, 118.0);
+        ligacao.registrarCaptura(*captura().leitura);
+        EXPECT_EQ(captura().recusa, Recusa::NaoVoltouAZero);
+        // The row was cancelled before it was saved: the same carcass is taken again.
+        EXPECT_TRUE(ligacao.desfazerCaptura());
+        EXPECT_DOUBLE_EQ(captura().leitura.value_or(Leitura{}).peso, 118.0);
     }
+}
+
+// A link that cannot open says why, as the system says it: in the link, and at the end of the
+// refused capture.
+TEST(LigacaoBalancaTest, OMotivoDoSistemaQuandoALigacaoNaoAbre)
+{
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
+    const quint16 porta = fechado.serverPort();
+    fechado.close(); // nobody listens there now
+    const struct {
+        const char *nome;
+        QString conexao;
+        const char *motivo; ///< what the reason holds
+    } casos[] = {
+        {"porta serial que não existe", QStringLiteral("/dev/ttyNAOEXISTE-%1").arg(::getpid()), ""},
+        {"nada escuta a porta TCP", QStringLiteral("tcp:127.0.0.1:%1").arg(porta), "refused"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const ConfigBalanca config = configTeste(c.conexao, Formato::Csv);
+        LigacaoBalanca ligacao(config);
+        ligacao.iniciar();
+        ASSERT_TRUE(esperar([&] { return !ligacao.motivo().isEmpty(); }));
+        EXPECT_EQ(ligacao.estado(), EstadoLigacao::Desligada);
+        EXPECT_TRUE(ligacao.motivo().contains(QLatin1String(c.motivo), Qt::CaseInsensitive))
+            << ligacao.motivo().toStdString();
+        const Instantaneo agora = ligacao.instantaneo();
+        EXPECT_EQ(agora.motivo, ligacao.motivo());
+        const Captura recusada = avaliarCaptura(agora, config);
+        EXPECT_EQ(recusada.recusa, Recusa::Desligada);
+        EXPECT_TRUE(
+            recusada.mensagem.startsWith(QStringLiteral("A balança está desconectada. O peso não foi "
+                                                        "capturado; verifique a ligação da balança ou "
+                                                        "digite o peso. Motivo: ")))
+            << recusada.mensagem.toStdString();
+        EXPECT_TRUE(recusada.mensagem.contains(ligacao.motivo()));
+    }
+}
+
+// A host that drops the packets (here a listening socket whose queue is full, which the
+// kernel answers by dropping each SYN) would hold the attempt for the kernel's timeout: the
+// link gives up after its own and tries again, and connects once the host answers.
+TEST(LigacaoBalancaTest, TcpSemRespostaDesisteETentaDeNovo)
+{
+    const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(escuta, 0);
+    const auto fecha = qScopeGuard([escuta] { ::close(escuta); });
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
+    ASSERT_EQ(::listen(escuta, 0), 0);
+    // Fill the queue: connections that nobody accepts.
+    QList<QTcpSocket *> enchimento;
+    const auto solta = qScopeGuard([&enchimento] { qDeleteAll(enchimento); });
+    for (int i = 0; i < 4; ++i) {
+        auto *s = new QTcpSocket;
+        enchimento.append(s);
+        s->connectToHost(QHostAddress::LocalHost, ntohs(endereco.sin_port));
+    }
+    rodar(300);
+
+    ConfigBalanca config =
+        configTeste(QStringLiteral("tcp:127.0.0.1:%1").arg(ntohs(endereco.sin_port)), Formato::Csv);
+    config.tempoConexaoMs = 200;
+    LigacaoBalanca ligacao(config);
+    ligacao.iniciar();
+    ASSERT_TRUE(esperar([&] { return !ligacao.motivo().isEmpty(); }, 3000))
+        << "the attempt was held beyond the link's own time";
+    EXPECT_EQ(ligacao.motivo(), QStringLiteral("Sem resposta em 0,2 s"));
+    EXPECT_EQ(ligacao.estado(), EstadoLigacao::Desligada);
+
+    // The host answers again: the queue emptied, the next attempt connects.
+    qDeleteAll(enchimento);
+    enchimento.clear();
+    for (;;) {
+        const int aceita = ::accept(escuta, nullptr, nullptr);
+        if (aceita < 0)
+            break;
+        ::close(aceita);
+    }
+    int outra = -1;
+    ASSERT_TRUE(esperar([&] {
+        if (outra < 0)
+            outra = ::accept(escuta, nullptr, nullptr);
+        return outra >= 0 && ligacao.estado() == EstadoLigacao::Conectada;
+    }));
+    ::close(outra);
+    EXPECT_TRUE(ligacao.motivo().isEmpty());
+}
+
+// Bytes that are no frame (a wrong baud rate or parity) are told from silence, and counted.
+TEST(LigacaoBalancaTest, QuadrosIlegiveisNaoSaoSilencio)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.caminho().isEmpty()) << "openpty failed";
+    LigacaoBalanca ligacao(configTeste(pty.caminho(), Formato::Csv));
+    ligacao.iniciar();
+    ASSERT_EQ(ligacao.estado(), EstadoLigacao::Conectada);
+    ASSERT_TRUE(esperar([&] {
+        pty.escrever("\xf3\x1c\x9a\xe0\x06\r\n");
+        return ligacao.estado() == EstadoLigacao::Ilegivel;
+    }));
+    EXPECT_EQ(nomeDoEstado(ligacao.estado()), QStringLiteral("Quadros ilegíveis"));
+    EXPECT_GT(ligacao.instantaneo().rejeitados, 3);
+    // Silence afterwards is silence.
+    ASSERT_TRUE(esperar([&] { return ligacao.estado() == EstadoLigacao::SemDados; }));
 }

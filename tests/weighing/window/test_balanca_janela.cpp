@@ -182,14 +182,13 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheReco
     // The same settling again: refused, Peso2 untouched.
     test::typeKey(Qt::Key_F5);
     EXPECT_EQ(textos(),
-              QStringList{QStringLiteral("Este peso (130 kg) já foi capturado. O peso não foi capturado de "
-                                         "novo; retire a carcaça e aguarde a próxima pesagem "
-                                         "estabilizar.")});
+              QStringList{QStringLiteral("Retire a carcaça da balança: o peso não voltou a zero desde "
+                                         "a última captura. O peso não foi capturado.")});
     EXPECT_EQ(grade()->selectedIndex(), test::cPeso2);
     EXPECT_EQ(capturasRegistradas(), 0);
     // The next half carcass settles: F5 puts it into Peso2 and the row is saved.
     ui::DialogSeam::clear();
-    indicador.envia(60, false);
+    indicador.envia(0, false);
     indicador.envia(128.4, true, 3);
     ASSERT_TRUE(mostra(QStringLiteral("128,40 kg"), QStringLiteral("ESTÁVEL")));
     test::typeKey(Qt::Key_F5);
@@ -203,11 +202,12 @@ TEST_F(BalancaJanelaTest, TheButtonCapturesAsF5DoesOnceForEachSettlingAndTheReco
     const QString registro =
         test::scalar(m_db->db(),
                      QStringLiteral("select convert_from(quadro, 'UTF8') || '|' || ligacao || '|' || "
-                                    "usuario || '|' || (peso = 130)::text || '|' || carcaca || '|' || "
+                                    "usuario || '|' || peso::text || '|' || carcaca || '|' || "
                                     "estacao from novra_pec.captura_peso where lado = 1"))
             .toString();
     EXPECT_EQ(registro.section(u'|', 0, 1), QStringLiteral("ST,GS,+0130.00kg|") + indicador.ligacao());
-    EXPECT_EQ(registro.section(u'|', 3, 4), QStringLiteral("true|5"));
+    EXPECT_EQ(registro.section(u'|', 3, 4), QStringLiteral("130.00|5"))
+        << "the weight as the indicator wrote it";
     EXPECT_FALSE(registro.section(u'|', 2, 2).isEmpty()) << "the login that wrote it";
     EXPECT_EQ(
         test::scalar(m_db->db(), QStringLiteral("select origem_peso1 || origem_peso2 from "
@@ -263,9 +263,17 @@ TEST_F(BalancaJanelaTest, ARefusedCaptureSaysWhyAndWritesNothing)
              i.cai();
          },
          [this] {
-             return QTest::qWaitFor([this] { return estado() == QStringLiteral("Desconectada"); }, 5000);
+             return QTest::qWaitFor(
+                 [this] {
+                     return estado() == QStringLiteral("Desconectada") &&
+                            rotulo("lblEstadoBalanca")
+                                ->toolTip()
+                                .contains(QStringLiteral("Connection refused"));
+                 },
+                 5000);
          },
-         QStringLiteral("A balança está desconectada. %1; verifique a ligação da balança ou digite o peso.")
+         QStringLiteral("A balança está desconectada. %1; verifique a ligação da balança ou digite o peso. "
+                        "Motivo: Connection refused.")
              .arg(naoCapturado)},
     };
     Indicador indicador;
@@ -480,10 +488,10 @@ TEST_F(BalancaJanelaTest, TheSimulatorSettlesTwiceAndF5TwiceSavesTheRowThroughTh
     // 238,5 kg less the company's 2 % discount, 233,73 kg: BOI from 200,01 to 300.
     EXPECT_EQ(noBanco("id_classificacao_pesagem", 3), 13);
     EXPECT_EQ(capturasRegistradas(), 2);
-    EXPECT_EQ(
-        conta(QStringLiteral("select count(*) from novra_pec.captura_peso where lado = 1 and peso = 120.5 "
-                             "and quadro = convert_to('ST,GS,+00120.5kg', 'UTF8')")),
-        1);
+    EXPECT_EQ(conta(QStringLiteral(
+                  "select count(*) from novra_pec.captura_peso where lado = 1 and peso::text = '120.50' "
+                  "and quadro = convert_to('ST,GS,+0120.50kg', 'UTF8')")),
+              1);
     EXPECT_TRUE(textos().isEmpty()) << textos().join(u'\n').toStdString();
     EXPECT_TRUE(m_erros.isEmpty()) << m_erros.join(u'\n').toStdString();
 }
@@ -550,7 +558,7 @@ TEST_F(RegistroJanelaTest, ReplacingASavedWeightAsksFirstAndNoWritesNothing)
     const ui::DialogRecord pergunta = ui::DialogSeam::records().first();
     EXPECT_EQ(pergunta.kind, ui::MsgKind::Confirmation);
     EXPECT_EQ(pergunta.text, QStringLiteral("O Peso1 da carcaça 5 já tem o peso 98,2 kg gravado.\r"
-                                            "Substituí-lo pelo peso da balança, 130 kg?"));
+                                            "Substituí-lo pelo peso da balança, 130,00 kg?"));
     EXPECT_EQ(pergunta.buttons, ui::Button::Yes | ui::Button::No);
     EXPECT_EQ(pergunta.defaultButton, ui::Button::No);
     // No: the cell, the row, the record and the audit log are untouched; the grid stays.
