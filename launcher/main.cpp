@@ -45,6 +45,9 @@ int runWindow(const Options &options)
             open->abandon();
         std::_Exit(endedBySignal(sig));
     });
+    // A signal that came before the run began (it is noted from the program's start).
+    if (const int sig = SignalWatch::received())
+        return endedBySignal(sig);
     try {
         DatabaseSession session(options);
         open = &session;
@@ -74,6 +77,10 @@ int runWindow(const Options &options)
 
 int main(int argc, char **argv)
 {
+    // First of all: a signal from now on is noted, never fatal, and the run ends with its one
+    // sentence at its next step (a watch of the window or of the subcommand takes over).
+    noteSignalsFromTheStart();
+
     // Subcommands are dispatched here, before the window's options are read.
     if (argc > 1 && QByteArray(argv[1]) == "import")
         return runImport(argc, argv);
