@@ -35,6 +35,15 @@ int endedBySignal(int sig)
                 kSignalBase + sig);
 }
 
+/// A signal before the window opened: the run never reached the module.
+int endedBySignalBeforeTheWindow(int sig)
+{
+    return fail(kCommand,
+                QStringLiteral("encerrado pelo sinal %1 antes de abrir a janela; nada foi gravado.")
+                    .arg(SignalWatch::name(sig)),
+                kSignalBase + sig);
+}
+
 /// The weighing window: session, company check, handover, the module's exports, the end.
 int runWindow(const Options &options)
 {
@@ -47,13 +56,13 @@ int runWindow(const Options &options)
     });
     // A signal that came before the run began (it is noted from the program's start).
     if (const int sig = SignalWatch::received())
-        return endedBySignal(sig);
+        return endedBySignalBeforeTheWindow(sig);
     try {
         DatabaseSession session(options);
         open = &session;
         if (const int sig = SignalWatch::received()) {
             session.close();
-            return endedBySignal(sig);
+            return endedBySignalBeforeTheWindow(sig);
         }
         checkCompany(session.db(), options.company);
         writeHandoverRows(session.db(), session.connInfo(), options);

@@ -377,6 +377,19 @@ TEST_F(ConnectionTest, AConnectionLostDuringTheRunIsSaidPlainlyAndEndsItWithCode
     EXPECT_TRUE(r.err.contains(lostConnectionMessage())) << r.err.toStdString();
 }
 
+TEST_F(ConnectionTest, ASignalFromTheVeryStartEndsTheWindowsRunBeforeItOpensAnything)
+{
+    auto run = test::startPesagemWithSignal(
+        {QStringLiteral("--db"), s_db->connInfo(QStringLiteral("operador"))}, SIGTERM);
+    const auto r = test::finish(*run, 60'000);
+    EXPECT_EQ(r.code, kSignalBase + SIGTERM) << r.err.toStdString();
+    expectOneSentence(r);
+    EXPECT_EQ(
+        test::ownErrors(r.err),
+        QStringLiteral("pesagem: encerrado pelo sinal SIGTERM antes de abrir a janela; nada foi gravado."));
+    EXPECT_EQ(handoverRowsLeft(), 0);
+}
+
 TEST_F(ConnectionTest, WithoutARuntimeFolderQtHasNothingToSayEvenWhenItsWarningsAreShown)
 {
     const auto r = runPesagem({QStringLiteral("--db"), s_db->connInfo(QStringLiteral("operador"))},

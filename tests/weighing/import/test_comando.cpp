@@ -365,28 +365,11 @@ TEST_F(ComandoImportacaoTest, ASignalFromTheVeryStartEndsTheRunBeforeItWritesAnd
         {SIGHUP, true, 0, QString()},
     };
     for (const auto &c : casos) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PESAGEM_DB"));
-        p.setProcessEnvironment(env);
-        const int sinal = c.sinal;
-        const bool ignorado = c.ignorado;
-        p.setChildProcessModifier([sinal, ignorado] {
-            if (ignorado) {
-                ::signal(sinal, SIG_IGN);
-                return;
-            }
-            sigset_t bloqueados;
-            sigemptyset(&bloqueados);
-            sigaddset(&bloqueados, sinal);
-            ::sigprocmask(SIG_BLOCK, &bloqueados, nullptr);
-        });
-        p.start(test::pesagemBinary(),
-                QStringList{QStringLiteral("import")} +
-                    base(kAmostras + QStringLiteral("lote_2_delimitado.txt"), QStringLiteral("2")));
-        ASSERT_TRUE(p.waitForStarted());
-        ::kill(pid_t(p.processId()), c.sinal); // waits, held back, for the program to take it
-        const Resultado r = test::finish(p, 120'000);
+        auto p = test::startPesagemWithSignal(
+            QStringList{QStringLiteral("import")} +
+                base(kAmostras + QStringLiteral("lote_2_delimitado.txt"), QStringLiteral("2")),
+            c.sinal, c.ignorado);
+        const Resultado r = test::finish(*p, 120'000);
         EXPECT_EQ(r.code, c.codigo) << c.sinal << "\n" << r.err.toStdString();
         const int gravadas =
             conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2"));
