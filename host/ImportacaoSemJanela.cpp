@@ -1,8 +1,11 @@
 #include "host/ImportacaoSemJanela.h"
 
 #include "common/RotinasComuns.h"
+#include "host/DataModule_Library.h"
+#include "host/Library.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Format.h"
+#include "platform/db/Secret.h"
 #include "weighing/import/ImportacaoArquivo.h"
 
 #include <QFileInfo>
@@ -44,8 +47,18 @@ Progresso acompanha(const Progresso &terminal)
 
 void mensagem(const QString &texto)
 {
-    std::fprintf(stderr, "%s\n", umaLinha(texto).toUtf8().constData());
+    // A message may quote what the server or libpq said: no password of the session goes with it.
+    const QString linha = db::hideSecrets(umaLinha(texto), {db::connectionPassword(ConexaoDoHost()),
+                                                            qEnvironmentVariable("PGPASSWORD"),
+                                                            TDataModule_Library::rolePassword()});
+    std::fprintf(stderr, "%s\n", linha.toUtf8().constData());
     std::fflush(stderr);
+}
+
+/// Whether the session's connection is gone (the server restarted or ended it).
+bool conexaoPerdida()
+{
+    return db::connectionLost(ConexaoDoHost());
 }
 
 /// "\rLendo o arquivo: 120/2000" rewritten in place, at most once per percent.
@@ -128,6 +141,15 @@ int ImportarArquivo(const QString &arquivo, double idLoteAbate, bool progresso)
     } catch (const std::exception &e) {
         if (progresso)
             std::fputc('\n', stderr);
+        // A lost connection is one sentence, not libpq's lines: before the lot was written the
+        // host says it; after, the lot is there and only its file is missing.
+        if (conexaoPerdida()) {
+            if (etapa != ImportacaoArquivo::Etapa::Arquivo)
+                return kImportacaoSemConexao;
+            mensagem(QStringLiteral("Atenção! O lote foi gravado, mas o arquivo não foi guardado com ele: a "
+                                    "conexão com o banco de dados foi perdida."));
+            return kImportacaoSemArquivo;
+        }
         mensagem(QString::fromUtf8(e.what()));
         switch (etapa) {
         case ImportacaoArquivo::Etapa::Gravacao:

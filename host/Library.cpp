@@ -128,6 +128,11 @@ void DBSyncImpl(void *handle)
     g_dataModule->siLangDispatcher_Main->setActiveLanguage(ok ? language : 1);
 }
 
+QSqlDatabase ConexaoDoHost()
+{
+    return g_hostConnection.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(g_hostConnection, false);
+}
+
 QString MensagemConexaoPerdida()
 {
     return QStringLiteral(

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSqlDatabase>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,10 @@ bool IsStartedUp();
 /// Adopts the host's connection (`handle` points to its open QSqlDatabase), takes over the
 /// handover parameters, sets the language and installs the error handler. Throws on failure.
 void DBSyncImpl(void *handle);
+
+/// The host's connection that DBSync adopted, whatever its state (open, or lost to a server that
+/// went away); invalid before DBSync.
+QSqlDatabase ConexaoDoHost();
 
 /// Creates a new weighing window and shows it through ExibeJanela.
 void ExFCarcacaPesagemImpl(bool modal);

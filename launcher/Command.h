@@ -23,8 +23,18 @@
 namespace pesagem::launcher {
 
 /// One failure sentence of `command` on stderr, "<command>: <sentence>" on one line (a
-/// server's DETAIL lines joined to it); returns `code`.
+/// server's DETAIL lines joined to it), with no password in it (keepOutOfMessages); returns
+/// `code`.
 int fail(const char *command, const QString &message, int code);
+
+/// Keeps `secret` (a password) out of every message the run writes on stderr, fail()'s and Qt's:
+/// "***" stands in its place. The values of PGPASSWORD and PESAGEM_ROLE_PASSWORD are always
+/// kept out.
+void keepOutOfMessages(const QString &secret);
+
+/// Keeps out of the run's messages every password named by its arguments (a connection string
+/// given where another value was expected, too) and by PESAGEM_DB. runCommand calls it first.
+void keepPasswordsOutOfMessages(const QStringList &args);
 
 /// Runs the command `command` ("pesagem import") on argv from `first` on: `parse` reads the
 /// arguments, and a UsageError ends the run with "<command>: <sentence> Veja <command> --help."
@@ -37,6 +47,7 @@ int runCommand(const char *command, int argc, char **argv, int first,
     QStringList args;
     for (int i = first; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    keepPasswordsOutOfMessages(args);
     CommandOptions options;
     try {
         options = parse(args);

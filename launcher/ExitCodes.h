@@ -18,7 +18,10 @@ enum ExitCode {
     kNoDisplay = 7,        ///< no graphical display to open the window on
     kCompanyRefused = 8,   ///< --company names no company, or one the user may not work for
     kRecordDiffers = 9,    ///< verify: a stored weight differs from its record, or a link is broken
-    kSignalBase = 128,     ///< ended by a signal: 128 + its number (SIGHUP 129, SIGINT 130, SIGTERM 143)
+    // 9 to 12 of `pesagem import` are the module's import's (host/ImportacaoSemJanela.h).
+    kSignalAfterImport = 13, ///< import: ended by a signal after the lot was written and its file
+                             ///< archived (the import is whole; nothing was undone)
+    kSignalBase = 128,       ///< ended by a signal: 128 + its number (SIGHUP 129, SIGINT 130, SIGTERM 143)
 };
 
 /// A failure with the sentence shown to the user and the exit code.

@@ -1,6 +1,7 @@
 #include "launcher/HostSession.h"
 
 #include "host/Exports.h"
+#include "launcher/Command.h"
 #include "launcher/ModuleLibrary.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Secret.h"
@@ -98,6 +99,8 @@ QSqlDatabase openHostConnection(const ConnInfo &info, int company)
         throw HostError{QStringLiteral("O banco de dados recusou a conexão: %1").arg(reason),
                         kConnectionFailed};
     }
+    // The password libpq used (given, or read from ~/.pgpass) is kept out of every message.
+    keepOutOfMessages(db::connectionPassword(db));
     // The server's notices (a warning of legacy settings, the FATAL of a connection ended while
     // idle) would go straight to stderr; they go to Qt's messages, shown with PESAGEM_QT_MESSAGES.
     db::routeServerNotices(db.driver());

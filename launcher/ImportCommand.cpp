@@ -2,7 +2,11 @@
 
 #include "host/Exports.h"
 #include "launcher/Command.h"
+#include "launcher/ExitCodes.h"
+#include "launcher/HostSession.h"
 #include "launcher/ModuleCommand.h"
+
+#include <QSqlDatabase>
 
 #include <unistd.h>
 
@@ -24,16 +28,19 @@ QString importUsage()
                "\n"
                "  --lot ID           o lote de abate (obrigatório)\n"
                "  --company N        empresa da sessão (padrão: a do lote; outra é recusada)\n"
-               "  --db CONNINFO      usa um servidor PostgreSQL existente; também PESAGEM_DB\n"
+               "  --db CONNINFO      usa um servidor PostgreSQL existente (cadeia de conexão libpq,\n"
+               "                     chave=valor ou URI, sem senha); também PESAGEM_DB\n"
                "  --data-dir DIR     pasta do banco de dados privado (padrão: %1)\n"
                "  --help             mostra este texto\n"
                "\n"
                "Códigos de saída: 0 lote gravado e arquivo guardado; 2 opções inválidas; 3 banco privado\n"
-               "indisponível; 4 conexão recusada; 5 módulo ausente; 6 sessão recusada pelo módulo;\n"
+               "indisponível; 4 conexão recusada ou perdida; 5 módulo ausente; 6 sessão recusada pelo "
+               "módulo;\n"
                "8 empresa inexistente ou não permitida (a do lote também); 9 arquivo inutilizável\n"
                "(inexistente, pasta, não é um arquivo comum, ilegível, vazio, maior que 16 MiB, não é\n"
                "texto); 10 arquivo ou lote recusado por uma verificação; 11 o banco recusou a gravação\n"
-               "(nada gravado); 12 lote gravado, mas o arquivo não foi guardado; 129, 130, 143\n"
+               "(nada gravado); 12 lote gravado, mas o arquivo não foi guardado; 13 encerrado por um\n"
+               "sinal depois que a importação foi gravada (o lote e o arquivo); 129, 130, 143\n"
                "encerrado por SIGHUP, SIGINT, SIGTERM (nada gravado); 1 outra falha.\n")
         .arg(defaultDataDir());
 }
@@ -79,12 +86,21 @@ int runImport(int argc, char **argv)
                     [&](ModuleLibrary &module) {
                         const auto importar =
                             module.symbol<ImportarArquivoFunction>("CarcacaPesagemImportarArquivo");
-                        return importar(options.file.toUtf8().constData(), options.lot,
-                                        ::isatty(STDERR_FILENO) ? 1 : 0);
+                        const int result = importar(options.file.toUtf8().constData(), options.lot,
+                                                    ::isatty(STDERR_FILENO) ? 1 : 0);
+                        // A failure the import could not say itself is said here.
+                        module.check(QSqlDatabase::database(QLatin1String(kHostConnection), false),
+                                     QString());
+                        return result;
                     },
                     [](bool done) {
-                        return done ? QStringLiteral("a importação já tinha terminado.")
-                                    : QStringLiteral("nada foi gravado.");
+                        // Stopped before its commit, the import left nothing; after it, the lot
+                        // and its file are there, whole, and the code says so.
+                        if (done)
+                            return AfterSignal(
+                                QStringLiteral("a importação foi gravada inteira (o lote e o seu arquivo)."),
+                                kSignalAfterImport);
+                        return AfterSignal(QStringLiteral("nada foi gravado."));
                     });
             });
         });

@@ -18,16 +18,21 @@ namespace pesagem::launcher {
 
 int runModuleCommand(const char *command, const Options &session, double lot,
                      const std::function<int(ModuleLibrary &)> &body,
-                     const std::function<QString(bool done)> &afterSignal)
+                     const std::function<AfterSignal(bool done)> &afterSignal)
 {
     CommandSignals watch(command);
-    const auto endedBySignal = [&](bool done) {
+    int result = kUnexpected;
+    bool ran = false;
+    const auto endedBySignal = [&] {
         const int sig = CommandSignals::received();
-        return fail(
-            command,
-            QStringLiteral("encerrado pelo sinal %1; %2").arg(SignalWatch::name(sig), afterSignal(done)),
-            kSignalBase + sig);
+        const AfterSignal end = afterSignal(ran && result == kOk);
+        return fail(command,
+                    QStringLiteral("encerrado pelo sinal %1; %2").arg(SignalWatch::name(sig), end.sentence),
+                    end.code != 0 ? end.code : kSignalBase + sig);
     };
+    // A signal that came before the command began (the program notes them from its start).
+    if (CommandSignals::received())
+        return endedBySignal();
     try {
         Options options = session;
         Options opened = session;
@@ -35,7 +40,7 @@ int runModuleCommand(const char *command, const Options &session, double lot,
             opened.company = 1;
         DatabaseSession database(opened);
         if (CommandSignals::received())
-            return endedBySignal(false);
+            return endedBySignal();
         if (options.company > 0)
             checkCompany(database.db(), options.company);
         // The lot's company decides: the user must work for it, and by default so does the session.
@@ -51,8 +56,6 @@ int runModuleCommand(const char *command, const Options &session, double lot,
         if (options.company != opened.company)
             setSessionCompany(database.db(), options.company);
         writeHandoverRows(database.db(), database.connInfo(), options);
-        int result = kUnexpected;
-        bool ran = false;
         {
             ModuleLibrary module;
             module.dbSync(database.db());
@@ -70,21 +73,35 @@ int runModuleCommand(const char *command, const Options &session, double lot,
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             module.libExit();
         }
-        database.close();
+        std::optional<HostError> ending;
+        try {
+            database.close();
+        } catch (const HostError &e) {
+            ending = e;
+        }
         if (const int sig = CommandSignals::received()) {
             // The module stopped on it (128 + its number) or finished first; any other failure
             // was said by the module in its own sentence.
             if (!ran || result == kOk || result == kSignalBase + sig)
-                return endedBySignal(ran && result == kOk);
+                return endedBySignal();
         }
+        // The module leaves a lost connection to the frame, which says it once.
+        if (ran && result == kConnectionFailed)
+            return fail(command, lostConnectionMessage(), kConnectionFailed);
+        // The module said why it failed; the session's end failing after it (a lost connection
+        // again) is not said a second time.
+        if (ran && result != kOk)
+            return result;
+        if (ending)
+            return fail(command, ending->message, ending->code);
         return result;
     } catch (const HostError &e) {
         if (CommandSignals::received())
-            return endedBySignal(false);
+            return endedBySignal();
         return fail(command, e.message, e.code);
     } catch (const std::exception &e) {
         if (CommandSignals::received())
-            return endedBySignal(false);
+            return endedBySignal();
         return fail(command, QString::fromUtf8(e.what()), kUnexpected);
     }
 }

@@ -30,9 +30,10 @@ QString usage()
                "  --company N        empresa padrão da sessão (padrão 1)\n"
                "  --modeless         abre a janela sem modo e espera até a última janela fechar\n"
                "  --db CONNINFO      usa um servidor PostgreSQL existente (cadeia de conexão libpq,\n"
-               "                     por exemplo \"host=srv dbname=novra user=operador\");\n"
-               "                     também pela variável PESAGEM_DB; a senha vai em PGPASSWORD,\n"
-               "                     em ~/.pgpass ou em PESAGEM_DB, nunca em --db\n"
+               "                     \"host=srv dbname=novra user=operador\" ou a URI\n"
+               "                     \"postgresql://operador@srv/novra\"); também pela variável\n"
+               "                     PESAGEM_DB; a senha vai em PGPASSWORD, em ~/.pgpass ou em\n"
+               "                     PESAGEM_DB, nunca em --db\n"
                "  --data-dir DIR     pasta do banco de dados privado (padrão: %1); usada só quando\n"
                "                     vazia ou já do pesagem\n"
                "  --version          mostra a versão\n"
@@ -63,14 +64,11 @@ QString defaultDataDir()
 
 namespace {
 
-/// Whether a connection string names a password (a string that is not one is judged later).
+/// Whether a connection string names a password, in either form (a string that is not one is
+/// judged later, but a password in it is found all the same).
 bool hasPassword(const QString &conninfo)
 {
-    try {
-        return parseConnInfo(conninfo).hasKey(QStringLiteral("password"));
-    } catch (const ConnInfoError &) {
-        return conninfo.contains(QLatin1String("password"));
-    }
+    return !passwordsIn(conninfo).isEmpty();
 }
 
 QStringList splitOptionValues(const QStringList &rawArgs)
@@ -138,7 +136,8 @@ void OptionReader::sessionOption(Options &o)
         o.company = integer(1, 999999);
     } else if (is("--db")) {
         o.db = value();
-        // A command line is visible to every user of the machine (ps, /proc).
+        // A command line is visible to every user of the machine (ps, /proc). The sentence never
+        // repeats the string.
         if (hasPassword(o.db))
             throw UsageError{
                 QStringLiteral("A senha não pode ir em --db, onde qualquer usuário da máquina a vê; "

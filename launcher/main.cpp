@@ -35,6 +35,15 @@ int endedBySignal(int sig)
                 kSignalBase + sig);
 }
 
+/// A signal before the window opened: the run never reached the module.
+int endedBySignalBeforeTheWindow(int sig)
+{
+    return fail(kCommand,
+                QStringLiteral("encerrado pelo sinal %1 antes de abrir a janela; nada foi gravado.")
+                    .arg(SignalWatch::name(sig)),
+                kSignalBase + sig);
+}
+
 /// The weighing window: session, company check, handover, the module's exports, the end.
 int runWindow(const Options &options)
 {
@@ -45,12 +54,15 @@ int runWindow(const Options &options)
             open->abandon();
         std::_Exit(endedBySignal(sig));
     });
+    // A signal that came before the run began (it is noted from the program's start).
+    if (const int sig = SignalWatch::received())
+        return endedBySignalBeforeTheWindow(sig);
     try {
         DatabaseSession session(options);
         open = &session;
         if (const int sig = SignalWatch::received()) {
             session.close();
-            return endedBySignal(sig);
+            return endedBySignalBeforeTheWindow(sig);
         }
         checkCompany(session.db(), options.company);
         writeHandoverRows(session.db(), session.connInfo(), options);
@@ -74,6 +86,10 @@ int runWindow(const Options &options)
 
 int main(int argc, char **argv)
 {
+    // First of all: a signal from now on is noted, never fatal, and the run ends with its one
+    // sentence at its next step (a watch of the window or of the subcommand takes over).
+    noteSignalsFromTheStart();
+
     // Subcommands are dispatched here, before the window's options are read.
     if (argc > 1 && QByteArray(argv[1]) == "import")
         return runImport(argc, argv);

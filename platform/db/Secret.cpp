@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,17 @@ QString connectionPassword(const QSqlDatabase &db)
     PGconn *conn = pgConnection(db);
     const char *password = conn ? PQpass(conn) : nullptr;
     return password ? QString::fromUtf8(password) : QString();
+}
+
+QString hideSecrets(const QString &text, QStringList secrets)
+{
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QString hidden = text;
+    for (const QString &secret : secrets)
+        if (!secret.isEmpty())
+            hidden.replace(secret, QStringLiteral("***"));
+    return hidden;
 }
 
 bool connectionLost(const QSqlDatabase &db)

@@ -27,6 +27,11 @@ QStringList firstRowOutOfLine(const QSqlDatabase &db, const QString &sql, const 
 /// The password the connection was opened with (given or read from ~/.pgpass); empty when none.
 QString connectionPassword(const QSqlDatabase &db);
 
+/// `text` with each of `secrets` written as "***", the longest first (so that a secret holding
+/// another goes whole); empty ones are skipped. For a message that may quote what a library or
+/// a server said, before it leaves the process.
+QString hideSecrets(const QString &text, QStringList secrets);
+
 /// Whether the connection to the server is gone (the server ended, the network failed).
 bool connectionLost(const QSqlDatabase &db);
 /// The same, asked of the connection's driver.

@@ -1,5 +1,6 @@
 #include "platform/pgserver/PrivateServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -241,7 +243,7 @@ public:
     {
         const QByteArray path =
             QFile::encodeName(server.m_folder + QLatin1Char('/') + QLatin1String(kLockName));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0)
             throw ServerError(QStringLiteral("Não foi possível abrir o arquivo de trava %1.")
                                   .arg(QFile::decodeName(path))
@@ -268,11 +270,74 @@ private:
     int m_fd = -1;
 };
 
+namespace {
+
+/// What the mark holds, and nothing else.
+constexpr char kMarkText[] =
+    "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n";
+
+/// A mark that another run is writing at this moment is waited for this long.
+constexpr int kMarkWaitMs = 2'000;
+
+bool isLink(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/// What the mark file at `path` shows: a regular file (never through a link) and its text, or
+/// nothing for anything else.
+std::optional<QByteArray> markText(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st = {};
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QByteArray read(qsizetype(sizeof kMarkText), '\0');
+        const ssize_t n = ::read(fd, read.data(), size_t(read.size()));
+        if (n >= 0)
+            text = read.left(qsizetype(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
+bool PrivateServer::marked() const
+{
+    if (isLink(m_folder))
+        return false;
+    const QByteArray expected(kMarkText);
+    const QString mark = m_folder + QLatin1Char('/') + markName();
+    QDeadlineTimer deadline(kMarkWaitMs);
+    for (;;) {
+        const std::optional<QByteArray> text = markText(mark);
+        if (!text)
+            return false;
+        if (*text == expected)
+            return true;
+        // Marked by another run that has not finished writing it: the text grows to the mark's.
+        if (!expected.startsWith(*text) || deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
 void PrivateServer::takeFolder() const
 {
-    const QFileInfo info(m_folder);
-    if (info.exists() || info.isSymLink()) {
-        if (!info.isDir())
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(m_folder).constData(), &st) == 0) {
+        // A link would hand its target (its mode, as root its owner) to the server.
+        if (S_ISLNK(st.st_mode))
+            throw FolderRefused(QStringLiteral("%1 é um link simbólico; informe em --data-dir a própria "
+                                               "pasta, vazia ou nova, e não um link para ela.")
+                                    .arg(m_folder)
+                                    .toStdString());
+        if (!S_ISDIR(st.st_mode))
             throw FolderRefused(
                 QStringLiteral("%1 não é uma pasta; informe em --data-dir uma pasta vazia ou nova.")
                     .arg(m_folder)
@@ -285,8 +350,23 @@ void PrivateServer::takeFolder() const
                     .toStdString());
         const QStringList entries =
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        if (entries.contains(markName()))
-            return;
+        // A link among the folder's own names would send what is written there (the lock, the
+        // list of users, the server's log, the cluster itself) somewhere else.
+        for (const QString &entry : entries)
+            if (isLink(m_folder + QLatin1Char('/') + entry))
+                throw FolderRefused(QStringLiteral("A pasta %1 contém o link simbólico %2; o pesagem não "
+                                                   "usa uma pasta com links. Informe em --data-dir "
+                                                   "outra pasta, vazia ou nova.")
+                                        .arg(m_folder, entry)
+                                        .toStdString());
+        if (entries.contains(markName())) {
+            if (marked())
+                return;
+            throw FolderRefused(QStringLiteral("A pasta %1 tem um %2 que não é a marca do pesagem; "
+                                               "informe em --data-dir uma pasta vazia ou nova.")
+                                    .arg(m_folder, markName())
+                                    .toStdString());
+        }
         // Only an empty folder is taken: anything else in it (a cluster or a working folder
         // included) was not put there by pesagem, and is left as it is.
         if (!entries.isEmpty())
@@ -299,17 +379,17 @@ void PrivateServer::takeFolder() const
         throw ServerError(QStringLiteral("Não foi possível criar a pasta %1.").arg(m_folder).toStdString());
     }
     // The mark first, before the lock or anything else is put there: a folder is never seen
-    // holding files of ours without it. Two runs marking the same empty folder agree.
+    // holding files of ours without it. Two runs marking the same empty folder agree: the second
+    // waits for the first one's text.
     const QByteArray mark = QFile::encodeName(m_folder + QLatin1Char('/') + markName());
-    const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (errno == EEXIST)
+        if (errno == EEXIST && marked())
             return;
         throw ServerError(QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
     }
-    const QByteArray text =
-        "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n";
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    const qsizetype length = qsizetype(qstrlen(kMarkText));
+    const bool written = ::write(fd, kMarkText, size_t(length)) == length;
     ::close(fd);
     if (!written)
         throw ServerError(QStringLiteral("Não foi possível marcar a pasta %1.").arg(m_folder).toStdString());
@@ -317,8 +397,18 @@ void PrivateServer::takeFolder() const
 
 void PrivateServer::claimFolder() const
 {
+    // The folder itself, never through a link put in its place since it was taken.
+    struct Folder {
+        int fd;
+        ~Folder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } folder{
+        ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     // Trust authentication on the socket is safe only while nobody else can reach the folder.
-    if (::chmod(QFile::encodeName(m_folder).constData(), 0700) != 0)
+    if (folder.fd < 0 || ::fchmod(folder.fd, 0700) != 0)
         throw ServerError(
             QStringLiteral("Não foi possível proteger a pasta %1 (modo 0700); escolha uma pasta sua.")
                 .arg(m_folder)
@@ -328,7 +418,7 @@ void PrivateServer::claimFolder() const
     const passwd *pw = ::getpwnam(kServerUser);
     if (!pw)
         throw ServerError("O usuário de sistema postgres não existe; instale o pacote postgresql.");
-    if (::chown(QFile::encodeName(m_folder).constData(), pw->pw_uid, pw->pw_gid) != 0)
+    if (::fchown(folder.fd, pw->pw_uid, pw->pw_gid) != 0)
         throw ServerError(QStringLiteral("Não foi possível entregar a pasta %1 ao usuário postgres.")
                               .arg(m_folder)
                               .toStdString());
@@ -457,7 +547,7 @@ void PrivateServer::start()
 void PrivateServer::stop()
 {
     // Only a folder of ours can hold a server of ours.
-    if (!QFileInfo::exists(m_folder + QLatin1Char('/') + markName()))
+    if (!marked())
         return;
     Lock lock(*this);
     stopLocked();
@@ -525,7 +615,7 @@ quint64 PrivateServer::processStartTime(qint64 pid)
 
 int PrivateServer::liveUsers() const
 {
-    if (!QFileInfo::exists(m_folder + QLatin1Char('/') + markName()))
+    if (!marked())
         return 0;
     Lock lock(*this);
     return int(readUsers().size());

@@ -12,9 +12,11 @@
 ///     server.log           the server's log
 ///
 /// A folder is used only when it does not exist, is empty, or is already ours (it holds our
-/// mark). Any other folder, even one holding nothing but a `data` or `data.novo` of its own, is
-/// refused before anything in it is changed: not its contents, its mode nor its owner. An empty
-/// folder is marked before anything else is put in it. The folder is kept at mode 0700, so trust
+/// mark: a regular file with the mark's text). Any other folder, even one holding nothing but a
+/// `data` or `data.novo` of its own, is refused before anything in it is changed: not its
+/// contents, its mode nor its owner. So is a symbolic link given as the folder, and a folder
+/// with a symbolic link among its own names. An empty folder is marked before anything else is
+/// put in it. The folder is kept at mode 0700, so trust
 /// authentication on the socket admits only its owner. Run as root, initdb and the server run
 /// as the `postgres` system user (PostgreSQL refuses root); the folder then belongs to that user.
 ///
@@ -132,9 +134,11 @@ private:
                          const QString &what) const;
     void clearStaleLock() const;
     void psql(const QString &database, const QStringList &args, const QString &what) const;
-    /// Refuses (FolderRefused) a folder that is neither absent, empty nor ours, changing
-    /// nothing; creates an absent one and marks an empty one.
+    /// Refuses (FolderRefused) a folder that is neither absent, empty nor ours, a link, or one
+    /// holding a link, changing nothing; creates an absent one and marks an empty one.
     void takeFolder() const;
+    /// Whether the folder (not a link) holds our mark, a regular file with the mark's text.
+    bool marked() const;
     /// Under the lock, in a marked folder: sets mode 0700 (and, as root, hands the folder to
     /// the server's user).
     void claimFolder() const;

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
+
+#include <signal.h>
 
 namespace pesagem::test {
 
@@ -45,6 +48,33 @@ inline std::unique_ptr<QProcess> startPesagem(const QStringList &args, const QMa
     p->setProcessEnvironment(e);
     p->start(pesagemBinary(), args);
     EXPECT_TRUE(p->waitForStarted()) << pesagemBinary().toStdString();
+    return p;
+}
+
+/// A pesagem started with `signal` already sent to it and waiting, held back by the mask its
+/// parent left it (blocked): the program takes it when it lifts that mask, at its first
+/// instruction, whatever the timing. `ignored`: the parent ignores the signal instead, as nohup
+/// does.
+inline std::unique_ptr<QProcess> startPesagemWithSignal(const QStringList &args, int signal,
+                                                        bool ignored = false)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("PESAGEM_DB"));
+    p->setProcessEnvironment(e);
+    p->setChildProcessModifier([signal, ignored] {
+        if (ignored) {
+            ::signal(signal, SIG_IGN);
+            return;
+        }
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    });
+    p->start(pesagemBinary(), args);
+    EXPECT_TRUE(p->waitForStarted()) << pesagemBinary().toStdString();
+    ::kill(pid_t(p->processId()), signal);
     return p;
 }
 

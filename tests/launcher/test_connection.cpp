@@ -10,6 +10,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QUuid>
 
 #include <arpa/inet.h>
@@ -152,6 +153,121 @@ TEST_F(ConnectionTest, EachRefusalIsOneSentenceWithItsCode)
         QStringLiteral("insert into novra.usuario_empresa (usuario, codigo_empresa) values ('OPERADOR', 2)"));
 }
 
+/// A libpq URI for the test run's server: its socket folder percent-encoded as the host.
+QString uriOf(const QString &credentials, const QString &database, const QString &query = {})
+{
+    // Put together piece by piece: the encoded folder holds "%2F", which arg() would take for its own.
+    const QString folder = QString::fromLatin1(QUrl::toPercentEncoding(test::testServer().socketDir()));
+    return QStringLiteral("postgresql://") + credentials + QLatin1Char('@') + folder + QLatin1Char(':') +
+           QString::number(test::testServer().port()) + QLatin1Char('/') + database +
+           (query.isEmpty() ? QString() : QLatin1Char('?') + query);
+}
+
+TEST_F(ConnectionTest, UrisAreTakenOnTheCommandLineAndInPesagemDb)
+{
+    const QString folder = test::testServer().socketDir();
+    const QString byNetloc = uriOf(QStringLiteral("operador"), s_db->name());
+    const QString byQuery =
+        QStringLiteral("postgresql:///%1?host=%2&port=%3&user=operador&application_name=uri")
+            .arg(s_db->name(), folder)
+            .arg(test::testServer().port());
+    const struct {
+        QStringList args;
+        QMap<QString, QString> env;
+    } cases[] = {
+        {{QStringLiteral("--db"), byNetloc}, {}},
+        {{QStringLiteral("--db=") + byQuery}, {}},
+        {{}, {{QStringLiteral("PESAGEM_DB"), byQuery}}},
+        // the password that the command line may not carry, in the environment's URI
+        {{}, {{QStringLiteral("PESAGEM_DB"), uriOf(QStringLiteral("operador:se%3Agr%40do"), s_db->name())}}},
+    };
+    for (const auto &c : cases) {
+        auto env = c.env;
+        env.insert(kCloseSoon, QStringLiteral("300"));
+        const auto r = runPesagem(c.args, env);
+        EXPECT_EQ(r.code, kOk) << c.args.join(u' ').toStdString() << c.env.values().join(u' ').toStdString()
+                               << "\n"
+                               << r.err.toStdString();
+        EXPECT_TRUE(test::ownErrors(r.err).isEmpty()) << r.err.toStdString();
+        EXPECT_EQ(handoverRowsLeft(), 0);
+    }
+}
+
+/// A password in either form is refused on the command line (exit 2), and no sentence of the run,
+/// the module's or libpq's, shows one, whether refused there or taken from PESAGEM_DB.
+TEST_F(ConnectionTest, APasswordIsRefusedOnTheCommandLineAndNeverShownInEitherForm)
+{
+    const QString mark = QUuid::createUuid().toString(QUuid::Id128);
+    const QString secret = QStringLiteral("Se:gr@do-") + mark; // as written in a URI: Se%3Agr%40do-...
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    const QString keyValues = s_db->connInfo(QStringLiteral("operador"));
+    const QString password = QStringLiteral(" password=") + quoteConnValue(secret);
+    const QString db = QStringLiteral("--db");
+    const QString env = QStringLiteral("PESAGEM_DB");
+    const struct {
+        QStringList args;
+        QMap<QString, QString> env;
+        int code;
+    } cases[] = {
+        // on the command line, in either form: refused before anything runs
+        {{db, keyValues + password}, {}, kUsage},
+        {{db, uriOf(QStringLiteral("operador:") + encoded, s_db->name())}, {}, kUsage},
+        {{QStringLiteral("--db=") +
+          uriOf(QStringLiteral("operador"), s_db->name(), QStringLiteral("password=") + encoded)},
+         {},
+         kUsage},
+        {{db, keyValues + QStringLiteral(" dbname=") +
+                  quoteConnValue(uriOf(QStringLiteral("operador:") + encoded, s_db->name()))},
+         {},
+         kUsage},
+        // a URI given where no connection string goes
+        {{uriOf(QStringLiteral("operador:") + encoded, s_db->name())}, {}, kUsage},
+        // in the environment, taken, through every refusal of the string, libpq and the server
+        {{},
+         {{env, uriOf(QStringLiteral("operador:") + encoded, QStringLiteral("nenhum_") + mark)}},
+         kConnectionFailed},
+        {{}, {{env, keyValues + password + QStringLiteral(" dbname=nenhum_") + mark}}, kConnectionFailed},
+        {{},
+         {{env, uriOf(QStringLiteral("ninguem_") + mark + QLatin1Char(':') + encoded, s_db->name())}},
+         kConnectionFailed},
+        {{},
+         {{env, uriOf(QStringLiteral("operador:") + encoded, s_db->name(), QStringLiteral("bogus=1"))}},
+         kConnectionFailed},
+        {{},
+         {{env, uriOf(QStringLiteral("operador:") + encoded + QStringLiteral("%zz"), s_db->name())}},
+         kConnectionFailed},
+        {{},
+         {{env, uriOf(QStringLiteral("operador:") + encoded, s_db->name(), QStringLiteral("port=x"))}},
+         kConnectionFailed},
+        // a dbname that is a URI stands for its keys, as psql takes it (never quoted back by the
+        // server as a database that does not exist, cut at 63 bytes)
+        {{},
+         {{env, keyValues + QStringLiteral(" dbname=") +
+                    quoteConnValue(uriOf(QStringLiteral("operador:") + encoded, s_db->name()))}},
+         kOk},
+        {{},
+         {{env, keyValues + QStringLiteral(" dbname=") +
+                    quoteConnValue(uriOf(QStringLiteral("operador:") + encoded, QStringLiteral("nenhum")))}},
+         kConnectionFailed},
+    };
+    for (const auto &c : cases) {
+        auto environment = c.env;
+        environment.insert(kCloseSoon, QStringLiteral("300"));
+        environment.insert(QStringLiteral("PESAGEM_QT_MESSAGES"),
+                           QStringLiteral("1")); // libpq's and Qt's too
+        const auto r = runPesagem(c.args, environment);
+        const std::string which = (c.args + c.env.values()).join(u' ').toStdString();
+        EXPECT_EQ(r.code, c.code) << which << "\n" << r.err.toStdString();
+        if (c.code != kOk)
+            test::lastSentence(r); // one sentence of its own, whatever Qt and libpq said beside it
+        EXPECT_FALSE((r.err + r.out).contains(QStringLiteral("gr@do"))) << which << "\n"
+                                                                        << r.err.toStdString();
+        EXPECT_FALSE((r.err + r.out).contains(QStringLiteral("gr%40do"))) << which << "\n"
+                                                                          << r.err.toStdString();
+    }
+    EXPECT_EQ(handoverRowsLeft(), 0);
+}
+
 TEST_F(ConnectionTest, AServerThatNeverAnswersEndsTheRunAfterTheDefaultTimeout)
 {
     // A socket that listens and never answers: the kernel accepts the connection, nobody speaks.
@@ -259,6 +375,19 @@ TEST_F(ConnectionTest, AConnectionLostDuringTheRunIsSaidPlainlyAndEndsItWithCode
     EXPECT_EQ(r.code, kConnectionFailed) << r.err.toStdString();
     expectOneSentence(r);
     EXPECT_TRUE(r.err.contains(lostConnectionMessage())) << r.err.toStdString();
+}
+
+TEST_F(ConnectionTest, ASignalFromTheVeryStartEndsTheWindowsRunBeforeItOpensAnything)
+{
+    auto run = test::startPesagemWithSignal(
+        {QStringLiteral("--db"), s_db->connInfo(QStringLiteral("operador"))}, SIGTERM);
+    const auto r = test::finish(*run, 60'000);
+    EXPECT_EQ(r.code, kSignalBase + SIGTERM) << r.err.toStdString();
+    expectOneSentence(r);
+    EXPECT_EQ(
+        test::ownErrors(r.err),
+        QStringLiteral("pesagem: encerrado pelo sinal SIGTERM antes de abrir a janela; nada foi gravado."));
+    EXPECT_EQ(handoverRowsLeft(), 0);
 }
 
 TEST_F(ConnectionTest, WithoutARuntimeFolderQtHasNothingToSayEvenWhenItsWarningsAreShown)

@@ -113,9 +113,103 @@ TEST(LauncherOptionsTest, ConnInfo)
     EXPECT_EQ(c.value(QStringLiteral("port")), QStringLiteral("5432"));
     EXPECT_EQ(c.value(QStringLiteral("user")), QStringLiteral("o p"));
     EXPECT_EQ(c.value(QStringLiteral("x")), QStringLiteral("a b"));
+    EXPECT_EQ(parseConnInfo(QStringLiteral("host=a host=b")).value(QStringLiteral("host")),
+              QStringLiteral("b"))
+        << "a key given twice is its last value, as libpq takes it";
     EXPECT_THROW(parseConnInfo(QStringLiteral("host")), ConnInfoError);
     EXPECT_THROW(parseConnInfo(QStringLiteral("host='open")), ConnInfoError);
     EXPECT_THROW(parseConnInfo(QStringLiteral("   ")), ConnInfoError);
+}
+
+/// A URI becomes the keys and values libpq reads from it.
+TEST(LauncherOptionsTest, ConnectionUris)
+{
+    using Pairs = QList<QPair<QString, QString>>;
+    const auto pair = [](const char *key, const char *value) {
+        return QPair<QString, QString>(QString::fromUtf8(key), QString::fromUtf8(value));
+    };
+    const struct {
+        const char *uri;
+        Pairs pairs;
+    } cases[] = {
+        {"postgresql://", {}},
+        {"postgres://srv", {pair("host", "srv")}},
+        {"postgresql://operador@srv:5433/novra",
+         {pair("user", "operador"), pair("host", "srv"), pair("port", "5433"), pair("dbname", "novra")}},
+        {"postgresql://op%40x:p%C3%A1ss%3Aw@/novra",
+         {pair("user", "op@x"), pair("password", "páss:w"), pair("dbname", "novra")}},
+        {"postgresql://%2Ftmp%2Fpg%20dir/novra", {pair("host", "/tmp/pg dir"), pair("dbname", "novra")}},
+        {"postgresql://a:1,b,[::1]:3/d",
+         {pair("host", "a,b,::1"), pair("port", "1,,3"), pair("dbname", "d")}},
+        {"postgresql:///novra?host=/tmp/x&port=5432&user=operador&application_name=a%20b",
+         {pair("dbname", "novra"), pair("host", "/tmp/x"), pair("port", "5432"), pair("user", "operador"),
+          pair("application_name", "a b")}},
+        {"postgresql://srv?ssl=true&", {pair("host", "srv"), pair("sslmode", "require")}},
+        {"postgresql://srv/?password=x", {pair("host", "srv"), pair("password", "x")}},
+        {"  postgresql://srv/novra  ", {pair("host", "srv"), pair("dbname", "novra")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseConnInfo(QString::fromUtf8(c.uri)).pairs, c.pairs) << c.uri;
+}
+
+/// A broken connection string is refused in a sentence that quotes no part where a password may
+/// sit, and its password is found all the same, so that no message carries it.
+TEST(LauncherOptionsTest, ABrokenConnectionStringNeverQuotesItsPassword)
+{
+    const struct {
+        const char *text;
+        const char *says;
+        bool password; ///< SEGREDO is a password there (not a key or a stray word)
+    } broken[] = {
+        {"postgresql://op:SEGREDO@[::1/novra", "IPv6", true},
+        {"postgresql://op:SEGREDO@[]/novra", "IPv6", true},
+        {"postgresql://op:SEGREDO@[::1]x/novra", "IPv6", true},
+        {"postgresql://op:SEG%zzREDO@srv/novra", "na senha", true},
+        {"postgresql://op:SEGREDO%00@srv/novra", "na senha", true},
+        {"postgresql://op:SEGREDO@srv/novra?password=SEGREDO=x", "parâmetro \"password\"", true},
+        {"postgresql://srv/novra?password=SEG%2REDO", "parâmetro \"password\"", true},
+        {"postgresql://op:SEGREDO@srv/novra?sslmode=require&SEGREDO", "2º parâmetro", true},
+        {"postgresql://srv/novra?sslmode=require&SEGREDO", "2º parâmetro", false},
+        {"postgresql://srv/novra?SEGREDO=1=2", "1º parâmetro", false},
+        {"host=srv postgresql://op:SEGREDO@srv/novra", "2ª parte", true},
+        {"host=srv SEGREDO", "2ª parte", false},
+        {"host=srv password='SEGREDO", "\"password\"", true},
+        {"password=SEGREDO user", "\"user\"", true},
+        {"dbname='postgresql://op:SEGREDO@srv/novra?x' host", "\"host\"", true},
+    };
+    for (const auto &c : broken) {
+        const QString text = QString::fromUtf8(c.text);
+        try {
+            parseConnInfo(text);
+            ADD_FAILURE() << "taken: " << c.text;
+        } catch (const ConnInfoError &e) {
+            EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.says))) << e.message.toStdString();
+            EXPECT_FALSE(e.message.contains(QStringLiteral("SEG"))) << e.message.toStdString();
+        }
+        EXPECT_EQ(passwordsIn(text).filter(QStringLiteral("SEG")).isEmpty(), !c.password) << c.text;
+    }
+
+    // Every form of a password, as written and as libpq reads it; none where there is none.
+    const struct {
+        const char *text;
+        QStringList passwords;
+    } named[] = {
+        {"host=srv password=SEGREDO", {QStringLiteral("SEGREDO")}},
+        {"host=srv PASSWORD = 'SEG\\'REDO'", {QStringLiteral("SEG'REDO")}},
+        {"postgresql://op:SEG%40REDO@srv", {QStringLiteral("SEG@REDO"), QStringLiteral("SEG%40REDO")}},
+        {"postgresql://srv?Password=SEGREDO", {QStringLiteral("SEGREDO")}},
+        {"dbname='postgresql://op:SEGREDO@srv/novra'", {QStringLiteral("SEGREDO")}},
+        {"dbname='host=srv password=SEGREDO'", {QStringLiteral("SEGREDO")}},
+        {"host=srv dbname=password user=op", {}},
+        {"postgresql://op:@srv/novra?application_name=password", {}},
+    };
+    for (const auto &c : named) {
+        QStringList found = passwordsIn(QString::fromUtf8(c.text));
+        QStringList expected = c.passwords;
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected) << c.text;
+    }
 }
 
 TEST(LauncherProgramTest, HelpAndUsageErrors)

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pesagem;
 using namespace pesagem::launcher;
@@ -144,8 +145,43 @@ TEST(PrivateServerFolderTest, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("conteúdo");
     }
+    const auto link = [](const QString &target, const QString &name) {
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+        return name;
+    };
+    const QByteArray markText =
+        "Pasta do banco de dados privado do pesagem; apague a pasta inteira para descartá-lo.\n";
+    const auto marked = [&](const QString &nome) {
+        const QString folder = pasta(nome, {});
+        QFile mark(folder + QLatin1Char('/') + PrivateServer::markName());
+        EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.write(markText);
+        return folder;
+    };
+    // A link given as the folder, even to an empty one, would hand its target to the server.
+    const QString emptyTarget = pasta(QStringLiteral("alvo-vazio"), {});
+    const QString linkToEmpty = link(emptyTarget, base->path() + QStringLiteral("/link-para-vazia"));
+    // A link among a folder's own names, even a folder of ours, would take the server's writes
+    // (here its log) elsewhere.
+    const QString precious =
+        pasta(QStringLiteral("fora"), {QStringLiteral("precioso.txt")}) + QStringLiteral("/precioso.txt");
+    const QString ourWithLink = marked(QStringLiteral("nossa-com-link"));
+    link(precious, ourWithLink + QStringLiteral("/server.log"));
+    // Something named like the mark that is not the mark: a folder, another text, a link to a mark.
+    const QString markFolder = pasta(QStringLiteral("marca-pasta"), {});
+    QDir().mkpath(markFolder + QLatin1Char('/') + PrivateServer::markName());
+    const QString markOtherText = pasta(QStringLiteral("marca-outra"), {PrivateServer::markName()});
+    const QString realMark =
+        marked(QStringLiteral("marca-de-verdade")) + QLatin1Char('/') + PrivateServer::markName();
+    const QString markLink = pasta(QStringLiteral("marca-link"), {});
+    link(realMark, markLink + QLatin1Char('/') + PrivateServer::markName());
 
-    for (const QString &folder : {foreign, withData, workingName, loneCluster, ourNames, plainFile}) {
+    const QStringList outside{emptyTarget, precious};
+    QStringList outsideBefore;
+    for (const QString &f : outside)
+        outsideBefore << estado(f);
+    for (const QString &folder : {foreign, withData, workingName, loneCluster, ourNames, plainFile,
+                                  linkToEmpty, ourWithLink, markFolder, markOtherText, markLink}) {
         const QStringList antes = estado(folder);
         const auto r =
             runPesagem({QStringLiteral("--data-dir"), folder}, {{kCloseSoon, QStringLiteral("300")}});
@@ -154,6 +190,10 @@ TEST(PrivateServerFolderTest, AFolderNeitherEmptyNorOursIsRefusedAndLeftAsItWas)
         EXPECT_TRUE(r.err.contains(folder)) << r.err.toStdString();
         EXPECT_EQ(estado(folder), antes) << "nothing in it changed: " << folder.toStdString();
     }
+    QStringList outsideAfter;
+    for (const QString &f : outside)
+        outsideAfter << estado(f);
+    EXPECT_EQ(outsideAfter, outsideBefore) << "nothing a link points to changed";
 }
 
 TEST(PrivateServerFolderTest, AnEmptyFolderOfAnotherUserIsTakenAndMarked)

@@ -1,12 +1,18 @@
 // pesagem import: the real program on a scratch database. Exit codes, one message per line on
-// stderr, the options, and a process killed in the middle of its write leaving nothing behind.
+// stderr, the options, a process killed in the middle of its write leaving nothing behind, and
+// the edges: a signal from the very start or after the commit, a server restarted under it.
+#include "launcher/ExitCodes.h"
 #include "launcher/ImportCommand.h"
+#include "platform/pgserver/PrivateServer.h"
 #include "tests/launcher/PesagemRun.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -307,6 +313,133 @@ TEST_F(ComandoImportacaoTest, ASignalInTheMiddleOfTheWriteRollsBackAndEndsWithOn
                       "select pesagens_importadas from novra_pec.lote_abate where id_lote_abate = 2")),
                   0);
     }
+}
+
+TEST_F(ComandoImportacaoTest, ASignalAfterTheCommitEndsWithACodeOfItsOwnAndSaysTheImportWasWritten)
+{
+    // The test holds the archived files' table against writes: the import commits its lot, then
+    // waits there to archive the file, where the signal finds it.
+    QSqlDatabase trava = m_db->openConnection(QStringLiteral("trava"));
+    test::exec(trava, QStringLiteral("begin"));
+    test::exec(trava, QStringLiteral("lock table novra_pec.lote_abate_arquivo in exclusive mode"));
+    std::unique_ptr<QProcess> p(
+        inicia(base(kAmostras + QStringLiteral("lote_2_delimitado.txt"), QStringLiteral("2"))));
+    ASSERT_TRUE(esperaTrava(m_db->db(), QStringLiteral("%LOTE_ABATE_ARQUIVO%")).isValid())
+        << "the import never reached its archive";
+    ASSERT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2")),
+              6)
+        << "the lot is committed before its file is archived";
+    ::kill(pid_t(p->processId()), SIGTERM);
+    test::exec(trava, QStringLiteral("rollback"));
+    m_db->closeConnection(QStringLiteral("trava"));
+    const Resultado r = test::finish(*p, 60'000);
+
+    EXPECT_EQ(r.code, launcher::kSignalAfterImport) << r.err.toStdString();
+    EXPECT_EQ(linhas(r.err), QStringList{QStringLiteral("pesagem import: encerrado pelo sinal SIGTERM; a "
+                                                        "importação foi gravada inteira (o lote e o seu "
+                                                        "arquivo).")})
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("6 animais gravados no lote 2"))) << r.out.toStdString();
+    EXPECT_EQ(
+        conta(QStringLiteral("select count(*) from novra_pec.lote_abate_arquivo where id_lote_abate = 2")),
+        1);
+}
+
+/// `pesagem import` started with the signals held back (blocked, as a parent may leave them) and
+/// one already waiting: the program takes it at its first instruction and ends before it has
+/// opened anything. A signal its parent ignores (nohup) stays ignored.
+TEST_F(ComandoImportacaoTest, ASignalFromTheVeryStartEndsTheRunBeforeItWritesAndAnIgnoredOneStaysIgnored)
+{
+    const struct {
+        int sinal;
+        bool ignorado;
+        int codigo;
+        QString linha;
+    } casos[] = {
+        {SIGTERM, false, 128 + SIGTERM,
+         QStringLiteral("pesagem import: encerrado pelo sinal SIGTERM; nada foi gravado.")},
+        {SIGINT, false, 128 + SIGINT,
+         QStringLiteral("pesagem import: encerrado pelo sinal SIGINT; nada foi gravado.")},
+        {SIGHUP, false, 128 + SIGHUP,
+         QStringLiteral("pesagem import: encerrado pelo sinal SIGHUP; nada foi gravado.")},
+        {SIGHUP, true, 0, QString()},
+    };
+    for (const auto &c : casos) {
+        auto p = test::startPesagemWithSignal(
+            QStringList{QStringLiteral("import")} +
+                base(kAmostras + QStringLiteral("lote_2_delimitado.txt"), QStringLiteral("2")),
+            c.sinal, c.ignorado);
+        const Resultado r = test::finish(*p, 120'000);
+        EXPECT_EQ(r.code, c.codigo) << c.sinal << "\n" << r.err.toStdString();
+        const int gravadas =
+            conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 2"));
+        if (c.ignorado) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+            EXPECT_EQ(gravadas, 6);
+        } else {
+            EXPECT_EQ(linhas(r.err), QStringList{c.linha}) << r.err.toStdString();
+            EXPECT_EQ(gravadas, 0);
+        }
+    }
+}
+
+/// The server restarted while the import waits in the middle of its write: one sentence of the
+/// lost connection, not libpq's lines before it, and nothing written. On a private server of its
+/// own, which the test stops and starts again.
+TEST(ImportacaoReinicioTest, AServerRestartedUnderTheImportIsOneSentenceAndNothingIsWritten)
+{
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/pesagem-reinicio-XXXXXX"));
+    ::chmod(QFile::encodeName(base.path()).constData(), 0755); // for the postgres user, as root
+    pgserver::PrivateServer servidor(base.path() + QStringLiteral("/servidor"),
+                                     pgserver::PrivateServer::Mode::Tests);
+    servidor.start();
+    const auto para = qScopeGuard([&] { servidor.stop(); });
+    const QString banco = QStringLiteral("pesagem");
+    servidor.createEnterpriseDatabase(banco, true);
+    servidor.runSql(banco,
+                    QStringLiteral("update novra_pec.importacao_carcaca set validar_quantidade_cabecas = 0"));
+    const auto conta = [&] {
+        return servidor.queryValue(banco, QStringLiteral("select count(*) from novra_pec.carcaca_pesagem "
+                                                         "where id_lote_abate = 2"));
+    };
+
+    const QString nomeTrava = QStringLiteral("reinicio_trava");
+    {
+        QSqlDatabase trava = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeTrava);
+        trava.setHostName(servidor.socketDir());
+        trava.setPort(servidor.port());
+        trava.setDatabaseName(banco);
+        trava.setUserName(pgserver::PrivateServer::superuser());
+        ASSERT_TRUE(trava.open()) << trava.lastError().text().toStdString();
+        test::exec(trava, QStringLiteral("begin"));
+        test::exec(trava, QStringLiteral(
+                              "lock table novra_pec.carcaca_pesagem_importacao in access exclusive mode"));
+    }
+    const auto fechaTrava = qScopeGuard([&] { QSqlDatabase::removeDatabase(nomeTrava); });
+
+    auto p =
+        test::startPesagem({QStringLiteral("import"), kAmostras + QStringLiteral("lote_2_delimitado.txt"),
+                            QStringLiteral("--lot"), QStringLiteral("2"), QStringLiteral("--db"),
+                            servidor.connInfo(banco, QStringLiteral("operador"))});
+    QDeadlineTimer prazo(60'000);
+    while (!prazo.hasExpired() &&
+           servidor.queryValue(banco,
+                               QStringLiteral("select count(*) from pg_stat_activity where wait_event_type "
+                                              "= 'Lock' and query ilike '%CARCACA_PESAGEM_IMPORTACAO%'")) !=
+               QLatin1String("1"))
+        QThread::msleep(50);
+    ASSERT_FALSE(prazo.hasExpired()) << "the import never reached its write";
+
+    servidor.stop();
+    servidor.start();
+    QSqlDatabase::database(nomeTrava, false).close();
+    const Resultado r = test::finish(*p, 60'000);
+
+    EXPECT_EQ(r.code, launcher::kConnectionFailed) << r.err.toStdString();
+    EXPECT_EQ(linhas(r.err), QStringList{QStringLiteral("pesagem import: A conexão com o banco de dados foi "
+                                                        "perdida; nada ficou gravado pela metade.")})
+        << r.err.toStdString();
+    EXPECT_EQ(conta(), QStringLiteral("0"));
 }
 
 TEST_F(ComandoImportacaoTest, AWriteRefusedByTheServerExits11AndAnArchiveFailure12)
