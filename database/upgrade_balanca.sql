@@ -2,7 +2,8 @@
 --
 -- Adds the nullable balanca_ columns (and their checks) to novra_pcp.parametro_balanca, as
 -- tables.sql creates them for a new install. Existing rows are kept and get no link (all
--- null: the weights are typed as before). Idempotent: a second run changes nothing.
+-- null: the weights are typed as before). Idempotent: a second run changes nothing. Recorded
+-- in novra.schema_version.
 --
 -- Run as a superuser (or the owner of the table):
 --     psql "CONNINFO" -X -q -v ON_ERROR_STOP=1 -f database/upgrade_balanca.sql
@@ -15,6 +16,9 @@ set standard_conforming_strings = on;
 set client_min_messages = warning;
 
 begin;
+
+\ir schema_version.sql
+call novra.schema_version_confere('upgrade_balanca');
 
 alter table novra_pcp.parametro_balanca
     add column if not exists balanca_ligacao           varchar(200),
@@ -61,5 +65,7 @@ begin
     end loop;
 end
 $checks$;
+
+call novra.schema_version_registra('upgrade_balanca');
 
 commit;

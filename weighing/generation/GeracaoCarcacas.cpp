@@ -22,18 +22,6 @@ namespace {
 namespace campo = consultas::campo;
 namespace param = consultas::param;
 
-/// The lot's highest carcass numbers: CARCACA1 and CARCACA2. Parameter ID_LOTE_ABATE.
-QStringList maioresNumeros()
-{
-    return comNomes(uR"(
-SELECT MAX(CARCACA1) CARCACA1, MAX(CARCACA2) CARCACA2
-  FROM {tabela::CarcacaPesagem}
- WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
-)");
-}
-const QString kCarcaca1 = QStringLiteral("CARCACA1");
-const QString kCarcaca2 = QStringLiteral("CARCACA2");
-
 /// The weighing times of the lot. Parameters DATA_INICIO, DATA_FIM and ID_LOTE_ABATE.
 QStringList gravaHorarios()
 {
@@ -190,11 +178,10 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
         double n = 0;
         {
             db::TempQuery q(databaseName);
-            q->sql() = maioresNumeros();
+            q->sql() = consultas::maiorNumeroCarcaca();
             q->paramByName(param::IdLoteAbate).setDouble(pedido.lote);
             q->open();
-            n = std::trunc(
-                std::max(q->fieldByName(kCarcaca1).asFloat(), q->fieldByName(kCarcaca2).asFloat()));
+            n = q->fieldByName(campo::MaiorCarcaca).asFloat();
         }
         {
             // Written even when nothing is generated afterwards.
