@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace pesagem::weighing::geracao {
@@ -226,15 +227,25 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
             // check (it runs first, in its own transaction, as it would alone); the last row's,
             // that of a row after which the run stops, and every one of a run without addresses,
             // alone.
+            // A lot closed by another workstation between a row and its record keeps the record
+            // as its row made it: the database refuses a closed lot's records (55000).
             bool registroPendente = false;
             const auto registroGravado = [&] {
                 registroPendente = false;
                 ++geradas;
             };
+            const auto noLoteAberto = [](const std::function<void()> &passo) {
+                try {
+                    passo();
+                } catch (const db::DbError &e) {
+                    relancaSeEmOutroEstado(e);
+                    throw;
+                }
+            };
             const auto gravaRegistroPendente = [&] {
                 if (!registroPendente)
                     return;
-                registro.exec();
+                noLoteAberto([&] { registro.exec(); });
                 registroGravado();
             };
             const auto concluiRegistro = qScopeGuard([&] {
@@ -253,8 +264,10 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
                 const bool comEnderecos = pedido.enderecoA > 0 || pedido.enderecoB > 0;
                 if (comEnderecos) {
                     if (registroPendente)
-                        validador.validaBandasApos(registro, registroGravado, pedido.enderecoA,
-                                                   pedido.enderecoB, pedido.especie);
+                        noLoteAberto([&] {
+                            validador.validaBandasApos(registro, registroGravado, pedido.enderecoA,
+                                                       pedido.enderecoB, pedido.especie);
+                        });
                     else
                         validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
                 }
