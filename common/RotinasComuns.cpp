@@ -7,6 +7,8 @@
 #include "platform/db/TempQuery.h"
 #include "platform/db/Vendor.h"
 
+#include <QRegularExpression>
+
 #include <unistd.h>
 
 namespace pesagem::common {
@@ -86,10 +88,18 @@ void GravaLogAuditoria(const QString &log, const QString &action, const QString 
         // Written and committed with the session's work, as a block ending in COMMIT does.
         db::vendor::execCommitting(*q);
     } catch (const db::DbError &e) {
-        // The audit never stops the operator's work: whatever the server refuses is dropped
-        // (inside a transaction only the insert is undone). A lost connection still fails.
+        // An audited action is never done unaudited: a record the server refuses stops the action
+        // with a sentence (inside a transaction only the insert is undone, and the transaction
+        // stays open). A lost connection fails as it is.
         if (e.sqlState().isEmpty())
             throw;
+        QString causa = e.databaseText().section(QLatin1Char('\n'), 0, 0);
+        static const QRegularExpression severidade(QStringLiteral("^\\s*[A-ZÂ]+:\\s*"));
+        causa = causa.remove(severidade).trimmed();
+        if (causa.isEmpty())
+            causa = QString::fromUtf8(e.what());
+        throw db::DbError(
+            QStringLiteral("O registro de auditoria não pôde ser gravado (%1); nada foi feito.").arg(causa));
     }
 }
 

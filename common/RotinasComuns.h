@@ -16,7 +16,9 @@ class Query;
 namespace pesagem::common {
 
 /// Writes an audit record when the setting "ativa_log_auditoria" is the number 0, the user is
-/// not NOVRA and an entry grid window has been created; a failing insert is swallowed.
+/// not NOVRA and an entry grid window has been created. A record the server refuses throws
+/// db::DbError "O registro de auditoria não pôde ser gravado (<the server's sentence>); nada foi
+/// feito.": the audited action stops there.
 void GravaLogAuditoria(const QString &log, const QString &action, const QString &form);
 
 /// RAZAO_SOCIAL of the company, upper-cased (a to z only); "<Todas>" for codes <= 0 without

@@ -3,9 +3,10 @@
 -- Creates, on an EMPTY PostgreSQL 15 database, the six schemas of the enterprise system
 -- (novra, novra_pec, novra_mat, novra_ven, novra_fis, novra_pcp) with every table,
 -- sequence, view, server routine and trigger that the weighing module reads, writes or
--- calls, the one-row table public.dual, and the roles novra_user and operador.
+-- calls, the row-level security of the lots, the one-row table public.dual, and the roles
+-- novra_user and operador; every privilege last (grants.sql).
 --
--- Run as a superuser:
+-- Run as a superuser (the routines that move a lot's state run as their owner, the installer):
 --     psql "CONNINFO" -X -q -v ON_ERROR_STOP=1 -f database/install.sql
 -- then load the demonstration data with demo.sql (see README.md).
 --
@@ -40,10 +41,22 @@ $guard$;
 \ir tables.sql
 \ir routines.sql
 \ir layout_importacao.sql
-\ir triggers.sql
-\ir session.sql
-\ir grants.sql
 \ir ocupacao_endereco.sql
 \ir registro_peso.sql
+\ir triggers.sql
+\ir session.sql
+\ir politicas.sql
+\ir schema_version.sql
+-- A new install has every upgrade.
+do $versoes$
+declare
+    v text;
+begin
+    foreach v in array novra.schema_version_ordem() loop
+        call novra.schema_version_registra(v);
+    end loop;
+end
+$versoes$;
+\ir grants.sql
 
 commit;

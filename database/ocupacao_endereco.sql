@@ -3,13 +3,14 @@
 -- ever slaughtered. The address rules of the generation read an address's count here instead of
 -- counting its rows, which grow with the years.
 --
--- The triggers below keep it as rows are inserted, change address and are deleted, whoever
--- writes them; a row changed without changing its addresses (a weight saved) fires nothing.
--- Within a row the addresses are changed in the order of their keys, so that two workstations
--- never wait for each other's addresses in opposite orders. The functions run as their owner:
--- the workstations read the counts and never write them.
+-- The trigger functions below keep it as rows are inserted, change address and are deleted,
+-- whoever writes them; a row changed without changing its addresses (a weight saved) fires
+-- nothing. Within a row the addresses are changed in the order of their keys, so that two
+-- workstations never wait for each other's addresses in opposite orders. The functions run as
+-- their owner: the workstations read the counts and never write them (grants.sql). Their
+-- triggers are in triggers.sql, with every trigger of the weighing rows.
 --
--- Loaded by install.sql (after grants.sql), and by upgrade_ocupacao.sql into an installed
+-- Loaded by install.sql (before triggers.sql), and by the upgrade files into an installed
 -- database; every statement can run again.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
@@ -58,25 +59,6 @@ begin
 end
 $$;
 
-create or replace trigger tg_carcaca_pesagem_ocupacao_insert
-    after insert on novra_pec.carcaca_pesagem
-    for each row
-    when (new.id_endereco_almoxarifado is not null or new.id_endereco_almoxarifado_b is not null)
-    execute function novra_pec.carcaca_pesagem_ocupacao_endereco();
-
-create or replace trigger tg_carcaca_pesagem_ocupacao_update
-    after update of id_endereco_almoxarifado, id_endereco_almoxarifado_b on novra_pec.carcaca_pesagem
-    for each row
-    when (old.id_endereco_almoxarifado is distinct from new.id_endereco_almoxarifado
-          or old.id_endereco_almoxarifado_b is distinct from new.id_endereco_almoxarifado_b)
-    execute function novra_pec.carcaca_pesagem_ocupacao_endereco();
-
-create or replace trigger tg_carcaca_pesagem_ocupacao_delete
-    after delete on novra_pec.carcaca_pesagem
-    for each row
-    when (old.id_endereco_almoxarifado is not null or old.id_endereco_almoxarifado_b is not null)
-    execute function novra_pec.carcaca_pesagem_ocupacao_endereco();
-
 -- Counts every address again from the weighing rows: for a database whose rows were written
 -- with the triggers off (a bulk load under session_replication_role replica), and by the
 -- upgrade that adds the counts to an installed database. Run as the owner of the tables.
@@ -102,14 +84,3 @@ begin
     return null;
 end
 $$;
-
-create or replace trigger tg_carcaca_pesagem_ocupacao_truncate
-    after truncate on novra_pec.carcaca_pesagem
-    for each statement execute function novra_pec.carcaca_pesagem_ocupacao_zera();
-
-grant select on novra_pec.ocupacao_endereco_carcaca to novra_user;
-revoke insert, update, delete, truncate on novra_pec.ocupacao_endereco_carcaca from novra_user;
-revoke execute on function novra_pec.carcaca_pesagem_ocupacao_endereco(),
-                           novra_pec.carcaca_pesagem_ocupacao_zera(),
-                           novra_pec.recalcula_ocupacao_endereco()
-    from public, novra_user;

@@ -22,8 +22,10 @@
 -- both kept by the trigger below: an updated weight is 'C' only when a capture record with that
 -- very weight was written in the same transaction.
 --
--- Included by install.sql after grants.sql, and by upgrade_registro_peso.sql for a database
--- installed before it. Idempotent: a second run changes nothing.
+-- The trigger that keeps the origin is created in triggers.sql, with every trigger of the
+-- weighing rows, and the record's privileges in grants.sql. Included by install.sql before
+-- them, and by the upgrade files for an installed database. Idempotent: a second run changes
+-- nothing.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
 set client_encoding = 'UTF8';
@@ -126,26 +128,16 @@ begin
     if p_lado is null or p_lado not in (1, 2) then
         raise exception 'O lado do peso registrado deve ser 1 ou 2, não %.', coalesce(p_lado::text, 'nulo');
     end if;
-    select c.id_lote_abate, case when p_lado = 1 then c.carcaca1 else c.carcaca2 end as carcaca,
-           o.codigo_empresa
+    select c.id_lote_abate, case when p_lado = 1 then c.carcaca1 else c.carcaca2 end as carcaca
       into v_linha
       from novra_pec.carcaca_pesagem c
-      left join novra_pec.lote_abate l on l.id_lote_abate = c.id_lote_abate
-      left join novra_pec.ordem_compra_gado o on o.id_ordem_compra_gado = l.id_ordem_compra_gado
      where c.id_carcaca_pesagem = p_id_carcaca_pesagem;
     if not found then
         raise exception 'Pesagem de carcaça % não encontrada.', p_id_carcaca_pesagem;
     end if;
-    -- The login that called, not the owner this routine runs as. A superuser is not refused.
-    if v_linha.codigo_empresa is not null
-       and not coalesce((select rolsuper from pg_catalog.pg_roles where rolname = session_user), false)
-       and not exists (select 1 from novra.usuario_empresa ue
-                        where ue.usuario = upper(session_user::text)
-                          and ue.codigo_empresa = v_linha.codigo_empresa) then
-        raise exception 'O usuário % não tem permissão na empresa % do lote de abate %.',
-                        upper(session_user::text), v_linha.codigo_empresa, v_linha.id_lote_abate
-            using errcode = '42501';
-    end if;
+    -- The login that called (session_user), not the owner this routine runs as: the company
+    -- check of every routine. A superuser is not refused.
+    perform novra_pec.lote_abate_confere_permissao(v_linha.id_lote_abate);
     perform novra_pec.lote_abate_recusa_encerrado(v_linha.id_lote_abate);
 
     insert into novra_pec.captura_peso_cadeia (id_lote_abate, sequencia, hash)
@@ -201,7 +193,8 @@ comment on function novra_pec.pkg_captura_peso_registra(numeric, numeric, varcha
 -- weight takes the last record of that side written by the same transaction when it holds that
 -- very weight (origin 'C' or 'D' as the record says), and otherwise origin 'D' and the record it
 -- had before, which no longer matches it: `pesagem verify` names such a row. An unchanged weight
--- keeps both, whatever the update says.
+-- keeps both, whatever the update says. Its triggers, tg_carcaca_pesagem_origem_peso_insert and
+-- _update, are in triggers.sql.
 create or replace function novra_pec.carcaca_pesagem_origem_peso() returns trigger
     language plpgsql
     set search_path = pg_catalog, pg_temp
@@ -250,23 +243,3 @@ begin
     return new;
 end
 $$;
-
-drop trigger if exists tg_carcaca_pesagem_origem_peso_insert on novra_pec.carcaca_pesagem;
-create trigger tg_carcaca_pesagem_origem_peso_insert
-    before insert on novra_pec.carcaca_pesagem
-    for each row execute function novra_pec.carcaca_pesagem_origem_peso();
-drop trigger if exists tg_carcaca_pesagem_origem_peso_update on novra_pec.carcaca_pesagem;
-create trigger tg_carcaca_pesagem_origem_peso_update
-    before update of peso1, peso2, origem_peso1, origem_peso2, registro_peso1, registro_peso2
-    on novra_pec.carcaca_pesagem
-    for each row execute function novra_pec.carcaca_pesagem_origem_peso();
-
--- The record is read by the module's roles and written through its routine only.
-revoke all on novra_pec.captura_peso, novra_pec.captura_peso_cadeia from public, novra_user;
-grant select on novra_pec.captura_peso, novra_pec.captura_peso_cadeia to novra_user;
-revoke all on function novra_pec.pkg_captura_peso_registra(numeric, numeric, varchar, numeric, varchar, numeric,
-                                                           numeric, numeric, numeric, bytea, varchar, varchar,
-                                                           numeric, numeric) from public;
-grant execute on function novra_pec.pkg_captura_peso_registra(numeric, numeric, varchar, numeric, varchar,
-                                                              numeric, numeric, numeric, numeric, bytea,
-                                                              varchar, varchar, numeric, numeric) to novra_user;

@@ -4,8 +4,12 @@
 -- role first is tolerated too).
 --
 -- novra_user  NOLOGIN; holds every privilege the weighing module needs (grants.sql).
--- operador    the demonstration login; member of novra_user with INHERIT, no password
---             (the private server trusts its owner's Unix socket).
+-- operador    the demonstration login; member of novra_user with INHERIT (grants.sql), no
+--             password (the private server trusts its owner's Unix socket).
+--
+-- At a plant each operator logs in as a role of their own, a member of novra_user, whose
+-- companies novra.usuario_empresa names (database/README.md, "Roles"); the demonstration keeps
+-- the one login operador.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
 set client_encoding = 'UTF8';
@@ -24,14 +28,6 @@ begin
     if not exists (select 1 from pg_roles where rolname = 'operador') then
         begin
             create role operador login inherit;
-        exception when duplicate_object or unique_violation then
-            null;
-        end;
-    end if;
-
-    if not pg_has_role('operador', 'novra_user', 'member') then
-        begin
-            grant novra_user to operador;
         exception when duplicate_object or unique_violation then
             null;
         end;

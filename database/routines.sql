@@ -30,7 +30,13 @@
 -- current_user, except while a group role without login is in force (SET ROLE novra_user,
 -- see novra.set_role_novra_user), where it is the account that logged in (session_user),
 -- as Oracle's USER stays the login account after SET ROLE. User names are compared in
--- upper case.
+-- upper case. The routines that change a lot's state run as their owner (SECURITY DEFINER, a
+-- fixed search_path): they take their caller from session_user, the login, and check its
+-- company rights themselves (novra.confere_empresa), as the row-level security of
+-- politicas.sql does for every other access.
+--
+-- Every statement here can run again (create or replace): upgrade files load this file to give
+-- an installed database the routines of this version.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
 set client_encoding = 'UTF8';
@@ -40,7 +46,7 @@ set standard_conforming_strings = on;
 -- Users, companies, permissions, session settings (package novra.pkg_novra)
 ------------------------------------------------------------------------------------------
 
-create function novra.usuario_conectado() returns varchar
+create or replace function novra.usuario_conectado() returns varchar
     language sql stable
 as $$
     select case
@@ -53,7 +59,7 @@ $$;
 comment on function novra.usuario_conectado() is
     'The database user of the session: current_user, or the login account while a group role (novra_user) is set';
 
-create function novra.permissao_empresa(p_codigo_empresa numeric) returns numeric
+create or replace function novra.permissao_empresa(p_codigo_empresa numeric) returns numeric
     language sql stable
 as $$
     select case
@@ -68,9 +74,93 @@ $$;
 comment on function novra.permissao_empresa(numeric) is
     '1 when the database user may work for the company (novra.usuario_empresa), else 0';
 
+-- The companies the login of the session may work for: its rows of novra.usuario_empresa.
+-- session_user is the login account, under SET ROLE novra_user and inside a routine that runs
+-- as its owner alike. The row-level security of politicas.sql reads it (a plain SQL function:
+-- the planner reads it once per statement, from the key of usuario_empresa), and so does the
+-- company check below.
+create or replace function novra.empresas_da_sessao() returns setof numeric
+    language sql stable
+as $$
+    select ue.codigo_empresa from novra.usuario_empresa ue where ue.usuario = upper(session_user::text)
+$$;
+comment on function novra.empresas_da_sessao() is
+    'The companies that novra.usuario_empresa grants to the login of the session (session_user)';
+
+-- Whether the login of the session is a superuser: maintenance, which the company checks of
+-- the routines do not refuse (row-level security does not bind a superuser either).
+create or replace function novra.sessao_superusuario() returns boolean
+    language sql stable
+as $$
+    select coalesce((select r.rolsuper from pg_catalog.pg_roles r where r.rolname = session_user), false)
+$$;
+
+-- Whether the guards of triggers.sql bind the role that writes: every role but a superuser.
+-- The module's roles (novra_user and the operators' logins) are bound; the routines that move
+-- a lot's state and its quarter stock run as their owner, a superuser (install.sql is run by
+-- one), and so does a superuser's maintenance. Inside a SECURITY DEFINER routine current_user
+-- is the routine's owner.
+create or replace function novra.usuario_sob_guarda() returns boolean
+    language sql stable
+as $$
+    select not coalesce((select r.rolsuper from pg_catalog.pg_roles r where r.rolname = current_user), false)
+$$;
+
+-- The one check of a company right. True when the login of the session may work for the
+-- company (novra.empresas_da_sessao), when it is a superuser's, or when there is no company;
+-- otherwise SQLSTATE 42501 with the sentence the operator reads. p_id_lote_abate names the lot
+-- in it. The routines call it through lote_abate_confere_permissao, and the row-level
+-- security of politicas.sql through it when a row is written.
+create or replace function novra.confere_empresa(p_codigo_empresa numeric, p_id_lote_abate numeric)
+    returns boolean
+    language plpgsql stable
+    set search_path = pg_catalog, pg_temp
+as $$
+begin
+    if p_codigo_empresa is null
+       or p_codigo_empresa in (select e from novra.empresas_da_sessao() e)
+       or novra.sessao_superusuario() then
+        return true;
+    end if;
+    if p_id_lote_abate is null then
+        raise exception 'O usuário % não tem permissão na empresa %.', upper(session_user::text), p_codigo_empresa
+            using errcode = '42501';
+    end if;
+    raise exception 'O usuário % não tem permissão na empresa % do lote de abate %.',
+                    upper(session_user::text), p_codigo_empresa, p_id_lote_abate
+        using errcode = '42501';
+end
+$$;
+comment on function novra.confere_empresa(numeric, numeric) is
+    'Raises SQLSTATE 42501 when the login may not work for the company; true otherwise';
+
+-- Writes the audit row of an action that the database audits itself (the closing and the
+-- reopening of a lot's weighing), in the caller's transaction, when auditing is on
+-- (ativa_log_auditoria 0, as the module reads it). A row that cannot be written fails the
+-- action with a sentence that begins with p_falha: the action is never done unaudited.
+create or replace function novra.registra_auditoria(p_form text, p_action text, p_observacao text, p_falha text)
+    returns void
+    language plpgsql
+    set search_path = pg_catalog, pg_temp
+as $$
+begin
+    if (select c.ativa_log_auditoria from novra.config_novra c) is distinct from 0 then
+        return;
+    end if;
+    begin
+        insert into novra.log_novra (usuario, data, form, action, observacao)
+        values (upper(session_user::text), localtimestamp(0), p_form, p_action, p_observacao);
+    exception when others then
+        raise exception '%: o registro de auditoria não pôde ser gravado (%).', p_falha, sqlerrm;
+    end;
+end
+$$;
+comment on function novra.registra_auditoria(text, text, text, text) is
+    'Writes an audit row of the database''s own (auditing on); fails the action when it cannot';
+
 -- The current company is kept per session in the setting novra.empresa. A session that
 -- never set it gets the user's default company (novra.usuario_parametro), or null.
-create function novra.pkg_novra_get_empresa() returns numeric
+create or replace function novra.pkg_novra_get_empresa() returns numeric
     language plpgsql stable
 as $$
 declare
@@ -87,7 +177,7 @@ $$;
 comment on function novra.pkg_novra_get_empresa() is
     'Current company of the session; the user''s default company when the session never set one';
 
-create procedure novra.pkg_novra_set_empresa(p_empresa numeric)
+create or replace procedure novra.pkg_novra_set_empresa(p_empresa numeric)
     language plpgsql
 as $$
 begin
@@ -99,21 +189,21 @@ $$;
 comment on procedure novra.pkg_novra_set_empresa(numeric) is
     'Sets the current company of the session; null clears it';
 
-create function novra.pkg_novra_get_no_insert() returns numeric
+create or replace function novra.pkg_novra_get_no_insert() returns numeric
     language sql stable
 as $$
     select coalesce((select up.no_insert from novra.usuario_parametro up
                       where up.usuario = upper(novra.usuario_conectado())), 0)
 $$;
 
-create function novra.pkg_novra_get_no_update() returns numeric
+create or replace function novra.pkg_novra_get_no_update() returns numeric
     language sql stable
 as $$
     select coalesce((select up.no_update from novra.usuario_parametro up
                       where up.usuario = upper(novra.usuario_conectado())), 0)
 $$;
 
-create function novra.pkg_novra_get_no_delete() returns numeric
+create or replace function novra.pkg_novra_get_no_delete() returns numeric
     language sql stable
 as $$
     select coalesce((select up.no_delete from novra.usuario_parametro up
@@ -123,7 +213,7 @@ comment on function novra.pkg_novra_get_no_insert() is '1 forbids the user to in
 comment on function novra.pkg_novra_get_no_update() is '1 forbids the user to change (novra.usuario_parametro)';
 comment on function novra.pkg_novra_get_no_delete() is '1 forbids the user to delete (novra.usuario_parametro)';
 
-create procedure novra.set_nls_parameters()
+create or replace procedure novra.set_nls_parameters()
     language plpgsql
 as $$
 begin
@@ -137,7 +227,7 @@ comment on procedure novra.set_nls_parameters() is 'Date settings of the session
 -- salted Blowfish (pgcrypto's crypt). Each wrong password costs half a second and is counted
 -- for the session; after five, the session is refused even the right one (a new connection
 -- starts again). Counts of sessions that ended are swept away on the way.
-create function novra.senha_papel_confere(p_papel text, p_senha text) returns boolean
+create or replace function novra.senha_papel_confere(p_papel text, p_senha text) returns boolean
     language plpgsql volatile security definer
     set search_path = pg_catalog, pg_temp
 as $$
@@ -182,7 +272,7 @@ comment on function novra.senha_papel_confere(text, text) is
 -- cannot be SECURITY DEFINER (PostgreSQL refuses SET ROLE there); the session user must be a
 -- member of novra_user. PostgreSQL has no role enabled by a password: a member may also run
 -- SET ROLE novra_user itself, and inherits its rights anyway (see README.md).
-create procedure novra.set_role_novra_user(p_senha text)
+create or replace procedure novra.set_role_novra_user(p_senha text)
     language plpgsql
 as $$
 begin
@@ -207,7 +297,7 @@ comment on procedure novra.set_role_novra_user(text) is
 -- without prefixes, codes and detail lines. A text that is not a server message (the
 -- module's own messages) comes back as it is, trimmed. Its patterns hold backslashes: the
 -- function reads its literals as standard strings whatever the session's setting.
-create function novra.pkg_erro_mensagem_erro(p_mensagem text) returns text
+create or replace function novra.pkg_erro_mensagem_erro(p_mensagem text) returns text
     language plpgsql immutable
     set standard_conforming_strings = on
 as $$
@@ -317,7 +407,7 @@ comment on function novra.pkg_erro_mensagem_erro(text) is
 -- Head received into the lot: the live head of the lot's pens over the receipt items of
 -- the purchase order. The second argument (a species filter in the enterprise system) is
 -- accepted and not used: receipt items carry no species here.
-create function novra_pec.pkg_especie_gado_soma_especie_gado(
+create or replace function novra_pec.pkg_especie_gado_soma_especie_gado(
     p_id_ordem_compra numeric, p_x numeric, p_id_lote_abate numeric) returns numeric
     language sql stable
 as $$
@@ -333,35 +423,49 @@ $$;
 -- Closing and reopening a lot's weighing (package novra_pec.pkg_lote_abate)
 ------------------------------------------------------------------------------------------
 
--- Every routine that changes a lot first checks that the database user may work for the
--- lot's company (novra.permissao_empresa), whatever the client checked before calling it.
--- A lot that does not exist passes: the routine reports it in its own words.
-create function novra_pec.lote_abate_confere_permissao(p_id_lote_abate numeric) returns void
-    language plpgsql stable
+-- Every routine that changes a lot first checks that the login may work for the lot's company
+-- (novra.confere_empresa), whatever the client checked before calling it. It runs as its owner,
+-- which row-level security does not bind, and finds the lot's company whoever calls it. A lot
+-- that does not exist passes: the routine reports it in its own words. True otherwise, so that
+-- the row-level security of politicas.sql uses it as the check of a row written.
+create or replace function novra_pec.lote_abate_confere_permissao(p_id_lote_abate numeric) returns boolean
+    language plpgsql stable security definer
+    set search_path = pg_catalog, pg_temp
 as $$
-declare
-    v_empresa numeric;
 begin
-    select o.codigo_empresa into v_empresa
-      from novra_pec.lote_abate l
-      join novra_pec.ordem_compra_gado o on o.id_ordem_compra_gado = l.id_ordem_compra_gado
-     where l.id_lote_abate = p_id_lote_abate;
-    if found and novra.permissao_empresa(v_empresa) <> 1 then
-        raise exception 'O usuário % não tem permissão na empresa % do lote de abate %.',
-                        upper(novra.usuario_conectado()), v_empresa, p_id_lote_abate
-            using errcode = '42501';
-    end if;
+    return novra.confere_empresa((select o.codigo_empresa
+                                    from novra_pec.lote_abate l
+                                    join novra_pec.ordem_compra_gado o
+                                      on o.id_ordem_compra_gado = l.id_ordem_compra_gado
+                                   where l.id_lote_abate = p_id_lote_abate), p_id_lote_abate);
 end
 $$;
 comment on function novra_pec.lote_abate_confere_permissao(numeric) is
-    'Raises when the database user may not work for the company of the lot';
+    'Raises SQLSTATE 42501 when the login may not work for the company of the lot; true otherwise';
+
+-- The same check for a lot written with a purchase order (the lot's company is its order's).
+create or replace function novra_pec.ordem_compra_confere_permissao(p_id_ordem_compra_gado numeric,
+                                                                    p_id_lote_abate numeric) returns boolean
+    language plpgsql stable security definer
+    set search_path = pg_catalog, pg_temp
+as $$
+begin
+    return novra.confere_empresa((select o.codigo_empresa
+                                    from novra_pec.ordem_compra_gado o
+                                   where o.id_ordem_compra_gado = p_id_ordem_compra_gado), p_id_lote_abate);
+end
+$$;
+comment on function novra_pec.ordem_compra_confere_permissao(numeric, numeric) is
+    'Raises SQLSTATE 42501 when the login may not work for the company of the purchase order';
 
 -- Raises SQLSTATE 55000 when the lot is not closed (p_encerrado true) or not open (false),
 -- with `p_oque` (what cannot be done) in the sentence; holds a share lock of the lot's row
--- until the transaction ends. A lot that does not exist passes.
-create function novra_pec.lote_abate_confere_estado(p_id_lote_abate numeric, p_encerrado boolean, p_oque text)
+-- until the transaction ends. A lot that does not exist passes. A closed lot is refused by
+-- the closed-lot refusal of every guard (novra_pec.lote_abate_recusa_encerrado).
+create or replace function novra_pec.lote_abate_confere_estado(p_id_lote_abate numeric, p_encerrado boolean, p_oque text)
     returns void
     language plpgsql
+    set search_path = pg_catalog, pg_temp
 as $$
 declare
     v_encerramento timestamp;
@@ -375,74 +479,72 @@ begin
     end if;
     if p_encerrado and v_encerramento is null then
         raise exception 'O Lote % não está encerrado: %.', p_id_lote_abate, p_oque using errcode = '55000';
-    elsif not p_encerrado and v_encerramento is not null then
-        raise exception 'O Lote % está encerrado: %.', p_id_lote_abate, p_oque using errcode = '55000';
+    elsif not p_encerrado then
+        perform novra_pec.lote_abate_recusa_encerrado(p_id_lote_abate, p_oque);
     end if;
 end
 $$;
 comment on function novra_pec.lote_abate_confere_estado(numeric, boolean, text) is
     'Raises SQLSTATE 55000 when the lot is not in the state asked for; holds a share lock of its row';
 
--- The company argument is kept for the call's shape; the lot alone decides (the weighing
+-- The closing and the reopening are the only way the module's roles move a lot's closing
+-- (data_encerramento, usuario_encerramento): the guard of triggers.sql refuses them a direct
+-- update. Each runs as its owner, takes its caller (who closed the lot) from session_user,
+-- checks the caller's company rights, and writes its audit row in the same transaction
+-- (novra.registra_auditoria): a closing or reopening whose audit row cannot be written is not
+-- done. The company argument is kept for the call's shape; the lot alone decides (the weighing
 -- window may close a lot of another company than the one it has selected).
-create procedure novra_pec.pkg_lote_abate_encerrar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
-    language plpgsql
+create or replace procedure novra_pec.pkg_lote_abate_encerrar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
+    language plpgsql security definer
+    set search_path = pg_catalog, pg_temp
 as $$
-declare
-    v_fechado record;
 begin
     perform novra_pec.lote_abate_confere_permissao(p_id_lote_abate);
     -- A lot already closed (by another workstation) is not closed again: who closed it and
     -- when stay as they are. SQLSTATE 55000 tells the window to show the lot anew.
-    select l.data_encerramento, l.usuario_encerramento into v_fechado
+    perform 1
       from novra_pec.lote_abate l
      where l.id_lote_abate = p_id_lote_abate
        for update;
-    if v_fechado.data_encerramento is not null then
-        raise exception 'O Lote % já está encerrado (encerrado por % em %).', p_id_lote_abate,
-              coalesce(v_fechado.usuario_encerramento, '?'), to_char(v_fechado.data_encerramento, 'DD/MM/YYYY HH24:MI')
-              using errcode = '55000';
-    end if;
-
-    update novra_pec.lote_abate
-       set data_encerramento = localtimestamp(0),
-           usuario_encerramento = upper(novra.usuario_conectado())
-     where id_lote_abate = p_id_lote_abate;
     if not found then
         raise exception 'Lote de abate % não encontrado.', p_id_lote_abate;
     end if;
+    perform novra_pec.lote_abate_recusa_encerrado(p_id_lote_abate, 'não pode ser encerrado de novo');
+
+    update novra_pec.lote_abate
+       set data_encerramento = localtimestamp(0),
+           usuario_encerramento = upper(session_user::text)
+     where id_lote_abate = p_id_lote_abate;
+    perform novra.registra_auditoria('PKG_LOTE_ABATE', 'Encerrar',
+                                     format('Lote %s encerrado', trim_scale(p_id_lote_abate)),
+                                     format('O Lote %s não foi encerrado', trim_scale(p_id_lote_abate)));
 end
 $$;
 comment on procedure novra_pec.pkg_lote_abate_encerrar_pesagem(numeric, numeric) is
-    'Closes the weighing of the lot: sets data_encerramento and usuario_encerramento';
+    'Closes the weighing of the lot: sets data_encerramento and usuario_encerramento, audited';
 
-create procedure novra_pec.pkg_lote_abate_liberar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
-    language plpgsql
+create or replace procedure novra_pec.pkg_lote_abate_liberar_pesagem(p_id_lote_abate numeric, p_codigo_empresa numeric)
+    language plpgsql security definer
+    set search_path = pg_catalog, pg_temp
 as $$
 declare
-    v_liberacao_fat timestamp;
-    v_aberto record;
+    v_lote record;
 begin
     perform novra_pec.lote_abate_confere_permissao(p_id_lote_abate);
     -- A lot already open (reopened by another workstation) is left alone.
     -- SQLSTATE 55000 tells the window to show the lot anew.
-    select l.data_encerramento into v_aberto
-      from novra_pec.lote_abate l
-     where l.id_lote_abate = p_id_lote_abate
-       for update;
-    if found and v_aberto.data_encerramento is null then
-        raise exception 'O Lote % já está liberado (não está encerrado).', p_id_lote_abate
-              using errcode = '55000';
-    end if;
-
-    select l.data_liberacao_fat into v_liberacao_fat
+    select l.data_encerramento, l.data_liberacao_fat into v_lote
       from novra_pec.lote_abate l
      where l.id_lote_abate = p_id_lote_abate
        for update;
     if not found then
         raise exception 'Lote de abate % não encontrado.', p_id_lote_abate;
     end if;
-    if v_liberacao_fat is not null then
+    if v_lote.data_encerramento is null then
+        raise exception 'O Lote % já está liberado (não está encerrado).', p_id_lote_abate
+              using errcode = '55000';
+    end if;
+    if v_lote.data_liberacao_fat is not null then
         raise exception 'Lote de abate % já foi liberado para o Faturamento e não pode ser reaberto.', p_id_lote_abate;
     end if;
 
@@ -452,10 +554,13 @@ begin
        set data_encerramento = null,
            usuario_encerramento = null
      where id_lote_abate = p_id_lote_abate;
+    perform novra.registra_auditoria('PKG_LOTE_ABATE', 'Liberar',
+                                     format('Lote %s liberado', trim_scale(p_id_lote_abate)),
+                                     format('O Lote %s não foi liberado', trim_scale(p_id_lote_abate)));
 end
 $$;
 comment on procedure novra_pec.pkg_lote_abate_liberar_pesagem(numeric, numeric) is
-    'Reopens the weighing of the lot and removes its prices; refused once the lot is released to invoicing';
+    'Reopens the weighing of the lot and removes its prices, audited; refused once the lot is released to invoicing';
 
 ------------------------------------------------------------------------------------------
 -- Virtual quartering (package novra_pcp.pkg_quarteio)
@@ -464,10 +569,12 @@ comment on procedure novra_pec.pkg_lote_abate_liberar_pesagem(numeric, numeric) 
 -- Four quarters per weighing row: forequarter ('D') and hindquarter ('T') of side A
 -- (half of peso1 each) and of side B (half of peso2 each), stored at the side's address.
 -- Generating again refreshes the four rows instead of adding more. The second argument
--- is accepted and not used.
-create procedure novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(
+-- is accepted and not used. Both routines run as their owner: a closed lot's quarter stock
+-- changes through them only (triggers.sql), and they check the caller's company rights.
+create or replace procedure novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(
     p_id_carcaca_pesagem numeric, p_x numeric default 0)
-    language plpgsql
+    language plpgsql security definer
+    set search_path = pg_catalog, pg_temp
 as $$
 declare
     c novra_pec.carcaca_pesagem%rowtype;
@@ -492,7 +599,7 @@ begin
            (id_carcaca_pesagem, id_lote_abate, banda, quarto, peso,
             id_especie_gado, id_endereco_almoxarifado, data, usuario)
     select c.id_carcaca_pesagem, c.id_lote_abate, q.banda, q.quarto, q.peso,
-           c.id_especie_gado, q.endereco, localtimestamp(0), upper(novra.usuario_conectado())
+           c.id_especie_gado, q.endereco, localtimestamp(0), upper(session_user::text)
       from (values ('A', 'D', v_dianteiro_a,                         nullif(c.id_endereco_almoxarifado, 0)),
                    ('A', 'T', coalesce(c.peso1, 0) - v_dianteiro_a,  nullif(c.id_endereco_almoxarifado, 0)),
                    ('B', 'D', v_dianteiro_b,                         nullif(coalesce(c.id_endereco_almoxarifado_b, c.id_endereco_almoxarifado), 0)),
@@ -510,9 +617,10 @@ $$;
 comment on procedure novra_pcp.pkg_quarteio_gera_quarteio_pesagem_carcaca(numeric, numeric) is
     'Creates (or refreshes) the four quarter-stock rows of one weighing row';
 
-create procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(
+create or replace procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(
     p_id_carcaca_pesagem numeric, p_x numeric default 0)
-    language plpgsql
+    language plpgsql security definer
+    set search_path = pg_catalog, pg_temp
 as $$
 declare
     v_lote numeric;
@@ -534,7 +642,7 @@ comment on procedure novra_pcp.pkg_quarteio_estorna_quart_pesagem_carcaca(numeri
 -- Accounting inconsistencies (package novra_fis.pkg_inconsistencia_contabil)
 ------------------------------------------------------------------------------------------
 
-create procedure novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia()
+create or replace procedure novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia()
     language plpgsql
 as $$
 begin
@@ -548,7 +656,7 @@ $$;
 comment on procedure novra_fis.pkg_inconsistencia_contabil_grava_inconsistencia() is
     'Copies the pending accounting inconsistencies into novra_fis.inconsistencia_contabilizacao';
 
-create procedure novra_fis.pkg_inconsistencia_contabil_zera_inconsistencia()
+create or replace procedure novra_fis.pkg_inconsistencia_contabil_zera_inconsistencia()
     language plpgsql
 as $$
 begin

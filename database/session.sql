@@ -11,7 +11,7 @@
 --
 -- novra.novra_session_dados holds the rows with the identity of the writing session: its
 -- backend pid and that backend's start time, so that a later session that happens to get
--- the same pid does not inherit stale rows. Nobody is granted the base table. The view
+-- the same pid does not inherit stale rows. Nobody is granted the base table (grants.sql). The view
 -- novra.novra_session shows the current session's rows only; it is auto-updatable, runs
 -- against the base table with its owner's rights, and its CHECK OPTION keeps rows from
 -- being written for another session. Inserting through the view also purges the rows of
@@ -40,7 +40,6 @@ create table novra.novra_session_dados (
     constraint pk_novra_session_dados primary key (id_novra_session)
 );
 create index ix_novra_session_dados_sessao on novra.novra_session_dados (sessao_pid, sessao_inicio);
-revoke all on novra.novra_session_dados from public;
 
 create view novra.novra_session with (security_barrier) as
     select d.name, d.c_value, d.n_value

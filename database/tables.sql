@@ -520,6 +520,11 @@ create table novra_pec.carcaca_pesagem (
     registro_peso1             numeric,
     registro_peso2             numeric,
     constraint pk_carcaca_pesagem primary key (id_carcaca_pesagem),
+    -- One number per half carcass in a lot: a number of side A, and one of side B, each at most
+    -- once per lot (rows without a number apart). Generation and import number on from the
+    -- lot's highest number under the lot's lock.
+    constraint uk_carcaca_pesagem_carcaca1 unique (id_lote_abate, carcaca1),
+    constraint uk_carcaca_pesagem_carcaca2 unique (id_lote_abate, carcaca2),
     constraint ck_carcaca_pesagem_origem_peso check (
         (origem_peso1 is null or origem_peso1 in ('D', 'C', 'I', 'G'))
         and (origem_peso2 is null or origem_peso2 in ('D', 'C', 'I', 'G'))),
@@ -716,7 +721,8 @@ create table novra.config_novra (
 create sequence novra.sq_log_novra;
 -- The audit log. usuario and data are what the writer said; usuario_sessao (the login of the
 -- session that wrote the row) and data_servidor (the server's clock) are set by a trigger
--- (triggers.sql), whatever the insert says.
+-- (triggers.sql), whatever the insert says. The key is the sequence's: the module's roles may
+-- not give one (grants.sql).
 create table novra.log_novra (
     id_log_novra   numeric not null default nextval('novra.sq_log_novra'),
     usuario        varchar(60),

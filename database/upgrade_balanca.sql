@@ -5,7 +5,7 @@
 -- time, the rule between two captures, the zero band and net readings. Existing rows are kept:
 -- a row without a link stays without one (the weights are typed as before), and a linked row
 -- gets the defaults of the new columns (the return to zero, gross only). Idempotent: a second
--- run changes nothing.
+-- run changes nothing. Recorded in novra.schema_version.
 --
 -- Run as a superuser (or the owner of the table):
 --     psql "CONNINFO" -X -q -v ON_ERROR_STOP=1 -f database/upgrade_balanca.sql
@@ -18,6 +18,9 @@ set standard_conforming_strings = on;
 set client_min_messages = warning;
 
 begin;
+
+\ir schema_version.sql
+call novra.schema_version_confere('upgrade_balanca');
 
 alter table novra_pcp.parametro_balanca
     add column if not exists balanca_ligacao           varchar(200),
@@ -80,5 +83,7 @@ begin
     end loop;
 end
 $checks$;
+
+call novra.schema_version_registra('upgrade_balanca');
 
 commit;

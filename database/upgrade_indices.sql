@@ -12,7 +12,7 @@
 -- that was interrupted (a cancelled run, a lost connection) leaves its index INVALID; the first
 -- statement below drops such a leftover of these indexes, so that running the file again
 -- completes the work. The index of side B alone, which the new one of side B and side A
--- replaces, is dropped last.
+-- replaces, is dropped last. Recorded in novra.schema_version at the end.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
 set client_encoding = 'UTF8';
@@ -20,6 +20,9 @@ set standard_conforming_strings = on;
 
 \set ON_ERROR_STOP on
 set client_min_messages = warning;
+
+\ir schema_version.sql
+call novra.schema_version_confere('upgrade_indices');
 
 -- Leftovers of an interrupted build.
 select format('drop index concurrently %s', i.indexrelid::regclass)
@@ -73,3 +76,5 @@ analyze novra_pec.preco_lote_abate;
 analyze novra_pec.carcaca_pesagem;
 analyze novra_pec.historico_abertura_camara;
 analyze novra_mat.historico_bloqueio_endereco;
+
+call novra.schema_version_registra('upgrade_indices');

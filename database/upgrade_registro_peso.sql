@@ -5,7 +5,9 @@
 -- The weights already stored get no origin (null: stored before it was kept) and no record.
 -- Run it as a superuser (the record's routine runs as its owner), with psql:
 --     psql "CONNINFO" -X -q -v ON_ERROR_STOP=1 -f database/upgrade_registro_peso.sql
--- One transaction; idempotent: a second run changes nothing.
+-- One transaction; idempotent: a second run changes nothing. It needs the upgrades before it
+-- (novra.schema_version) and loads the code of this version (codigo.sql) when it is the last one
+-- the database lacks.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
 set client_encoding = 'UTF8';
@@ -15,6 +17,9 @@ set standard_conforming_strings = on;
 set client_min_messages = warning;
 
 begin;
+
+\ir schema_version.sql
+call novra.schema_version_confere('upgrade_registro_peso');
 
 alter table novra_pec.carcaca_pesagem
     add column if not exists origem_peso1 varchar(1),
@@ -38,5 +43,9 @@ end
 $checks$;
 
 \ir registro_peso.sql
+
+call novra.schema_version_registra('upgrade_registro_peso');
+-- Its trigger, with every trigger of the weighing rows, and its privileges.
+\ir codigo.sql
 
 commit;

@@ -2,6 +2,7 @@
 // to a test connection as DBSync attaches the host's.
 #include "common/RotinasComuns.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tests/support/ModuleDatabaseTest.h"
 #include "tests/support/TestDatabase.h"
@@ -135,17 +136,31 @@ TEST_F(RotinasTest, GravaLogAuditoriaWritesOnlyUnderItsThreeConditions)
               true)
         << "the server notes the login and its clock beside the module's row";
 
-    // Whatever the server refuses is dropped without failing, also text that would close a
-    // server block; inside a transaction the session's work is committed with the record.
+    // Text that would close a server block is written as it is. A record the server refuses
+    // stops the audited action with a sentence, never silently; inside a transaction only the
+    // record is undone, and the session's work is committed with the next record.
     common::GravaLogAuditoria(QStringLiteral("fim $bloco$ e $$"), QStringLiteral("a"), QStringLiteral("F"));
     EXPECT_EQ(logs(), before + 2);
-    common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QString(200, QLatin1Char('F')));
+    const auto recusado = [] {
+        try {
+            common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"),
+                                      QString(200, QLatin1Char('F')));
+        } catch (const db::DbError &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    const QString frase = recusado();
+    EXPECT_TRUE(frase.startsWith(QStringLiteral("O registro de auditoria não pôde ser gravado (")) &&
+                frase.endsWith(QStringLiteral("); nada foi feito.")) &&
+                !frase.contains(QStringLiteral("ERROR")))
+        << frase.toStdString();
     EXPECT_EQ(logs(), before + 2) << "a form name longer than its column is refused by the server";
     s_database->startTransaction();
     test::exec(s_db->db(),
                QStringLiteral(
                    "update novra_pec.especie_gado set descricao = 'BOI GORDO' where id_especie_gado = 1"));
-    common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QString(200, QLatin1Char('F')));
+    EXPECT_FALSE(recusado().isEmpty());
     ASSERT_TRUE(s_database->inTransaction()) << "a refused record leaves the transaction usable";
     common::GravaLogAuditoria(QStringLiteral("log"), QStringLiteral("a"), QStringLiteral("F"));
     EXPECT_FALSE(s_database->inTransaction());

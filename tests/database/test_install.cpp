@@ -1,6 +1,7 @@
 // Loading install.sql and demo.sql with psql into empty databases of the test cluster.
 #include "tests/support/TestDatabase.h"
 
+#include <QProcess>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -55,6 +56,22 @@ public:
             return e.what();
         }
         return {};
+    }
+
+    /// Loads `file` with psql as the superuser; its exit code and what psql wrote (the server's
+    /// warnings among it).
+    std::pair<int, QString> loadWithOutput(const QString &file) const
+    {
+        QProcess psql;
+        psql.setProcessChannelMode(QProcess::MergedChannels);
+        psql.start(PrivateServer::binDir() + QStringLiteral("/psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), testServer().socketDir(),
+                    QStringLiteral("-p"), QString::number(testServer().port()), QStringLiteral("-U"),
+                    PrivateServer::superuser(), QStringLiteral("-d"), m_name, QStringLiteral("-f"),
+                    PrivateServer::sqlFolder() + QLatin1Char('/') + file});
+        EXPECT_TRUE(psql.waitForFinished(120000)) << file.toStdString();
+        return {psql.exitCode(), QString::fromUtf8(psql.readAll())};
     }
 
     QSqlDatabase db()
@@ -320,6 +337,145 @@ TEST(InstallTest, IndexUpgradeGivesAnInstalledDatabaseTheIndexesOfANewOne)
         << "the rows stay";
 }
 
+TEST(InstallTest, AnInstalledDatabaseSaysWhichUpgradesItHasAndEachUpgradeNeedsTheOnesBeforeIt)
+{
+    EmptyDatabase target;
+    ASSERT_NO_THROW(target.load(QStringLiteral("install.sql")));
+    QSqlDatabase db = target.db();
+    const QString versoes =
+        QStringLiteral("select string_agg(versao, ',' order by versao) from novra.schema_version");
+    EXPECT_EQ(scalar(db, versoes).toString(),
+              QStringLiteral(
+                  "upgrade_balanca,upgrade_guardas,upgrade_indices,upgrade_ocupacao,upgrade_registro_peso"))
+        << "a new install has every upgrade";
+
+    // Without the occupancy's row, the record's upgrade stops before it changes anything.
+    exec(db, QStringLiteral("delete from novra.schema_version where versao = 'upgrade_ocupacao'"));
+    const std::string recusa = target.failedLoad(QStringLiteral("upgrade_registro_peso.sql"));
+    EXPECT_NE(recusa.find("upgrade_registro_peso.sql: the database has not had upgrade_ocupacao.sql yet"),
+              std::string::npos)
+        << recusa;
+    ASSERT_NO_THROW(target.load(QStringLiteral("upgrade_ocupacao.sql")));
+    ASSERT_NO_THROW(target.load(QStringLiteral("upgrade_registro_peso.sql")));
+    EXPECT_EQ(scalar(db, QStringLiteral("select count(*) from novra.schema_version")).toInt(), 5);
+
+    // A database installed before the table gets it from its first upgrade, with the upgrades
+    // whose work it finds.
+    exec(db, QStringLiteral("drop table novra.schema_version"));
+    ASSERT_NO_THROW(target.load(QStringLiteral("upgrade_balanca.sql")));
+    EXPECT_EQ(
+        scalar(db, QStringLiteral("select string_agg(versao || ' ' || coalesce(observacao, '-'), ',' order "
+                                  "by versao) from novra.schema_version"))
+            .toString(),
+        QStringLiteral(
+            "upgrade_balanca -,upgrade_indices found in the catalogue,upgrade_ocupacao found in the "
+            "catalogue,upgrade_registro_peso found in the catalogue"));
+}
+
+TEST(InstallTest, GuardsUpgradeReportsRepeatedNumbersAndGivesAnInstalledDatabaseTheGuardsOfANewOne)
+{
+    // The triggers, policies, privileges, routines and constraints of the schema, as the
+    // catalogue describes them.
+    const QString descricao = QStringLiteral(
+        "select string_agg(x, E'\\n' order by x) from ("
+        " select 'trigger ' || tgrelid::regclass || ' ' || pg_get_triggerdef(oid) x from pg_trigger"
+        "  where not tgisinternal"
+        " union all select 'policy ' || schemaname || '.' || tablename || ' ' || policyname || ' ' || cmd || "
+        "' '"
+        "        || coalesce(qual, '') || ' ' || coalesce(with_check, '') from pg_policies"
+        " union all select 'rls ' || oid::regclass || ' ' || relrowsecurity from pg_class"
+        "  where relnamespace::regnamespace::text like 'novra%' and relkind = 'r'"
+        " union all select 'grant ' || table_schema || '.' || table_name || ' ' || grantee || ' ' || "
+        "privilege_type"
+        "   from information_schema.role_table_grants where table_schema like 'novra%'"
+        " union all select 'column ' || table_schema || '.' || table_name || '.' || column_name || ' ' || "
+        "grantee"
+        "        || ' ' || privilege_type from information_schema.column_privileges"
+        "  where table_schema like 'novra%' and grantee = 'novra_user'"
+        " union all select 'routine ' || p.oid::regprocedure || ' ' || p.prosecdef || ' '"
+        "        || coalesce(array_to_string(p.proconfig, ','), '') || ' ' || p.prorettype::regtype || ' '"
+        "        || md5(p.prosrc) || ' ' || coalesce(array_to_string(p.proacl, ','), '')"
+        "   from pg_proc p where p.pronamespace::regnamespace::text like 'novra%'"
+        " union all select 'constraint ' || conrelid::regclass || ' ' || conname || ' ' || "
+        "pg_get_constraintdef(oid)"
+        "   from pg_constraint where connamespace::regnamespace::text like 'novra%') t");
+    EmptyDatabase nova;
+    ASSERT_NO_THROW(nova.load(QStringLiteral("install.sql")));
+    const QString esperado = scalar(nova.db(), descricao).toString();
+    ASSERT_TRUE(
+        esperado.contains(QStringLiteral("uk_carcaca_pesagem_carcaca2 UNIQUE (id_lote_abate, carcaca2)")));
+
+    // A database installed before the guards, with its data: no row-level security, no guard of a
+    // lot's state or dependants, the audit log's keys open to the inserter, and carcass numbers
+    // that repeat in lot 9 (side A 1 twice, side B 2 three times); an audit row ahead of its
+    // sequence.
+    EmptyDatabase antiga;
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("install.sql")));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("demo.sql")));
+    QSqlDatabase db = antiga.db();
+    exec(db,
+         QStringLiteral(
+             "do $$ declare p record; begin"
+             " for p in select * from pg_policies where schemaname like 'novra%' loop"
+             "  execute format('drop policy %I on %I.%I', p.policyname, p.schemaname, p.tablename);"
+             "  execute format('alter table %I.%I disable row level security', p.schemaname, p.tablename);"
+             " end loop;"
+             " end $$"));
+    for (const char *sql :
+         {"drop trigger tg_lote_abate_estado_pelas_rotinas on novra_pec.lote_abate",
+          "drop trigger tg_lote_abate_mesma_empresa on novra_pec.lote_abate",
+          "drop trigger tg_registro_abate_em_lote_aberto on novra_pec.registro_abate",
+          "drop trigger tg_estoque_quarteio_em_lote_aberto on novra_pcp.estoque_quarteio",
+          "drop trigger tg_lote_abate_arquivo_em_lote_aberto on novra_pec.lote_abate_arquivo",
+          "drop trigger tg_lote_abate_arquivo_empresa on novra_pec.lote_abate_arquivo",
+          "drop trigger tg_lote_abate_curral_em_lote_aberto on novra_pec.lote_abate_curral",
+          "drop trigger tg_carcaca_pesagem_importacao_insere_em_lote_aberto on "
+          "novra_pec.carcaca_pesagem_importacao",
+          "drop trigger tg_carcaca_pesagem_importacao_em_lote_aberto on novra_pec.carcaca_pesagem_importacao",
+          "alter procedure novra_pec.pkg_lote_abate_encerrar_pesagem(numeric, numeric) security invoker",
+          "alter table novra_pec.carcaca_pesagem drop constraint uk_carcaca_pesagem_carcaca1,"
+          " drop constraint uk_carcaca_pesagem_carcaca2",
+          "grant insert, select on novra.log_novra, novra_pec.lote_abate_arquivo to novra_user",
+          "drop table novra.schema_version",
+          "insert into novra_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, carcaca1, carcaca2, "
+          "origem)"
+          " values (30, 9, 1, 2, 'M'), (31, 9, 5, 2, 'M')",
+          "insert into novra.log_novra (id_log_novra, usuario) values (5000, 'ADIANTE')"})
+        exec(db, QString::fromLatin1(sql));
+    ASSERT_NE(scalar(db, descricao).toString(), esperado);
+
+    // The repeated numbers are reported and their constraints left out; everything else is done.
+    const auto [codigo, saida] = antiga.loadWithOutput(QStringLiteral("upgrade_guardas.sql"));
+    ASSERT_EQ(codigo, 0) << saida.toStdString();
+    for (const char *aviso : {"lot 9 has side A carcass number 1 on rows 20, 30",
+                              "lot 9 has side B carcass number 2 on rows 20, 30, 31",
+                              "uk_carcaca_pesagem_carcaca1 left out", "uk_carcaca_pesagem_carcaca2 left out"})
+        EXPECT_TRUE(saida.contains(QString::fromLatin1(aviso))) << aviso << "\n" << saida.toStdString();
+    EXPECT_EQ(scalar(db, QStringLiteral(
+                             "select observacao from novra.schema_version where versao = 'upgrade_guardas'"))
+                  .toString(),
+              QStringLiteral(
+                  "left out: uk_carcaca_pesagem_carcaca1 (1 repeated numbers), uk_carcaca_pesagem_carcaca2 "
+                  "(1 repeated numbers)"));
+    EXPECT_EQ(
+        scalar(db, QStringLiteral("select count(*) from pg_policies where schemaname like 'novra%'")).toInt(),
+        scalar(nova.db(), QStringLiteral("select count(*) from pg_policies where schemaname like 'novra%'"))
+            .toInt());
+    EXPECT_EQ(scalar(db, QStringLiteral("select nextval('novra.sq_log_novra')")).toInt(), 5001)
+        << "the audit log's sequence past its highest key";
+
+    // Renumbered, the file adds the constraints on its second run and the database is as new.
+    exec(db, QStringLiteral("update novra_pec.carcaca_pesagem set carcaca1 = 2 * id_carcaca_pesagem - 49,"
+                            " carcaca2 = 2 * id_carcaca_pesagem - 48 where id_carcaca_pesagem in (30, 31)"));
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_guardas.sql")));
+    EXPECT_EQ(scalar(db, descricao).toString(), esperado);
+    EXPECT_TRUE(scalar(db, QStringLiteral("select observacao from novra.schema_version where versao = "
+                                          "'upgrade_guardas'"))
+                    .isNull());
+    ASSERT_NO_THROW(antiga.load(QStringLiteral("upgrade_guardas.sql")));
+    EXPECT_EQ(scalar(db, descricao).toString(), esperado) << "a third run changes nothing";
+}
+
 TEST(InstallTest, FailedInstallLeavesTheDatabaseEmpty)
 {
     EmptyDatabase target;
@@ -351,6 +507,9 @@ TEST(InstallTest, OperatorLoginHasTheModulesPrivilegesOnly)
         {"insert into novra.log_novra (usuario, data, form, action, observacao) "
          "values (user, localtimestamp, 'F_CarcacaPesagem', 'update', 'x')",
          true},
+        {"insert into novra.log_novra (id_log_novra, usuario) values (100, 'x')", false},
+        {"select arquivo from novra_pec.lote_abate_arquivo", false},
+        {"select count(*) from novra_pec.lote_abate_arquivo where id_lote_abate = 4", true},
         {"select count(*) from novra.usuario_empresa", true},
         {"delete from novra.usuario_empresa", false},
         {"select * from novra.senha_papel", false},

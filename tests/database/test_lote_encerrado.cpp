@@ -37,11 +37,12 @@ protected:
     }
 };
 
-const QString InsereNoLote2 =
-    QStringLiteral("insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
-                   "id_especie_gado, "
-                   "id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem) "
-                   "select 2, 50 + n, 60 + n, 0, 0, 1, 13, 1, 1, 'M' from generate_series(1, %1) n");
+const QString InsereNoLote2 = QStringLiteral(
+    "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2, "
+    "id_especie_gado, "
+    "id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, origem) "
+    "select 2, m + 2 * n - 1, m + 2 * n, 0, 0, 1, 13, 1, 1, 'M' from generate_series(1, %1) n,"
+    " (select coalesce(max(carcaca2), 0) m from novra_pec.carcaca_pesagem where id_lote_abate = 2) x");
 
 TEST_F(LoteEncerradoTest, WritesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
 {
@@ -72,7 +73,7 @@ TEST_F(LoteEncerradoTest, WritesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
          true, "suas pesagens não podem ser incluídas, alteradas nem excluídas."},
         {"a row moved into the lot",
          QStringLiteral(
-             "update novra_pec.carcaca_pesagem set id_lote_abate = 2 where id_carcaca_pesagem = 1"),
+             "update novra_pec.carcaca_pesagem set id_lote_abate = 2 where id_carcaca_pesagem = 6"),
          true, "suas pesagens não podem ser incluídas, alteradas nem excluídas."},
         {"a row deleted (the undo of an import)",
          QStringLiteral("delete from novra_pec.carcaca_pesagem where id_carcaca_pesagem = (select "
@@ -97,7 +98,7 @@ TEST_F(LoteEncerradoTest, WritesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
         EXPECT_EQ(tenta(db, c.sql).first, QString()) << c.caso;
     }
     exec(db, QStringLiteral(
-                 "update novra_pec.carcaca_pesagem set id_lote_abate = 1 where id_carcaca_pesagem = 1"));
+                 "update novra_pec.carcaca_pesagem set id_lote_abate = 1 where id_carcaca_pesagem = 6"));
 
     exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(2, 1)"));
     const int linhas =
@@ -111,10 +112,7 @@ TEST_F(LoteEncerradoTest, WritesIntoAClosedLotAreRefusedAndAnOpenLotTakesThem)
         }
         EXPECT_EQ(estado, QStringLiteral("55000")) << c.caso;
         const QString inicio =
-            QStringLiteral("O Lote 2 %1 (encerrado por OPERADOR em %2): ")
-                .arg(QString::fromUtf8(c.frase).startsWith(u's') ? QStringLiteral("está encerrado")
-                                                                 : QStringLiteral("já está encerrado"),
-                     quando(2));
+            QStringLiteral("O Lote 2 está encerrado (encerrado por OPERADOR em %1): ").arg(quando(2));
         EXPECT_TRUE(texto.contains(inicio + QString::fromUtf8(c.frase)))
             << c.caso << ": " << texto.toStdString();
     }

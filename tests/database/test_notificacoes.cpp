@@ -36,14 +36,15 @@ protected:
     }
 
     /// The payloads that the statements `sql`, committed by another session (one transaction
-    /// when there are several), sent, in order of arrival. A last notification of the writer
-    /// marks the end of what they sent.
-    QStringList ouve(const QStringList &sql)
+    /// when there are several; operador's, or the superuser's), sent, in order of arrival. A last
+    /// notification of the writer marks the end of what they sent.
+    QStringList ouve(const QStringList &sql, bool superusuario = false)
     {
         m_ouvidas.clear();
+        const QSqlDatabase escritor = superusuario ? m_scratch->db() : m_escritor;
         for (const QString &s : sql)
-            exec(m_escritor, s);
-        exec(m_escritor, QStringLiteral("select pg_notify('pesagem_lote', 'fim')"));
+            exec(escritor, s);
+        exec(escritor, QStringLiteral("select pg_notify('pesagem_lote', 'fim')"));
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_ouvidas.contains(QStringLiteral("fim")); }, 10'000));
         QStringList ouvidas = m_ouvidas.mid(0, m_ouvidas.indexOf(QStringLiteral("fim")));
         std::sort(ouvidas.begin(), ouvidas.end());
@@ -68,6 +69,7 @@ TEST_F(LotNotificationsTest, EachCommittedChangeNotifiesItsLotsOncePerStatement)
         const char *nome;
         QStringList sql;
         QStringList lotes;
+        bool superusuario = false; // a change that only a superuser's maintenance makes
     };
     const Caso casos[] = {
         {"rows inserted", {kNovaLinha.arg(2).arg(3)}, {"2"}},
@@ -96,14 +98,12 @@ TEST_F(LotNotificationsTest, EachCommittedChangeNotifiesItsLotsOncePerStatement)
          {QStringLiteral("delete from novra_pec.carcaca_pesagem where id_lote_abate = 4"),
           QStringLiteral("update novra_pec.lote_abate set pesagens_importadas = 0 where id_lote_abate = 4")},
          {"4", "4"}},
-        {"closed",
-         {QStringLiteral("update novra_pec.lote_abate set data_encerramento = localtimestamp(0), "
-                         "usuario_encerramento = 'OUTRA' where id_lote_abate = 1")},
-         {"1"}},
+        {"closed", {QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)")}, {"1"}},
         {"closing user alone",
          {QStringLiteral(
              "update novra_pec.lote_abate set usuario_encerramento = 'OUTRO' where id_lote_abate = 3")},
-         {"3"}},
+         {"3"},
+         true},
         {"import mark",
          {QStringLiteral("update novra_pec.lote_abate set pesagens_importadas = 1 where id_lote_abate = 2")},
          {"2"}},
@@ -118,7 +118,8 @@ TEST_F(LotNotificationsTest, EachCommittedChangeNotifiesItsLotsOncePerStatement)
         {"two lots closed in one statement",
          {QStringLiteral("update novra_pec.lote_abate set data_encerramento = localtimestamp(0) "
                          "where id_lote_abate in (2, 10)")},
-         {"10", "2"}},
+         {"10", "2"},
+         true},
         {"lot columns the window does not show",
          {QStringLiteral("update novra_pec.lote_abate set data_inicio = localtimestamp(0), "
                          "data_fim = localtimestamp(0), data_liberacao_fat = null where id_lote_abate = 9")},
@@ -130,7 +131,7 @@ TEST_F(LotNotificationsTest, EachCommittedChangeNotifiesItsLotsOncePerStatement)
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        EXPECT_EQ(ouve(c.sql), c.lotes);
+        EXPECT_EQ(ouve(c.sql, c.superusuario), c.lotes);
     }
 }
 

@@ -47,14 +47,17 @@ protected:
     }
 };
 
-/// A weighing row of the open lot 2 with side A and side B as given (null: none).
+/// A weighing row of the open lot 2 with side A and side B as given (null: none), numbered on
+/// from the lot's highest carcass number.
 QString insere(const QString &a, const QString &b)
 {
     return QStringLiteral(
                "insert into novra_pec.carcaca_pesagem (id_lote_abate, carcaca1, carcaca2, peso1, peso2,"
                " id_especie_gado, id_classificacao_pesagem, id_endereco_almoxarifado,"
                " id_endereco_almoxarifado_b, origem)"
-               " values (2, 901, 902, 0, 0, 1, 11, %1, %2, 'M')")
+               " select 2, m + 1, m + 2, 0, 0, 1, 11, %1, %2, 'M'"
+               "   from (select coalesce(max(carcaca2), 0) m from novra_pec.carcaca_pesagem"
+               "          where id_lote_abate = 2) x")
         .arg(a, b);
 }
 
@@ -82,7 +85,7 @@ TEST_F(AddressOccupancyTest, TheCountsFollowEveryRowThatComesChangesAddressOrGoe
          {7, 2, 11}},
         // A side moved to another address, a side taken away, a side made the same as the other.
         {QStringLiteral("update novra_pec.carcaca_pesagem set id_endereco_almoxarifado = 9002"
-                        " where carcaca1 = 901 and id_endereco_almoxarifado = 9001 and "
+                        " where origem = 'M' and id_endereco_almoxarifado = 9001 and "
                         "id_endereco_almoxarifado_b is null"),
          {6, 3, 11}},
         {QStringLiteral("update novra_pec.carcaca_pesagem set id_endereco_almoxarifado_b = null"

@@ -55,24 +55,30 @@ namespace {
 /// The plans of every statement the server runs on a connection while the object lives.
 class Planos {
 public:
-    explicit Planos(const QSqlDatabase &db) : m_db(db), m_conn(db::pgConnection(db))
+    /// `daSessao`: auto_explain is already set up for the session by its role's settings (a
+    /// login that is not a superuser may neither load it nor set it).
+    explicit Planos(const QSqlDatabase &db, bool daSessao = false)
+        : m_db(db), m_conn(db::pgConnection(db)), m_daSessao(daSessao)
     {
         EXPECT_NE(m_conn, nullptr);
         m_anterior = PQsetNoticeReceiver(m_conn, &Planos::recebe, this);
-        for (const char *sql :
-             {"LOAD 'auto_explain'", "SET auto_explain.log_min_duration = 0",
-              "SET auto_explain.log_nested_statements = on", "SET auto_explain.log_verbose = on",
-              "SET auto_explain.log_format = 'json'", "SET auto_explain.log_level = 'notice'",
-              "SET client_min_messages = 'notice'", "SET enable_seqscan = off", "SET enable_hashjoin = off",
-              "SET enable_mergejoin = off"})
+        if (!m_daSessao)
+            for (const char *sql :
+                 {"LOAD 'auto_explain'", "SET auto_explain.log_min_duration = 0",
+                  "SET auto_explain.log_nested_statements = on", "SET auto_explain.log_verbose = on",
+                  "SET auto_explain.log_format = 'json'", "SET auto_explain.log_level = 'notice'"})
+                test::exec(m_db, QString::fromLatin1(sql));
+        for (const char *sql : {"SET client_min_messages = 'notice'", "SET enable_seqscan = off",
+                                "SET enable_hashjoin = off", "SET enable_mergejoin = off"})
             test::exec(m_db, QString::fromLatin1(sql));
         m_planos.clear(); // the SETs themselves
     }
     ~Planos()
     {
-        for (const char *sql :
-             {"SET auto_explain.log_min_duration = -1", "RESET enable_seqscan", "RESET enable_hashjoin",
-              "RESET enable_mergejoin", "RESET client_min_messages"})
+        if (!m_daSessao)
+            test::exec(m_db, QStringLiteral("SET auto_explain.log_min_duration = -1"));
+        for (const char *sql : {"RESET enable_seqscan", "RESET enable_hashjoin", "RESET enable_mergejoin",
+                                "RESET client_min_messages"})
             test::exec(m_db, QString::fromLatin1(sql));
         PQsetNoticeReceiver(m_conn, m_anterior, m_argAnterior);
     }
@@ -147,6 +153,7 @@ private:
 
     QSqlDatabase m_db;
     PGconn *m_conn;
+    bool m_daSessao;
     PQnoticeReceiver m_anterior = nullptr;
     void *m_argAnterior = nullptr;
     std::vector<QJsonObject> m_planos;
@@ -219,16 +226,50 @@ protected:
     }
     QVariant valor(const QString &sql) const { return test::scalar(m_db->db(), sql); }
 
+    /// The module's connection, whose plans are read: the clone's own (the superuser's, whom
+    /// row-level security does not bind), or, with `operador`, a session of the operator's login,
+    /// whose statements carry the row-level security of its companies and whose role's settings
+    /// load auto_explain.
+    QSqlDatabase conexaoDoModulo(bool operador)
+    {
+        if (!operador)
+            return m_db->db();
+        for (const char *ajuste :
+             {"session_preload_libraries = 'auto_explain'", "auto_explain.log_min_duration = 0",
+              "auto_explain.log_nested_statements = on", "auto_explain.log_verbose = on",
+              "auto_explain.log_format = 'json'", "auto_explain.log_level = 'notice'"})
+            test::exec(m_db->db(), QStringLiteral("ALTER ROLE operador IN DATABASE \"%1\" SET %2")
+                                       .arg(m_db->name(), QString::fromLatin1(ajuste)));
+        QSqlDatabase db = m_db->openConnection(QStringLiteral("planos_operador"), QStringLiteral("operador"));
+        m_database->detach();
+        m_database->attach(QStringLiteral("planos_operador"));
+        return db;
+    }
+
+    void trabalhoDaJanela(bool operador);
+    void geracaoEImportacao(bool operador);
+
     std::unique_ptr<TF_CarcacaPesagem> m_janela;
 };
 
 TEST_F(PlanosTest, TheWeighingWindowsWorkReadsNoGrowingTableWhole)
 {
+    trabalhoDaJanela(false);
+}
+
+// As an operator's login, every statement also reads what its row-level security reads.
+TEST_F(PlanosTest, TheWeighingWindowsWorkReadsNoGrowingTableWholeWithThePoliciesOn)
+{
+    trabalhoDaJanela(true);
+}
+
+void PlanosTest::trabalhoDaJanela(bool operador)
+{
     const QSet<QString> grandes = tabelasGrandes();
     for (const char *t : {"novra_pec.carcaca_pesagem", "novra_pec.registro_abate", "novra_pec.lote_abate",
                           "novra_pcp.estoque_quarteio", "novra_pec.acerto_lote", "novra.log_novra"})
         ASSERT_TRUE(grandes.contains(QString::fromLatin1(t))) << t;
-    Planos planos(m_db->db());
+    Planos planos(conexaoDoModulo(operador), operador);
 
     // The window on lot 1 (today's, of company 1): rows, totals, lot, layout.
     TF_CarcacaPesagem &w = abreNoLote(1);
@@ -302,6 +343,16 @@ TEST_F(PlanosTest, TheWeighingWindowsWorkReadsNoGrowingTableWhole)
 
 TEST_F(PlanosTest, GenerationAndImportReadNoGrowingTableWhole)
 {
+    geracaoEImportacao(false);
+}
+
+TEST_F(PlanosTest, GenerationAndImportReadNoGrowingTableWholeWithThePoliciesOn)
+{
+    geracaoEImportacao(true);
+}
+
+void PlanosTest::geracaoEImportacao(bool operador)
+{
     // An address of company 1 that keeps one product, among the year's carcasses still stored.
     test::exec(m_db->db(),
                QStringLiteral("update novra_mat.endereco_almoxarifado set permite_misturar_produtos = 0"
@@ -311,7 +362,7 @@ TEST_F(PlanosTest, GenerationAndImportReadNoGrowingTableWhole)
                   .toInt(),
               0);
     const QSet<QString> grandes = tabelasGrandes();
-    Planos planos(m_db->db());
+    Planos planos(conexaoDoModulo(operador), operador);
 
     // The address list of today's slaughter for company 1, an address of it, and the checks.
     const QDate hoje = valor(QStringLiteral("select current_date")).toDate();

@@ -2,6 +2,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <libpq-fe.h>
@@ -293,8 +294,11 @@ TEST_F(RoutinesTest, QuarteringCreatesFourQuartersOnceAndReversesThem)
     EXPECT_EQ(scalar(db, stock).toString(), QStringLiteral("4 131.500 129.700"));
 
     const QString fechado = failure(db, estorna);
-    EXPECT_TRUE(fechado.contains(
-        QStringLiteral("O Lote 1 está encerrado: o quarteio virtual da pesagem 2 não pode ser estornado.")))
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("O Lote 1 está encerrado \\(encerrado por \\S+ em [0-9/: ]+\\): o "
+                                          "quarteio virtual da pesagem 2 não pode ser estornado\\."))
+            .match(fechado)
+            .hasMatch())
         << fechado.toStdString();
     exec(db, QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)"));
     exec(db, estorna);

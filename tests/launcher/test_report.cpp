@@ -135,18 +135,16 @@ TEST(ReportProgramTest, AnotherCompanysLotIsRefusedToAUserWhoMayNotWorkForIt)
     test::exec(scratch.db(), QStringLiteral("delete from novra.usuario_empresa where codigo_empresa = 2"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("lote9.pdf"));
-    // Lot 9 is company 2's; the user works for company 1 only, the session's by default.
+    // Lot 9 is company 2's; the user works for company 1 only, the session's by default: the
+    // database does not show it the lot.
     for (const QStringList &empresa :
          {QStringList{}, QStringList{QStringLiteral("--company"), QStringLiteral("1")}}) {
         const Saida r = pesagemReport(QStringList{QStringLiteral("--lot"), QStringLiteral("9"),
                                                   QStringLiteral("-o"), file, QStringLiteral("--db"),
                                                   scratch.connInfo(QStringLiteral("operador"))} +
                                       empresa);
-        EXPECT_EQ(r.code, kCompanyRefused) << r.err.toStdString();
-        EXPECT_EQ(
-            frase(r),
-            QStringLiteral("pesagem report: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM GADO LTDA - "
-                           "FILIAL), na qual o usuário OPERADOR não tem permissão."));
+        EXPECT_EQ(r.code, kModuleFailed) << r.err.toStdString();
+        EXPECT_EQ(frase(r), QStringLiteral("pesagem report: Lote 9 não encontrado."));
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_FALSE(QFile::exists(file));
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace pesagem::weighing::geracao {
@@ -21,18 +22,6 @@ namespace {
 
 namespace campo = consultas::campo;
 namespace param = consultas::param;
-
-/// The lot's highest carcass numbers: CARCACA1 and CARCACA2. Parameter ID_LOTE_ABATE.
-QStringList maioresNumeros()
-{
-    return comNomes(uR"(
-SELECT MAX(CARCACA1) CARCACA1, MAX(CARCACA2) CARCACA2
-  FROM {tabela::CarcacaPesagem}
- WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
-)");
-}
-const QString kCarcaca1 = QStringLiteral("CARCACA1");
-const QString kCarcaca2 = QStringLiteral("CARCACA2");
 
 /// The weighing times of the lot. Parameters DATA_INICIO, DATA_FIM and ID_LOTE_ABATE.
 QStringList gravaHorarios()
@@ -190,11 +179,10 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
         double n = 0;
         {
             db::TempQuery q(databaseName);
-            q->sql() = maioresNumeros();
+            q->sql() = consultas::maiorNumeroCarcaca();
             q->paramByName(param::IdLoteAbate).setDouble(pedido.lote);
             q->open();
-            n = std::trunc(
-                std::max(q->fieldByName(kCarcaca1).asFloat(), q->fieldByName(kCarcaca2).asFloat()));
+            n = q->fieldByName(campo::MaiorCarcaca).asFloat();
         }
         {
             // Written even when nothing is generated afterwards.
@@ -239,15 +227,25 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
             // check (it runs first, in its own transaction, as it would alone); the last row's,
             // that of a row after which the run stops, and every one of a run without addresses,
             // alone.
+            // A lot closed by another workstation between a row and its record keeps the record
+            // as its row made it: the database refuses a closed lot's records (55000).
             bool registroPendente = false;
             const auto registroGravado = [&] {
                 registroPendente = false;
                 ++geradas;
             };
+            const auto noLoteAberto = [](const std::function<void()> &passo) {
+                try {
+                    passo();
+                } catch (const db::DbError &e) {
+                    relancaSeEmOutroEstado(e);
+                    throw;
+                }
+            };
             const auto gravaRegistroPendente = [&] {
                 if (!registroPendente)
                     return;
-                registro.exec();
+                noLoteAberto([&] { registro.exec(); });
                 registroGravado();
             };
             const auto concluiRegistro = qScopeGuard([&] {
@@ -266,8 +264,10 @@ int gera(const Pedido &pedido, const std::function<void()> &aoTerminar, const An
                 const bool comEnderecos = pedido.enderecoA > 0 || pedido.enderecoB > 0;
                 if (comEnderecos) {
                     if (registroPendente)
-                        validador.validaBandasApos(registro, registroGravado, pedido.enderecoA,
-                                                   pedido.enderecoB, pedido.especie);
+                        noLoteAberto([&] {
+                            validador.validaBandasApos(registro, registroGravado, pedido.enderecoA,
+                                                       pedido.enderecoB, pedido.especie);
+                        });
                     else
                         validador.validaBandas(pedido.enderecoA, pedido.enderecoB, pedido.especie);
                 }

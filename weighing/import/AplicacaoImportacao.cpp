@@ -347,6 +347,16 @@ void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 to
     const auto [pesadas, cabecas] = quantidadesLote(lote);
     if (cabecas - pesadas < double(total))
         throw ErroImportacao(mensagemRestante(double(total), cabecas, pesadas));
+    // The file's animals are numbered on from the lot's highest number, as a generation's are:
+    // a lot that already holds rows gets no number twice.
+    double maiorNumero = 0;
+    {
+        db::TempQuery q(kDataBase);
+        q->sql() = consultas::maiorNumeroCarcaca();
+        q->paramByName(param::IdLoteAbate).setDouble(lote);
+        q->open();
+        maiorNumero = q->fieldByName(campo::MaiorCarcaca).asFloat();
+    }
 
     const std::vector<double> chaves =
         proximosSequenciais(sequencia::CarcacaPesagemImportacao.toLower(), int(m_animais.size()));
@@ -372,8 +382,8 @@ void ConjuntoImportacao::gravarNaTransacao(const Progresso &progresso, qint64 to
             db::Query &q = *carcacas;
             numeros(q, c::Id, [](const AnimalImportado &a) { return a.idCarcacaPesagem; });
             numeros(q, c::Classe, [](const AnimalImportado &a) { return a.idClassificacaoPesagem; });
-            numeros(q, c::Carcaca1, [](const AnimalImportado &a) { return a.carcaca1; });
-            numeros(q, c::Carcaca2, [](const AnimalImportado &a) { return a.carcaca2; });
+            numeros(q, c::Carcaca1, [&](const AnimalImportado &a) { return maiorNumero + a.carcaca1; });
+            numeros(q, c::Carcaca2, [&](const AnimalImportado &a) { return maiorNumero + a.carcaca2; });
             numeros(q, c::Peso1, [](const AnimalImportado &a) { return a.peso1; });
             numeros(q, c::Peso2, [](const AnimalImportado &a) { return a.peso2; });
             numeros(q, c::Qualidade, [](const AnimalImportado &a) { return a.idQualidadeCarcaca; });

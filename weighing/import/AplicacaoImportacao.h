@@ -42,7 +42,8 @@ struct AnimalImportado {
     double sequenciaAbate = 0;
     double idCarcacaPesagem = 0;
     double idClassificacaoPesagem = 0;
-    double carcaca1 = 0, carcaca2 = 0;
+    double carcaca1 = 0, carcaca2 = 0; ///< 2k + 1 and 2k + 2 for the file's k-th new animal; written
+                                       ///< on from the lot's highest number
     double peso1 = 0, peso2 = 0;
     double idQualidadeCarcaca = 0;
     double idTipificacaoGado = 0;

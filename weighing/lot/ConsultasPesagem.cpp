@@ -207,6 +207,15 @@ SELECT (SELECT COUNT(*) FROM {tabela::CarcacaPesagem} C WHERE C.ID_LOTE_ABATE = 
 )");
 }
 
+QStringList maiorNumeroCarcaca()
+{
+    return comNomes(uR"(
+SELECT COALESCE(TRUNC(GREATEST(MAX(CARCACA1), MAX(CARCACA2))), 0) MAIOR_CARCACA
+  FROM {tabela::CarcacaPesagem}
+ WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE
+)");
+}
+
 QStringList recusaLoteEncerrado()
 {
     return comNomes(uR"(

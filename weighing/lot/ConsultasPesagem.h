@@ -62,6 +62,7 @@ inline const QString PercentualDescontoPeso = QStringLiteral("PERCENTUAL_DESCONT
 inline const QString LiberadoEntrada = QStringLiteral("LIBERADO_ENTRADA");
 inline const QString Carcaca1 = QStringLiteral("CARCACA1");
 inline const QString Carcaca2 = QStringLiteral("CARCACA2");
+inline const QString MaiorCarcaca = QStringLiteral("MAIOR_CARCACA");
 inline const QString DescricaoEspecie = QStringLiteral("DESCRICAO_ESPECIE");
 inline const QString DescricaoTipificacao = QStringLiteral("DESCRICAO_TIPIFICACAO");
 inline const QString DescricaoQualidade = QStringLiteral("DESCRICAO_QUALIDADE");
@@ -120,6 +121,11 @@ QStringList dataEncerramentoDoLote();
 /// and CABECAS (head received into its pens from its purchase order; 0 without pens); no row
 /// when there is no such lot. Parameter ID_LOTE_ABATE.
 QStringList saldoDoLote();
+
+/// The lot's highest carcass number, on which the rows that generation or import add are
+/// numbered (under the lot's lock): MAIOR_CARCACA, the whole part of the highest CARCACA1 or
+/// CARCACA2 of its rows, 0 without rows. Parameter ID_LOTE_ABATE.
+QStringList maiorNumeroCarcaca();
 
 /// DESCRICAO and ATIVO of a species. Parameter ID_ESPECIE_GADO.
 QStringList especie();

@@ -405,7 +405,9 @@ TEST_F(EncerramentoTest, ALotClosedOrReopenedByAnotherWorkstationIsShownAsItIs)
     encerrar()->click();
     ASSERT_EQ(textos().size(), 2) << textos().join(u'\n').toStdString();
     EXPECT_EQ(textos().at(1),
-              QStringLiteral("O Lote 1 já está encerrado (encerrado por OPERADOR em %1).").arg(quando));
+              QStringLiteral(
+                  "O Lote 1 está encerrado (encerrado por OPERADOR em %1): não pode ser encerrado de novo.")
+                  .arg(quando));
     EXPECT_EQ(ui::DialogSeam::records().at(1).kind, ui::MsgKind::Warning);
     EXPECT_EQ(
         valor(QStringLiteral("select usuario_encerramento from novra_pec.lote_abate where id_lote_abate = 1"))
@@ -488,7 +490,11 @@ TEST_F(EncerramentoTest, ASecondClosingWaitingWhenTheFirstCommitsIsRefused)
     const QString fecha = QStringLiteral("call novra_pec.pkg_lote_abate_encerrar_pesagem(1, 1)");
     const QString libera = QStringLiteral("call novra_pec.pkg_lote_abate_liberar_pesagem(1, 1)");
     const Caso casos[] = {
-        {"closing", {}, fecha, QStringLiteral("O Lote 1 já está encerrado (encerrado por OPERADOR em %1).")},
+        {"closing",
+         {},
+         fecha,
+         QStringLiteral(
+             "O Lote 1 está encerrado (encerrado por OPERADOR em %1): não pode ser encerrado de novo.")},
         {"reopening", fecha, libera, QStringLiteral("O Lote 1 já está liberado (não está encerrado).")},
     };
     const QString estado = QStringLiteral(

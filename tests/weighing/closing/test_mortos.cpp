@@ -395,7 +395,7 @@ TEST_F(MortosTest, ACountForALotAnotherWorkstationClosedMeanwhileIsRefusedAndThe
         EXPECT_TRUE(w->isVisible()) << "a refused save keeps the window open";
         ASSERT_EQ(m_erros.size(), 1);
         EXPECT_TRUE(
-            m_erros.front().contains(QStringLiteral("O Lote 1 já está encerrado (encerrado por OPERADOR em")))
+            m_erros.front().contains(QStringLiteral("O Lote 1 está encerrado (encerrado por OPERADOR em")))
             << m_erros.front().toStdString();
         EXPECT_TRUE(
             m_erros.front().contains(QStringLiteral("as quantidades de mortos não podem ser alteradas.")))

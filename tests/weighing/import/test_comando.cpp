@@ -233,27 +233,27 @@ TEST_F(ComandoImportacaoTest, ALotIsImportedUnderItsOwnCompanyByAUserOfThatCompa
                                    " where c.id_lote_abate = 10 and k.codigo_empresa = 2")),
               4);
 
-    // A user who may not work for company 2 imports nothing into its lots, whatever --company says.
+    // A user who may not work for company 2 imports nothing into its lots, whatever --company says:
+    // the database does not show it another company's lot.
     exec(QStringLiteral("delete from novra.usuario_empresa where codigo_empresa = 2"));
-    const QString doLote =
-        QStringLiteral("pesagem import: O lote de abate 9 é da empresa 2 (FRIGORÍFICO BOM "
-                       "GADO LTDA - FILIAL), na qual o usuário OPERADOR não tem permissão.");
+    const QString doLote = QStringLiteral("Atenção! Lote de abate 9 não encontrado.");
     const QString daEmpresa =
         QStringLiteral("pesagem import: O usuário OPERADOR não tem permissão na empresa 2 "
                        "(FRIGORÍFICO BOM GADO LTDA - FILIAL).");
     const struct {
         QStringList empresa;
+        int codigo;
         QString linha;
     } recusas[] = {
-        {{}, doLote},
-        {{QStringLiteral("--company"), QStringLiteral("1")}, doLote},
-        {{QStringLiteral("--company"), QStringLiteral("2")}, daEmpresa},
+        {{}, 10, doLote},
+        {{QStringLiteral("--company"), QStringLiteral("1")}, 10, doLote},
+        {{QStringLiteral("--company"), QStringLiteral("2")}, 8, daEmpresa},
     };
     for (const auto &c : recusas) {
         r = roda(QStringList{delimitado, QStringLiteral("--lot"), QStringLiteral("9"), QStringLiteral("--db"),
                              db} +
                  c.empresa);
-        EXPECT_EQ(r.code, 8) << r.err.toStdString();
+        EXPECT_EQ(r.code, c.codigo) << r.err.toStdString();
         EXPECT_EQ(linhas(r.err), QStringList{c.linha}) << c.empresa.join(u' ').toStdString();
     }
     EXPECT_EQ(lote(9), 2) << "only the rows it had";

@@ -572,9 +572,9 @@ TEST_F(ImportacaoTest, ImportingAgainAfterAnUndoReplacesTheArchive)
     EXPECT_THROW(verificarLoteImportavel(4), ErroImportacao) << "now the lot offers only the undo";
 }
 
-TEST_F(ImportacaoTest, CarcassNumbersStartAtOneWhateverTheLotHolds)
+TEST_F(ImportacaoTest, CarcassNumbersGoOnFromTheLotsHighest)
 {
-    // lot 9 (company 2) holds rows 1-4; two more animals of a delimited file
+    // lot 9 (company 2) holds carcasses 1-4; two more animals of a delimited file are 5/6 and 7/8
     exec(QStringLiteral(
         "update novra_pec.importacao_carcaca set formato_arquivo = 'C' where codigo_empresa = 2"));
     exec(QStringLiteral(
@@ -589,7 +589,7 @@ TEST_F(ImportacaoTest, CarcassNumbersStartAtOneWhateverTheLotHolds)
                   "select string_agg(carcaca1 || '/' || carcaca2, ',' order by carcaca1)"
                   "  from novra_pec.carcaca_pesagem where id_lote_abate = 9 and id_carcaca_pesagem > 21"))
             .toString(),
-        QStringLiteral("1/2,3/4"));
+        QStringLiteral("5/6,7/8"));
     EXPECT_EQ(conta(QStringLiteral("select count(*) from novra_pec.carcaca_pesagem where id_lote_abate = 9 "
                                    "and peso1 = 80.5 and peso2 = 80.5")),
               1);
