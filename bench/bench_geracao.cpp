@@ -70,8 +70,21 @@ std::pair<int, int> novosEnderecos(const QSqlDatabase &db)
     return {a, b};
 }
 
+/// The lot's highest carcass number, read before a floor's rows are timed: the floor numbers on
+/// from it, as the run does (a number is unique in its lot), without reading it per row.
+int maiorNumero(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(GREATEST(CARCACA1, CARCACA2)), 0)"
+                               "  FROM NOVRA_PEC.CARCACA_PESAGEM WHERE ID_LOTE_ABATE = 2")) ||
+        !q.next())
+        throw std::runtime_error(q.lastError().text().toStdString());
+    return q.value(0).toInt();
+}
+
 /// The floor: the run's own insert and slaughter-record update, with the same values bound,
-/// prepared once and each committed; no checks, no numbering.
+/// prepared once and each committed; no checks, no numbering (on from the lot's highest number,
+/// read once before).
 double piso(const QSqlDatabase &db)
 {
     const auto [a, b] = novosEnderecos(db);
@@ -97,7 +110,7 @@ double piso(const QSqlDatabase &db)
             "       DATA_PESAGEM_BANDA_B = date_trunc('second', clock_timestamp()::timestamp)"
             " WHERE ID_CARCACA_PESAGEM = ?")))
         throw std::runtime_error(atualiza.lastError().text().toStdString());
-    static int n = 100000;
+    int n = maiorNumero(db);
     QElapsedTimer relogio;
     relogio.start();
     for (int i = 0; i < kAnimais; ++i) {
@@ -162,7 +175,7 @@ double pisoLibpq(const QSqlDatabase &db)
                   " WHERE ID_CARCACA_PESAGEM = $7",
                   7, nullptr),
         PGRES_COMMAND_OK);
-    static int n = 500000;
+    int n = maiorNumero(db);
     const QByteArray ea = QByteArray::number(a);
     const QByteArray eb = QByteArray::number(b);
     QElapsedTimer relogio;

@@ -18,8 +18,12 @@
 -- login's company in triggers.sql.
 --
 -- What the policies read: usuario_empresa by its key (usuario, codigo_empresa), once per
--- statement; a purchase order, a lot or a weighing row by its key. Every statement can run
--- again: each policy is dropped and made anew.
+-- statement; for each row a statement reads, its purchase order, lot or weighing row by its key.
+-- Each lookup is written "offset 0" so that the planner keeps it a lookup per row: it would
+-- otherwise read every lot (or order) the login may see into a hash once per statement, which
+-- costs less on a small database and more every year after (what a statement reads grows with
+-- the lot at hand, never with the past). Every statement can run again: each policy is dropped
+-- and made anew.
 
 -- Read as UTF-8, with standard string literals, whatever the server's or database's defaults.
 set client_encoding = 'UTF8';
@@ -54,14 +58,15 @@ alter table novra_pec.lote_abate enable row level security;
 drop policy if exists pl_lote_abate_empresa on novra_pec.lote_abate;
 create policy pl_lote_abate_empresa on novra_pec.lote_abate
     using (exists (select 1 from novra_pec.ordem_compra_gado o
-                    where o.id_ordem_compra_gado = lote_abate.id_ordem_compra_gado))
+                    where o.id_ordem_compra_gado = lote_abate.id_ordem_compra_gado offset 0))
     with check (novra_pec.ordem_compra_confere_permissao(id_ordem_compra_gado, id_lote_abate));
 
 -- The weighing rows: their lot's.
 alter table novra_pec.carcaca_pesagem enable row level security;
 drop policy if exists pl_carcaca_pesagem_empresa on novra_pec.carcaca_pesagem;
 create policy pl_carcaca_pesagem_empresa on novra_pec.carcaca_pesagem
-    using (exists (select 1 from novra_pec.lote_abate l where l.id_lote_abate = carcaca_pesagem.id_lote_abate))
+    using (exists (select 1 from novra_pec.lote_abate l
+                    where l.id_lote_abate = carcaca_pesagem.id_lote_abate offset 0))
     with check (novra_pec.lote_abate_confere_permissao(id_lote_abate));
 
 -- The import records of the weighing rows: their row's.
@@ -69,7 +74,7 @@ alter table novra_pec.carcaca_pesagem_importacao enable row level security;
 drop policy if exists pl_carcaca_pesagem_importacao_empresa on novra_pec.carcaca_pesagem_importacao;
 create policy pl_carcaca_pesagem_importacao_empresa on novra_pec.carcaca_pesagem_importacao
     using (exists (select 1 from novra_pec.carcaca_pesagem c
-                    where c.id_carcaca_pesagem = carcaca_pesagem_importacao.id_carcaca_pesagem));
+                    where c.id_carcaca_pesagem = carcaca_pesagem_importacao.id_carcaca_pesagem offset 0));
 
 -- The lot's other dependants, each with its lot's key: its lot's.
 do $dependentes$
@@ -83,7 +88,7 @@ begin
         execute format('alter table %s enable row level security', t);
         execute format('drop policy if exists pl_empresa on %s', t);
         execute format('create policy pl_empresa on %1$s using (exists (select 1 from novra_pec.lote_abate l'
-                       ' where l.id_lote_abate = %1$s.id_lote_abate))', t);
+                       ' where l.id_lote_abate = %1$s.id_lote_abate offset 0))', t);
     end loop;
 end
 $dependentes$;
